@@ -1,0 +1,183 @@
+// The engine's process-wide record, its contexts, the binding of (context, surface) pairs to
+// threads, the engine configuration and the private entry points through which the runtime
+// drives them.
+#ifndef KARVANE_ENGINE_CORE_ENGINE_GLOBALS_H
+#define KARVANE_ENGINE_CORE_ENGINE_GLOBALS_H
+
+#include <stdint.h>
+
+#include "engine/core/engine_types.h"
+#include "engine/core/engine_utils.h"
+#include "engine/core/openvg.h"
+
+#define ENGINE_MAX_THREADS 32
+#define ENGINE_MAX_CONTEXTS 32
+#define ENGINE_MATRIX_COUNT 6
+#define ENGINE_CONTEXT_TAG 6u
+// Identity colour transform (1, 1, 1, 1, 0, 0, 0, 0 as float bits) hashed by HashWords; also the
+// key that stands for "no colour transform".
+#define ENGINE_NO_COLOR_TRANSFORM_HASH 0xE0000000u
+
+// The process-wide engine record; statically initialised (see engine_globals.cpp).
+struct EngineGlobals {
+    EngineMutex mutex;
+    ThreadBinding bindings[ENGINE_MAX_THREADS];
+    float flatteningQuality;       // VG_CONFIG_FLATTENING_QUALITY_TVX
+    uint32_t callsBeforeRecovery;  // VG_CONFIG_CALLS_BEFORE_MEMORY_RECOVERY_TVX
+    float gaussianKernelExtent;    // VG_CONFIG_GAUSSIAN_KERNEL_EXTENT_TVX
+    EngineContext* contexts[ENGINE_MAX_CONTEXTS];
+    uint32_t contextCount;
+    DynArray surfaces;  // DrawingSurface* entries; grows by 32
+    uint8_t initialised;
+};
+
+// Stroke outline output, reused by every stroke.
+struct StrokerOutput {
+    DynArray strokePoints;         // 2 x f32: finished outlines, then the left side being built
+    DynArray strokeRightPoints;    // 2 x f32: right side of the polygon being built
+    DynArray strokeContourCounts;  // u32: point count of each finished outline
+};
+
+// Stroker working state between the pieces of one stroke.
+struct StrokerState {
+    uint32_t strokeContourStart;
+    float pendingLeft[2];
+    float pendingRight[2];
+    float pendingPivot[2];
+    uint8_t pendingRestart;
+};
+
+// Roles of the five path-building scratch arrays.
+enum PathScratchIndex {
+    PATH_SCRATCH_COMMANDS = 0,  // u8 segment commands
+    PATH_SCRATCH_S8 = 1,        // i8 values
+    PATH_SCRATCH_S16 = 2,       // i16 values
+    PATH_SCRATCH_S32 = 3,       // i32 values
+    PATH_SCRATCH_F32 = 4,       // f32 values
+    PATH_SCRATCH_COUNT = 5,
+};
+
+// One OpenVG context. Zero-filled at allocation; EngineContextInit writes the defaults.
+struct EngineContext {
+    uint32_t matrixMode;
+    uint32_t fillRule;
+    uint32_t clipPathFillRule;
+    uint32_t clipping;
+    uint32_t imageQuality;
+    uint32_t renderingQuality;
+    uint32_t strokeBlendMode;
+    uint32_t fillBlendMode;
+    uint32_t imageMode;
+    DynArray scissorRects;  // i32: x, y, width, height per rectangle
+    uint32_t colorTransform;
+    float colorTransformValues[8];
+    float lineWidth;
+    uint32_t startCapStyle;
+    uint32_t endCapStyle;
+    uint32_t joinStyle;
+    float miterLimit;
+    DynArray dashPattern;  // f32
+    float dashPhase;
+    uint32_t dashPhaseReset;
+    float tileFillColor[4];
+    float clearColor[4];
+    float glyphOrigin[2];
+    uint32_t masking;
+    uint32_t scissoring;
+    uint32_t pixelLayout;
+    uint32_t screenLayout;
+    uint32_t filterFormatLinear;
+    uint32_t filterFormatPremultiplied;
+    uint32_t filterChannelMask;
+    // Read-only limits, in the order of their parameter ids 0x1160..0x116A.
+    int32_t maxScissorRects;
+    int32_t maxDashCount;
+    int32_t maxKernelSize;
+    int32_t maxSeparableKernelSize;
+    int32_t maxColorRampStops;
+    int32_t maxImageWidth;
+    int32_t maxImageHeight;
+    int32_t maxImagePixels;
+    int32_t maxImageBytes;
+    float maxFloat;
+    int32_t maxGaussianStdDeviation;
+    uint32_t error;
+    float matrices[ENGINE_MATRIX_COUNT][9];  // one per matrix mode 0x1400..0x1405, by rows
+    VGPaint strokePaint;
+    VGPaint fillPaint;
+    ObjectTable* objects;
+    EngineContext* shareContext;
+    uint32_t scissorRectsChanged;
+    float effectiveColorTransform[8];
+    uint32_t colorTransformHash;
+    uint8_t colorTransformIdentity;
+    uint16_t* kernelScratchX;
+    uint16_t* kernelScratchY;
+    uint32_t kernelScratchLength;
+    MatrixCache matrixCaches[ENGINE_MATRIX_COUNT];
+    float* currentMatrix;
+    MatrixCache* currentMatrixCache;
+    float* currentScaleFactors;
+    uint32_t* currentMatrixFlags;
+    DynArray flattenScratch;  // 8-byte points
+    FlatteningParams flatteningParameters;
+    float halfLineWidth;
+    float halfWidthMiter;
+    float halfWidthMiterSquared;
+    StrokerOutput strokerOutput;
+    StrokerState strokerState;
+    DynArray dashEffective;  // f32
+    float dashTotal;
+    DynArray pathScratch[PATH_SCRATCH_COUNT];
+    Rasterizer* rasterizer;
+    uint8_t drawGeometryPhase;
+    PaintSpanFillerTable paintSpanFillers;
+    ImageSpanFillerTable imageSpanFillers;
+    VGPaint defaultPaint;
+    float tolerance;
+    uint32_t callsBeforeRecovery;
+    float gaussianKernelExtent;
+    uint32_t tag;       // ENGINE_CONTEXT_TAG while registered
+    uint32_t refCount;  // creator + bindings + image-backed surfaces of its images
+    uint32_t contextId;
+    uint32_t slot;
+};
+
+// ---- Private entry points (the runtime's only way into the engine, with the surface entries
+// of drawing_surface.h and EngineGetProcAddress) ---------------------------------------------
+
+VGboolean EngineInit(void);
+void EngineDone(void);
+VGErrorCode EngineConfigSet(VGuint id, VGfloat value);
+VGfloat EngineConfigGet(VGuint id);
+EngineContext* EngineContextCreate(EngineContext* shareContext);
+void EngineContextDestroy(EngineContext* context);
+// Binds (context, surface) to the calling thread; (null, null) unbinds.
+VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface);
+
+// ---- Internal operations -------------------------------------------------------------------
+
+EngineGlobals* GetEngineGlobals();
+// Looks up the calling thread's bound pair; true when the thread has a context bound. Both
+// outputs are null unless both are bound.
+bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock);
+
+bool EngineContextInit(EngineContext* context, EngineContext* share);
+void EngineContextRelease(EngineContext* context);
+void EngineContextFree(EngineContext* context);
+
+// Moves a binding from the old pair to the new one (engine mutex held). Retains before it
+// releases, so rebinding the same pair is safe.
+void MakeCurrentSwap(EngineGlobals* globals, EngineContext* oldContext, DrawingSurface* oldSurface,
+                     EngineContext* newContext, DrawingSurface* newSurface);
+
+// Engine mutex held: true when the pointer is a registered context (in a slot, tag 6).
+bool EngineContextIsRegistered(EngineGlobals* globals, const EngineContext* context);
+// Engine mutex held: the first occupied slot, in slot order, whose context id is the handle's
+// top five bits; null when none.
+EngineContext* EngineContextOwnerOfHandle(EngineGlobals* globals, uint32_t handle);
+// Engine mutex held: drops one reference; at zero the slot is cleared, the context released
+// and freed.
+void EngineContextDropReference(EngineGlobals* globals, EngineContext* context);
+
+#endif  // KARVANE_ENGINE_CORE_ENGINE_GLOBALS_H

@@ -1,0 +1,18 @@
+// The six context matrices: selection of the current one by VG_MATRIX_MODE, the OpenVG matrix
+// functions (in matrices.cpp) and the lazy refresh of their cached inverses and scale factors.
+#ifndef KARVANE_ENGINE_CORE_MATRICES_H
+#define KARVANE_ENGINE_CORE_MATRICES_H
+
+#include <stdint.h>
+
+#include "engine/core/engine_types.h"
+
+// matrixMode = mode; for a mode of 0x1400..0x1405 the current-matrix pointers move to that
+// matrix and its cache. Callers check the range first.
+void ContextSetMatrixMode(EngineContext* context, uint32_t mode);
+
+// Brings the inverses and scale factors of the path, image, fill-paint, stroke-paint and glyph
+// matrices up to date (the clip matrix refreshes its own cache when a clip path is pushed).
+void RefreshMatrixCaches(EngineContext* context);
+
+#endif  // KARVANE_ENGINE_CORE_MATRICES_H

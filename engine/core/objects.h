@@ -1,0 +1,90 @@
+// Engine objects named by handles: the object table of a group of sharing contexts, the pools
+// of path and paint records, handle validation and memory recovery.
+#ifndef KARVANE_ENGINE_CORE_OBJECTS_H
+#define KARVANE_ENGINE_CORE_OBJECTS_H
+
+#include <stdint.h>
+
+#include "engine/core/engine_types.h"
+
+// Handle = contextId << 27 | index; index 0 is reserved, so 0 is never issued.
+#define HANDLE_INDEX_BITS 27
+#define HANDLE_INDEX_MASK 0x07FFFFFFu
+#define HandleIndex(handle) ((uint32_t)(handle) & HANDLE_INDEX_MASK)
+#define HandleContextId(handle) ((uint32_t)(handle) >> HANDLE_INDEX_BITS)
+
+#define OBJECT_TABLE_INITIAL_SLOTS 64
+#define OBJECT_TABLE_SLOT_GROWTH 32
+#define OBJECT_TABLE_INITIAL_FREE_HANDLES 64
+#define OBJECT_TABLE_FREE_HANDLE_GROWTH 32
+#define OBJECT_TABLE_SORT_INTERVAL 64
+// A run of consecutive free handles at the top of the table must be at least this long before
+// recovery shortens the table.
+#define OBJECT_TABLE_TRIM_RUN 64
+
+// Records per pool block (paths and paints); a block is that many records followed by a u32
+// count of the records handed out from it.
+#define OBJECT_POOL_BLOCK_CAPACITY 32
+
+// Blocks of path or paint records. A free entry is one u32: block index in the high half,
+// slot in the low half, so a descending word sort puts the lowest position last.
+struct ObjectPool {
+    DynArray blocks;     // block pointers
+    DynArray freeSlots;  // u32 (block << 16 | slot)
+    uint32_t poolInitialised;
+};
+
+// The handle table shared by a group of contexts.
+struct ObjectTable {
+    DynArray objectSlots;  // ObjectHeader* by handle index; slot 0 and released slots null
+    uint32_t recoveryCountdown;
+    DynArray freeHandles;  // u32 handles waiting for reuse, taken from the end
+    uint32_t sortCountdown;
+    ObjectPool pathPool;
+    ObjectPool paintPool;
+    uint32_t sharingCount;  // sharing contexts + image-backed surfaces holding one of its images
+};
+
+// Free entry of a pool's free list, and its parts.
+#define ObjectPoolFreeEntry(block, slot) (((uint32_t)(block) << 16) | ((uint32_t)(slot) & 0xFFFFu))
+#define ObjectPoolEntryBlock(entry) ((uint32_t)(entry) >> 16)
+#define ObjectPoolEntrySlot(entry) ((uint32_t)(entry) & 0xFFFFu)
+
+// Creates a table for a context without a share context: the object array with room for 64 and
+// the reserved null slot 0, free-handle list with room for 64, both pools initialised, sort
+// countdown 64, recovery countdown `callsBeforeRecovery`, sharing count 1. Null on failure
+// (nothing left allocated).
+ObjectTable* ObjectTableCreate(uint32_t callsBeforeRecovery);
+// Frees every object of the table, both pools and the table itself.
+void ObjectTableDestroy(ObjectTable* table);
+
+// Registers an object; returns its handle, or 0 (nothing registered) when the table cannot grow.
+uint32_t HandleAlloc(EngineContext* context, void* object);
+// Unregisters a handle and returns its object (null when the handle names no object).
+void* HandleRelease(EngineContext* context, uint32_t handle);
+// ObjectType of a valid handle, 0 otherwise. Never dereferences an invalid handle.
+uint32_t HandleType(EngineContext* context, uint32_t handle);
+// The object a handle's slot names, without validation of its type (call HandleType first).
+void* HandleObject(EngineContext* context, uint32_t handle);
+// Same, for a table (used where only the owner's table is known).
+void* ObjectTableLookup(ObjectTable* table, uint32_t handle);
+
+// Per-call maintenance after each successful create, destroy and draw.
+void CountApiCall(EngineContext* context);
+// Trims scratch arrays, shortens the handle table and compacts the pools; never fails.
+void RecoverMemory(EngineContext* context, bool full);
+
+// Per-kind hooks of a pool's records, used by compaction and teardown.
+struct ObjectPoolRecordOps {
+    uint32_t recordSize;
+    void (*destroy)(void* record);                                 // frees the record's storage
+    void (*compact)(void* record, bool keep, EngineContext* context);  // per-record recovery
+    void (*sortFreeList)(ObjectPool* pool);
+};
+
+// Pool compaction of memory recovery: moves records in use into the lowest free positions,
+// frees emptied blocks and empties the free list; then compacts every record in use.
+void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRecordOps* ops, bool keep,
+                       EngineContext* context);
+
+#endif  // KARVANE_ENGINE_CORE_OBJECTS_H

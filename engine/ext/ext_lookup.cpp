@@ -1,0 +1,46 @@
+#include "engine/ext/ext_lookup.h"
+
+#include "engine/core/engine_utils.h"
+
+namespace {
+
+struct ExtensionEntry {
+    const char* name;
+    EngineProc function;
+};
+
+// The extension functions by name. An entry whose function is null names an extension that this
+// build does not provide yet; the lookup then answers NULL, as for an unknown name.
+const ExtensionEntry kExtensions[] = {
+    {"vgClipPathPushTVX", nullptr},
+    {"vgClipPathPopTVX", nullptr},
+    {"vgClipPathClearTVX", nullptr},
+    {"vgMaskTVX", nullptr},
+    {"vgColorMatrixTVX", nullptr},
+    {"vgGaussianBlurTVX", nullptr},
+    {"vgLightingTVX", nullptr},
+    {"vgMorphologyTVX", nullptr},
+    {"vgTurbulenceTVX", nullptr},
+    {"vgDisplacementMapTVX", nullptr},
+    {"vgCompositeTVX", nullptr},
+};
+
+}  // namespace
+
+int EngineExtensionIndex(const char* name) {
+    if (name == nullptr) return -1;
+    // Cheap refusal before the table scan: every extension name starts with "vg" and is at
+    // least 8 characters long.
+    if (name[0] != 'v' || name[1] != 'g') return -1;
+    if (StrLength(name) < 8) return -1;
+    int count = static_cast<int>(sizeof(kExtensions) / sizeof(kExtensions[0]));
+    for (int i = 0; i < count; ++i) {
+        if (StrCompare(name, kExtensions[i].name) == 0) return i;
+    }
+    return -1;
+}
+
+EngineProc EngineGetProcAddress(const char* name) {
+    int index = EngineExtensionIndex(name);
+    return index < 0 ? nullptr : kExtensions[index].function;
+}

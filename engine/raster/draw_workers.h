@@ -1,0 +1,18 @@
+// The path and image draw workers: bounds and culling, flattening, scissoring, fill and stroke
+// of a path, and the blit or quadrilateral fill of an image. Both return false only when memory
+// ran out; drawing nothing is success.
+#ifndef KARVANE_ENGINE_RASTER_DRAW_WORKERS_H
+#define KARVANE_ENGINE_RASTER_DRAW_WORKERS_H
+
+#include <stdint.h>
+
+#include "engine/core/engine_types.h"
+
+// paintModes: VG_STROKE_PATH 1, VG_FILL_PATH 2, or both. transform: path-user-to-surface.
+bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTransform* transform, PathObject* path,
+                       uint32_t paintModes);
+// transform: image-user-to-surface (may be projective).
+bool DrawImageOnSurface(EngineContext* context, DrawingSurface* surface, DrawTransform* transform,
+                        ImageObject* image);
+
+#endif  // KARVANE_ENGINE_RASTER_DRAW_WORKERS_H

@@ -1,0 +1,243 @@
+#include "engine/raster/quad_bezier.h"
+
+#include <float.h>
+#include <math.h>
+
+#include "engine/core/engine_utils.h"
+
+#define NEWTON_MAX_STEPS 15
+
+// ---- Shared flattening helpers ---------------------------------------------------------------
+
+bool FlattenAppendPoint(DynArray* points, float x, float y) {
+    PointF p;
+    p.x = SanitizeFloat(x);
+    p.y = SanitizeFloat(y);
+    return DynArrayAppend(points, sizeof(PointF), &p, KV_FLATTEN_POINT_GROWTH);
+}
+
+float FlattenStepFloor(uint32_t step) {
+    if (step + 1 >= KV_MAX_FLATTEN_STEPS) return 1.0f;
+    return 1.0f / static_cast<float>(KV_MAX_FLATTEN_STEPS - step);
+}
+
+static inline PointF Lerp(PointF a, PointF b, float t) {
+    PointF r;
+    r.x = (1.0f - t) * a.x + t * b.x;
+    r.y = (1.0f - t) * a.y + t * b.y;
+    return r;
+}
+
+static inline bool AppendPoint(DynArray* points, PointF p) {
+    return FlattenAppendPoint(points, p.x, p.y);
+}
+
+// ---- Evaluation ------------------------------------------------------------------------------
+
+void QuadBezierInit(QuadBezier* q, PointF p0, PointF p1, PointF p2) {
+    q->p0 = p0;
+    q->p1 = p1;
+    q->p2 = p2;
+    q->A.x = 2.0f * (p0.x - 2.0f * p1.x + p2.x);
+    q->A.y = 2.0f * (p0.y - 2.0f * p1.y + p2.y);
+    q->B.x = 2.0f * (p1.x - p0.x);
+    q->B.y = 2.0f * (p1.y - p0.y);
+}
+
+void QuadBezierPointAt(PointF* point, const QuadBezier* q, float t) {
+    float u = 1.0f - t;
+    float w0 = u * u;
+    float w1 = 2.0f * t * u;
+    float w2 = t * t;
+    point->x = w0 * q->p0.x + w1 * q->p1.x + w2 * q->p2.x;
+    point->y = w0 * q->p0.y + w1 * q->p1.y + w2 * q->p2.y;
+}
+
+void QuadBezierTangentAt(PointF* vector, const QuadBezier* q, float t) {
+    vector->x = q->A.x * t + q->B.x;
+    vector->y = q->A.y * t + q->B.y;
+}
+
+float QuadBezierSpeed(const QuadBezier* q, float t) {
+    PointF v;
+    QuadBezierTangentAt(&v, q, t);
+    return sqrtf(v.x * v.x + v.y * v.y);
+}
+
+static float QuadSpeedIntegrand(void* user, float t) {
+    return QuadBezierSpeed(static_cast<const QuadBezier*>(user), t);
+}
+
+float QuadBezierLength(const QuadBezier* q, float t0, float t1) {
+    float length = 0.0f;
+    RombergIntegrate(&length, QuadSpeedIntegrand, const_cast<QuadBezier*>(q), t0, t1, FLT_EPSILON);
+    return length;
+}
+
+// Clamps to [0, 1]; NaN (a Newton step through a zero speed) becomes 0.
+static inline float ClampUnit(float t) {
+    if (!(t > 0.0f)) return 0.0f;
+    return t > 1.0f ? 1.0f : t;
+}
+
+bool QuadBezierParamAtLength(float* t, const QuadBezier* q, float s) {
+    float total = QuadBezierLength(q, 0.0f, 1.0f);
+    // A curve of no length has every parameter at every length.
+    if (!(total >= FLT_MIN) || total > FLT_MAX) {
+        *t = 0.0f;
+        return true;
+    }
+    float inverseTotal = 1.0f / total;
+    float param = ClampUnit(s * inverseTotal);
+    for (int step = 0; step < NEWTON_MAX_STEPS; ++step) {
+        float err = QuadBezierLength(q, 0.0f, param) - s;
+        if (fabsf(err * inverseTotal) < FLT_MIN) {
+            *t = param;
+            return true;
+        }
+        PointF v;
+        QuadBezierTangentAt(&v, q, param);
+        param = ClampUnit(param - err * (1.0f / sqrtf(v.x * v.x + v.y * v.y)));
+    }
+    *t = param;
+    return false;
+}
+
+// ---- Flattening --------------------------------------------------------------------------------
+
+// Largest distance of the quadratic piece (a, control, end) from its chord: half the control
+// point's offset across the chord, combined with how far the piece runs past either end of it.
+static float QuadPieceDeviation(PointF a, PointF control, PointF end) {
+    float cx = end.x - a.x;
+    float cy = end.y - a.y;
+    float length = sqrtf(cx * cx + cy * cy);
+    float qx = control.x - a.x;
+    float qy = control.y - a.y;
+    if (!(length > FLT_EPSILON)) return 0.5f * sqrtf(qx * qx + qy * qy);
+    cx /= length;
+    cy /= length;
+    float across = 0.5f * fabsf(cx * qy - cy * qx);
+    // Position along the chord is 2 t (1 - t) u + t^2 length; past an end only when u lies
+    // outside [0, length], with the extreme u^2 / (2 u - length).
+    float u = cx * qx + cy * qy;
+    float beyond = 0.0f;
+    if (u > length) beyond = u * u / (2.0f * u - length) - length;
+    if (u < 0.0f) beyond = -u * u / (2.0f * u - length);
+    return sqrtf(across * across + beyond * beyond);
+}
+
+// Shortens a proposed step (fraction s of the remaining curve a, b, c; 1 finishes it) until the
+// piece it cuts off lies within the tolerance. The estimate of the caller is exact for gentle
+// curves but strays near sharp turns and strong changes of speed. Never below `minimum`.
+static float QuadVerifiedStep(PointF a, PointF b, PointF c, float s, float minimum, float tolerance) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        float deviation;
+        if (s >= 1.0f) {
+            deviation = QuadPieceDeviation(a, b, c);
+        } else {
+            PointF control = Lerp(a, b, s);
+            deviation = QuadPieceDeviation(a, control, Lerp(control, Lerp(b, c, s), s));
+        }
+        if (!(deviation > tolerance)) return s;
+        if (s <= minimum) return minimum;
+        float factor = 0.98f * sqrtf(tolerance / deviation);
+        if (!(factor >= 0.25f)) factor = 0.25f;
+        if (factor > 0.95f) factor = 0.95f;
+        s = s * factor;
+        if (s < minimum) s = minimum;
+    }
+    return s;
+}
+
+void QuadBezierFlattenSteps(DynArray* points, const QuadBezier* q, const FlatteningParams* params, bool withEnd) {
+    PointF a = q->p0;
+    PointF b = q->p1;
+    const PointF c = q->p2;
+    AppendPoint(points, a);
+    for (uint32_t step = 0; step < KV_MAX_FLATTEN_STEPS; ++step) {
+        // 1 asks to finish: the remainder is straight or short enough.
+        float s = 1.0f;
+        float vx = b.x - a.x;
+        float vy = b.y - a.y;
+        float length = sqrtf(vx * vx + vy * vy);
+        if (length > FLT_EPSILON) {
+            float h = fabsf(vx * (c.y - a.y) - vy * (c.x - a.x)) / length;
+            // Fraction of the remainder whose chord stays within the tolerance: 2 sqrt(tolerance / h).
+            if (h > FLT_EPSILON) s = params->twoSqrtTolerance * (1.0f / sqrtf(h));
+        }
+        float minimum = FlattenStepFloor(step);
+        if (!(s >= minimum)) s = minimum;
+        if (s + FLT_EPSILON >= 1.0f) s = 1.0f;
+        s = QuadVerifiedStep(a, b, c, s, minimum, params->tolerance);
+        if (s >= 1.0f) break;
+        PointF bNext = Lerp(b, c, s);
+        PointF aNext = Lerp(Lerp(a, b, s), bNext, s);
+        AppendPoint(points, aNext);
+        a = aNext;
+        b = bNext;
+    }
+    if (withEnd) AppendPoint(points, c);
+}
+
+void QuadBezierFlatten(DynArray* points, const QuadBezier* q, const FlatteningParams* params, bool withEnd) {
+    const PointF p0 = q->p0;
+    const PointF p1 = q->p1;
+    const PointF p2 = q->p2;
+    float minX = fminf(p0.x, fminf(p1.x, p2.x));
+    float maxX = fmaxf(p0.x, fmaxf(p1.x, p2.x));
+    float minY = fminf(p0.y, fminf(p1.y, p2.y));
+    float maxY = fmaxf(p0.y, fmaxf(p1.y, p2.y));
+    float e = fmaxf(maxX - minX, maxY - minY);
+
+    if (e <= FLT_EPSILON) {
+        if (withEnd) AppendPoint(points, p0);
+        return;
+    }
+    if (e < KV_BEZIER_DEGENERATION_THRESHOLD) {
+        int32_t n = params->degenerateSampleCount;
+        if (n > KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS) n = KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS;
+        // The start point is always emitted, even before the tolerance block was ever computed.
+        if (n < 1) n = 1;
+        float dt = 1.0f / static_cast<float>(n);
+        float t = 0.0f;
+        for (int32_t k = 0; k < n; ++k) {
+            PointF p;
+            QuadBezierPointAt(&p, q, t);
+            AppendPoint(points, p);
+            t += dt;
+        }
+        if (withEnd) AppendPoint(points, p2);
+        return;
+    }
+
+    float inverseExtent = 1.0f / e;
+    PointF u = {(p1.x - p0.x) * inverseExtent, (p1.y - p0.y) * inverseExtent};
+    if (fabsf(u.x) <= FLT_EPSILON && fabsf(u.y) <= FLT_EPSILON) {
+        // The control point sits on p0: the curve is the straight segment p0 p2.
+        AppendPoint(points, p0);
+        if (withEnd) AppendPoint(points, p2);
+        return;
+    }
+    PointF w = {(p2.x - p0.x) * inverseExtent, (p2.y - p0.y) * inverseExtent};
+    float uLength = sqrtf(u.x * u.x + u.y * u.y);
+    PointF unit = {u.x / uLength, u.y / uLength};
+    float along = w.x * unit.x + w.y * unit.y;
+    float across = fabsf(unit.x * w.y - unit.y * w.x) * e;
+    if (along >= uLength || across >= params->tolerance64) {
+        QuadBezierFlattenSteps(points, q, params, withEnd);
+        return;
+    }
+
+    // The curve folds back along the first leg inside a thin strip: split it where its position
+    // along that leg turns, so the turning point is a vertex of the polyline.
+    float ts = uLength / (2.0f * uLength - along);
+    PointF q0 = Lerp(p0, p1, ts);
+    PointF q1 = Lerp(p1, p2, ts);
+    PointF m = Lerp(q0, q1, ts);
+    QuadBezier head;
+    QuadBezier tail;
+    QuadBezierInit(&head, p0, q0, m);
+    QuadBezierInit(&tail, m, q1, p2);
+    QuadBezierFlattenSteps(points, &head, params, false);
+    QuadBezierFlattenSteps(points, &tail, params, withEnd);
+}

@@ -1,0 +1,438 @@
+#include "engine/raster/sweep_coverage.h"
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/openvg.h"
+#include "engine/pixel/pixel_math.h"
+#include "engine/raster/fixed_point.h"
+
+static const uint64_t kPixel = SWEEP_PIXEL;        // W
+static const uint64_t kPixelSquare2 = 1ull << 41;  // 2 W^2: a column crossed over a whole row
+static const uint64_t kFull = 1ull << 62;          // a whole pixel over a whole row
+static const uint32_t kNoColumn = 0xFFFFFFFFu;
+static const uint32_t kAllLayers = 0xFFFFFFFFu;
+
+static inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+static inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
+// ---- Increments of one edge ---------------------------------------------------------------
+
+// The differences of the exact area right of the segment from a to b (a <= b, 12.20) in a strip
+// of height h, per column, scaled so that a whole column of the strip is F = h << 42. The
+// truncated quotient's remainder is spread over the middle columns so that the increments add up
+// to exactly F.
+static void EdgeIncrements(uint32_t a, uint32_t b, uint32_t h, CoverageColumnList* list) {
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    // An edge that ends exactly on a column boundary ends at the right of the column before.
+    if (cb > ca && fb == 0) {
+        cb -= 1;
+        fb = kPixel;
+    }
+    uint32_t n = cb - ca;
+    uint64_t hh = static_cast<uint64_t>(h) << 21;
+    uint64_t full = static_cast<uint64_t>(h) << 42;
+    list->column = ca;
+    list->lastColumn = cb;
+    list->middleCount = 0;
+    list->middle = 0;
+    list->tailCount = 0;
+    if (n == 0) {
+        list->head[0] = full - hh * (fa + fb);
+        list->head[1] = hh * (fa + fb);
+        list->headCount = 2;
+        return;
+    }
+    uint64_t length = static_cast<uint64_t>(b) - a;
+    uint64_t q = hh / length, r = hh % length;
+    uint64_t wa = kPixel - fa;
+    list->head[0] = wa * wa * q;
+    if (n == 1) {
+        list->head[1] = full - q * (wa * wa + fb * fb);
+        list->head[2] = fb * fb * q;
+        list->headCount = 3;
+        return;
+    }
+    list->head[1] = (kPixelSquare2 - fa * fa) * q;
+    list->headCount = 2;
+    uint32_t m = n - 2;
+    uint64_t spread = r << 21, e = 0, r3 = spread;
+    if (m > 0) {
+        e = spread / m;
+        r3 = spread % m;
+    }
+    list->middle = q * kPixelSquare2 + e;
+    list->middleCount = m;
+    uint64_t wb = kPixel - fb;
+    list->tail[0] = r3 + q * (kPixelSquare2 - wb * wb);
+    list->tail[1] = fb * fb * q;
+    list->tailCount = 2;
+}
+
+// Adds (sign +1) or subtracts the increments in the coverage row. Columns stay below 4097: the
+// largest x is 65535 << 16, whose column is 4095 and whose remainder cell is 4096.
+static void ApplyIncrements(uint64_t* cells, const CoverageColumnList* list, bool subtract) {
+    uint64_t* cell = cells + list->column;
+    uint32_t i = 0;
+    for (uint32_t k = 0; k < list->headCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->head[k] : cell[i] + list->head[k];
+    for (uint32_t k = 0; k < list->middleCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->middle : cell[i] + list->middle;
+    for (uint32_t k = 0; k < list->tailCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->tail[k] : cell[i] + list->tail[k];
+}
+
+uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+    CoverageColumnList list;
+    EdgeIncrements(MinimumOf(edge->xTop, edge->xBottom), MaximumOf(edge->xTop, edge->xBottom), h, &list);
+    ApplyIncrements(rasterizer->coverage, &list, false);
+    return list.column;
+}
+
+uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+    CoverageColumnList list;
+    EdgeIncrements(MinimumOf(xPair[0], xPair[1]), MaximumOf(xPair[0], xPair[1]), h, &list);
+    ApplyIncrements(rasterizer->coverage, &list, true);
+    return list.lastColumn;
+}
+
+void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list) {
+    EdgeIncrements(xMin, xMax, SWEEP_PIXEL, list);
+}
+
+bool CoverageListAt(const CoverageColumnList* list, uint32_t column, uint64_t* increment) {
+    if (column < list->column) return false;
+    uint32_t i = column - list->column;
+    if (i < list->headCount) {
+        *increment = list->head[i];
+        return true;
+    }
+    i -= list->headCount;
+    if (i < list->middleCount) {
+        *increment = list->middle;
+        return true;
+    }
+    i -= list->middleCount;
+    if (i < list->tailCount) {
+        *increment = list->tail[i];
+        return true;
+    }
+    return false;
+}
+
+// ---- Span callbacks -------------------------------------------------------------------------
+
+static ActiveEdge* ActiveRecords(Rasterizer* rasterizer) {
+    return DynArrayData<ActiveEdge>(&rasterizer->activeEdges);
+}
+
+static void NoteFirstColumn(uint32_t* minimumColumn, const ActiveEdge* edge) {
+    *minimumColumn = MinimumOf(*minimumColumn, MinimumOf(edge->xTop, edge->xBottom) >> SWEEP_PIXEL_SHIFT);
+}
+
+void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t h = yTop - yBottom;
+    uint16_t slot = rasterizer->activeHead;
+    if (slot == RASTER_SLOT_NONE) return;
+    NoteFirstColumn(minimumColumn, &records[slot]);
+    bool closed = false;
+    uint32_t last = 0;
+    while (slot != RASTER_SLOT_NONE) {
+        ActiveEdge* left = &records[slot];
+        if (left->next == RASTER_SLOT_NONE) {
+            left->xTop = left->xBottom;  // an unpaired edge bounds nothing
+            break;
+        }
+        CoverageAddLeftEdge(rasterizer, left, h);
+        left->xTop = left->xBottom;
+        ActiveEdge* right = &records[left->next];
+        uint32_t pair[2] = {right->xTop, right->xBottom};
+        last = CoverageAddRightEdge(rasterizer, pair, h);
+        closed = true;
+        right->xTop = right->xBottom;
+        slot = right->next;
+    }
+    if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t h = yTop - yBottom;
+    uint16_t slot = rasterizer->activeHead;
+    if (slot == RASTER_SLOT_NONE) return;
+    NoteFirstColumn(minimumColumn, &records[slot]);
+    bool closed = false;
+    uint32_t last = 0;
+    while (slot != RASTER_SLOT_NONE) {
+        ActiveEdge* opening = &records[slot];
+        int32_t winding = ActiveEdgeDirection(opening);
+        CoverageAddLeftEdge(rasterizer, opening, h);
+        opening->xTop = opening->xBottom;
+        slot = opening->next;
+        uint32_t pair[2] = {opening->xBottom, opening->xBottom};
+        bool runClosed = false;
+        while (slot != RASTER_SLOT_NONE) {
+            ActiveEdge* edge = &records[slot];
+            winding += ActiveEdgeDirection(edge);
+            pair[0] = edge->xTop;
+            pair[1] = edge->xBottom;
+            edge->xTop = edge->xBottom;
+            slot = edge->next;
+            if (winding == 0) {
+                runClosed = true;
+                break;
+            }
+        }
+        // Closed contours always bring the winding back to 0; should a run stay open, it is closed
+        // at the last edge so that every increment of the row is balanced.
+        last = CoverageAddRightEdge(rasterizer, pair, h);
+        closed = true;
+        if (!runClosed) break;
+    }
+    if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                           uint32_t yBottom) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t h = yTop - yBottom;
+    uint32_t preset = rasterizer->layerPresetMask;
+    uint32_t mask = preset;
+    uint32_t lastPair[2] = {0, 0};
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        ActiveEdge* edge = &records[slot];
+        uint32_t layer = ActiveEdgeLayer(edge);
+        uint32_t bit = 1u << layer;
+        if ((preset & bit) == 0) {
+            // Counter c: starts at 1 (non-zero) or 0 (even-odd) and moves by 2 x direction; the
+            // layer is inside where c != 1 and c mod 4 != 0.
+            uint32_t counter = rasterizer->layerRules[layer] + static_cast<uint32_t>(2 * ActiveEdgeDirection(edge));
+            rasterizer->layerRules[layer] = counter;
+            bool inside = counter != 1u && (counter & 3u) != 0u;
+            uint32_t newMask = inside ? (mask | bit) : (mask & ~bit);
+            if (mask != kAllLayers && newMask == kAllLayers) {
+                *minimumColumn = MinimumOf(*minimumColumn, CoverageAddLeftEdge(rasterizer, edge, h));
+            } else if (mask == kAllLayers && newMask != kAllLayers) {
+                uint32_t pair[2] = {edge->xTop, edge->xBottom};
+                *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, pair, h));
+            }
+            mask = newMask;
+        }
+        lastPair[0] = edge->xTop;
+        lastPair[1] = edge->xBottom;
+        edge->xTop = edge->xBottom;
+        slot = edge->next;
+    }
+    // Every layer is made of closed contours, so the walk ends outside; should it not, the run is
+    // closed at the last edge to keep the row balanced.
+    if (mask == kAllLayers && rasterizer->activeHead != RASTER_SLOT_NONE) {
+        *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, lastPair, h));
+    }
+}
+
+BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
+    if (multiLayer) return BetterSpansMultiLayer;
+    return fillRule == VG_EVEN_ODD ? BetterSpansEvenOdd : BetterSpansNonZero;
+}
+
+// ---- Solid-colour shortcut ------------------------------------------------------------------
+
+uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
+    if (premultiplied) {
+        // Two channels per lane; u32 arithmetic wraps and the masks drop what crossed a lane.
+        uint32_t dLow = d & 0x00FF00FFu, cLow = c & 0x00FF00FFu;
+        uint32_t dHigh = (d >> 8) & 0x00FF00FFu, cHigh = (c >> 8) & 0x00FF00FFu;
+        uint32_t low = ((((cLow - dLow) * coverage) >> 8) + dLow) & 0x00FF00FFu;
+        uint32_t high = ((dHigh << 8) + (cHigh - dHigh) * coverage) & 0xFF00FF00u;
+        return high | low;
+    }
+    // Straight alpha: blend alpha-weighted colour bytes, then divide by the new alpha.
+    uint32_t da = d >> 24, ca = c >> 24;
+    uint32_t keep = 256u - coverage;
+    uint32_t alpha = da * keep + ca * coverage;
+    if (alpha == 0) return 0;
+    uint32_t result = (alpha >> 8) << 24;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        uint32_t dx = (d >> shift) & 0xFFu, cx = (c >> shift) & 0xFFu;
+        uint32_t value = (da * dx * keep + ca * cx * coverage) / alpha;
+        result |= (value > 255u ? 255u : value) << shift;
+    }
+    return result;
+}
+
+static void BlendSolidPixel(const SolidSpanRecord* record, uint32_t column, uint64_t area, bool skipEmpty) {
+    if (column >= record->width) return;
+    uint64_t covered = record->side == 0 ? area : kFull - area;
+    uint32_t coverage = CoverageFromAccumulator(covered);
+    if (skipEmpty && coverage == 0) return;
+    record->row[column] = SolidBlendPixel(record->row[column], record->color, coverage, record->premultiplied != 0);
+}
+
+void BetterBlendSolidSpan(const SolidSpanRecord* record) {
+    uint32_t a = record->side == 0 ? record->leftMin : record->rightMin;
+    uint32_t b = record->side == 0 ? record->leftMax : record->rightMax;
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    if (ca == cb) {
+        if (fa == 0 && fb == 0 && record->side == 1) return;
+        BlendSolidPixel(record, ca, kFull - ((fa + fb) << 41), false);
+        return;
+    }
+    uint64_t length = static_cast<uint64_t>(b) - a;
+    uint64_t q = kPixelSquare2 / length, r = kPixelSquare2 % length;
+    uint64_t wa = kPixel - fa;
+    if (cb == ca + 1) {
+        BlendSolidPixel(record, ca, wa * wa * q, false);
+        BlendSolidPixel(record, cb, kFull - fb * fb * q, true);
+        return;
+    }
+    // Running area of the pixels from ca on; the remainder is not spread here, so a boundary
+    // pixel can differ by one coverage step from the same pixel drawn through the coverage row.
+    BlendSolidPixel(record, ca, wa * wa * q, false);
+    uint64_t area = q * (kPixelSquare2 - fa * fa + wa * wa);
+    BlendSolidPixel(record, ca + 1, area, false);
+    uint32_t lastMiddle = MinimumOf(cb - 1, record->width - 1);
+    for (uint32_t column = ca + 2; column <= lastMiddle; ++column) {
+        area += q * kPixelSquare2;
+        BlendSolidPixel(record, column, area, false);
+    }
+    if (cb >= record->width) return;
+    uint64_t wb = kPixel - fb;
+    area = q * (kPixelSquare2 - fa * fa + wa * wa) + static_cast<uint64_t>(cb - ca - 2) * (q * kPixelSquare2);
+    area += (r << 21) + q * (kPixelSquare2 - wb * wb);
+    BlendSolidPixel(record, cb, area, true);
+}
+
+// Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
+// share a pixel column or a run does not close, and the strip must go through the callback.
+static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    bool nonZero = output->fillRule == VG_NON_ZERO;
+    // Pairing: the opening and closing edges of each run get mark 0, the edges between them 1.
+    bool havePrevious = false;
+    uint32_t previousColumn = 0;
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        ActiveEdge* opening = &records[slot];
+        opening->word &= ~ACTIVE_WORD_MARK;
+        if (havePrevious && (MinimumOf(opening->xTop, opening->xBottom) >> SWEEP_PIXEL_SHIFT) <= previousColumn) {
+            return false;
+        }
+        int32_t winding = ActiveEdgeDirection(opening);
+        slot = opening->next;
+        ActiveEdge* closing = nullptr;
+        while (slot != RASTER_SLOT_NONE) {
+            ActiveEdge* edge = &records[slot];
+            slot = edge->next;
+            winding += ActiveEdgeDirection(edge);
+            if (!nonZero || winding == 0) {
+                edge->word &= ~ACTIVE_WORD_MARK;
+                closing = edge;
+                break;
+            }
+            edge->word |= ACTIVE_WORD_MARK;
+        }
+        if (closing == nullptr) return false;
+        previousColumn = MaximumOf(closing->xTop, closing->xBottom) >> SWEEP_PIXEL_SHIFT;
+        havePrevious = true;
+    }
+
+    DrawingSurface* surface = output->surface;
+    uint32_t row = yBottom >> SWEEP_PIXEL_SHIFT;
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    bool visible = row < static_cast<uint32_t>(surface->height);
+    uint32_t* pixels = visible ? surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width : nullptr;
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        ActiveEdge* left = &records[slot];
+        uint32_t lmin = MinimumOf(left->xTop, left->xBottom), lmax = MaximumOf(left->xTop, left->xBottom);
+        left->xTop = left->xBottom;
+        slot = left->next;
+        while (records[slot].word & ACTIVE_WORD_MARK) {
+            records[slot].xTop = records[slot].xBottom;
+            slot = records[slot].next;
+        }
+        ActiveEdge* right = &records[slot];
+        uint32_t rmin = MinimumOf(right->xTop, right->xBottom), rmax = MaximumOf(right->xTop, right->xBottom);
+        right->xTop = right->xBottom;
+        slot = right->next;
+        if (!visible) continue;
+
+        SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
+        uint32_t leftColumn = lmax >> SWEEP_PIXEL_SHIFT, rightColumn = rmin >> SWEEP_PIXEL_SHIFT;
+        if (rightColumn > leftColumn) {
+            BetterBlendSolidSpan(&record);
+            uint32_t interiorEnd = MinimumOf(rightColumn, width);
+            for (uint32_t column = leftColumn + 1; column < interiorEnd; ++column) pixels[column] = output->solidColor;
+            record.side = 1;
+            BetterBlendSolidSpan(&record);
+            continue;
+        }
+        // Both boundaries share a column: combine their increments column by column.
+        CoverageColumnList leftList, rightList;
+        EdgeAreaCoverage(lmin, lmax, &leftList);
+        EdgeAreaCoverage(rmin, rmax, &rightList);
+        uint32_t last = MinimumOf(rmax >> SWEEP_PIXEL_SHIFT, width - 1);
+        uint32_t column = leftList.column;
+        uint64_t running = leftList.head[0];
+        uint64_t increment = 0;
+        if (CoverageListAt(&rightList, column, &increment)) running -= increment;
+        if (column <= last) {
+            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
+                                             output->premultiplied != 0);
+        }
+        for (++column; column <= last; ++column) {
+            if (CoverageListAt(&leftList, column, &increment)) running += increment;
+            bool closing = CoverageListAt(&rightList, column, &increment);
+            if (closing) running -= increment;
+            if (closing && static_cast<int64_t>(running) <= 0) continue;
+            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
+                                             output->premultiplied != 0);
+        }
+    }
+    return true;
+}
+
+void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+    bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
+    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return;
+    output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
+}
+
+static void ZeroCells(uint64_t* cells, uint32_t first, uint32_t last) {
+    if (last >= COVERAGE_ROW_CELLS) last = COVERAGE_ROW_CELLS - 1;
+    for (uint32_t i = first; i <= last; ++i) cells[i] = 0;
+}
+
+void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
+    uint32_t first = output->minimumColumn, last = output->maximumColumn;
+    output->minimumColumn = kNoColumn;
+    output->maximumColumn = 0;
+    if (first > last) return;
+    uint64_t* cells = rasterizer->coverage;
+    if (last > COVERAGE_ROW_CELLS - 2) last = COVERAGE_ROW_CELLS - 2;  // never true for 12.4 input
+    // Fold a zero or tiny negative remainder into the last column, so that the filler's range ends
+    // at a column that carries coverage.
+    uint64_t remainder = cells[last + 1];
+    if (remainder + ((1ull << 54) - 1u) < (1ull << 54)) {
+        cells[last] += remainder;
+        cells[last + 1] = 0;
+    }
+    DrawingSurface* surface = output->surface;
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    if (last >= width) {
+        // Columns beyond the surface are not drawn; their cells are cleared here because the
+        // filler clears only up to its last column + 1.
+        ZeroCells(cells, width + 1, last + 1);
+        last = width - 1;
+        if (first >= width) first = width - 1;
+    }
+    if (row >= static_cast<uint32_t>(surface->height)) {
+        ZeroCells(cells, first, last + 1);  // a row outside the surface: nothing to draw
+        return;
+    }
+    output->filler(surface, output->span, static_cast<int32_t>(row), static_cast<int32_t>(first),
+                   static_cast<int32_t>(last));
+}

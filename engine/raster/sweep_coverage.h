@@ -1,0 +1,88 @@
+// Coverage of one strip of the BETTER sweep. Inside a strip no two edges cross and none begins or
+// ends, so each edge is a straight segment from xTop to xBottom. The span callbacks decide by the
+// fill rule and the layers which edges bound an inside run and add the exact area right of each
+// left boundary (and subtract it for each right boundary) to the coverage row as differences; a
+// finished row goes to the span filler. Opaque solid colours have a shortcut that writes whole
+// rows straight into the surface.
+//
+// Units: W = 2^20 is one pixel in 12.20; a strip has height h = yTop - yBottom (1..W); a whole
+// pixel column over a strip counts F = h << 42, so a whole pixel over a whole row is 2^62.
+#ifndef KARVANE_ENGINE_RASTER_SWEEP_COVERAGE_H
+#define KARVANE_ENGINE_RASTER_SWEEP_COVERAGE_H
+
+#include <stdint.h>
+
+#include "engine/raster/rasterizer.h"
+#include "engine/raster/sweep_rasterizer.h"
+
+typedef void (*BetterSpanCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                   uint32_t yTop, uint32_t yBottom);
+
+void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom);
+void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom);
+// Shape, clip levels and scissor layer: a pixel is inside only where every layer in use is.
+void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                           uint32_t yBottom);
+// The multi-layer callback when clipping or scissoring is on, else the one of the fill rule.
+BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule);
+
+// Adds the area right of the edge in the strip of height h; returns the first column touched.
+uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h);
+// Subtracts it for a closing edge given by its {xTop, xBottom}; returns the last column touched
+// (not counting the remainder cell).
+uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h);
+
+// The coverage-row increments of one edge over a full row, as a list: `head` at the columns from
+// `column` on, then `middle` repeated over `middleCount` columns, then `tail`.
+struct CoverageColumnList {
+    uint32_t column;      // first column (the edge's smaller x)
+    uint32_t lastColumn;  // last column before the remainder cell
+    uint32_t headCount;
+    uint64_t head[3];
+    uint32_t middleCount;
+    uint64_t middle;
+    uint32_t tailCount;
+    uint64_t tail[2];
+};
+void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list);
+// Increment of the list at a column; false when the list has no entry there.
+bool CoverageListAt(const CoverageColumnList* list, uint32_t column, uint64_t* increment);
+
+// One boundary of a run drawn by the solid-colour shortcut.
+struct SolidSpanRecord {
+    uint32_t* row;         // first pixel of the surface row
+    uint32_t width;        // row width in pixels
+    uint32_t color;        // packed in the surface's format
+    uint8_t premultiplied; // surface format is premultiplied
+    uint8_t side;          // 0 left boundary (area right of it), 1 right boundary
+    uint32_t leftMin;      // 12.20 x range of the left and right edges of the run
+    uint32_t leftMax;
+    uint32_t rightMin;
+    uint32_t rightMax;
+};
+void BetterBlendSolidSpan(const SolidSpanRecord* record);
+// The colour c laid over pixel d with weight coverage / 256.
+uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied);
+
+// Row output of one BETTER fill.
+struct BetterRowOutput {
+    DrawingSurface* surface;
+    SpanContext* span;
+    SpanFiller filler;
+    BetterSpanCallback spans;
+    uint32_t minimumColumn;  // 0xFFFFFFFF = nothing pending
+    uint32_t maximumColumn;
+    uint32_t fillRule;
+    uint8_t solidOn;  // solid-colour shortcut on for whole-row strips
+    uint8_t premultiplied;
+    uint32_t solidColor;
+};
+// Adds the coverage of the strip from yTop down to yBottom (12.20), through the shortcut when it is
+// on and the strip is exactly one row whose runs share no column.
+void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// Hands the pending columns of rasterizer row `row` to the filler (when any), then resets them.
+void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row);
+
+#endif  // KARVANE_ENGINE_RASTER_SWEEP_COVERAGE_H

@@ -1,0 +1,882 @@
+#include "engine/raster/sweep_rasterizer.h"
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/engine_utils.h"
+#include "engine/core/openvg.h"
+#include "engine/core/paint_setup.h"
+#include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/span_setup.h"
+#include "engine/raster/sweep_coverage.h"
+
+// Products of event coordinates (up to 2^50) and denominators (up to 2^34) need more than 64 bits.
+typedef __int128 WideInt;
+
+static const uint32_t kActiveGrowth = 32;
+static const uint32_t kEventGrowth = 32;
+static const uint32_t kBucketGrowth = 8;
+static const uint32_t kBucketInitialEvents = 8;
+static const uint32_t kFreeBucketGrowth = 32;
+
+// ---- Record access ------------------------------------------------------------------------
+
+static ActiveEdge* ActiveRecords(Rasterizer* rasterizer) {
+    return DynArrayData<ActiveEdge>(&rasterizer->activeEdges);
+}
+
+static RasterEdge* EdgeRecords(Rasterizer* rasterizer) {
+    return DynArrayData<RasterEdge>(&rasterizer->edges);
+}
+
+static SweepVertex* SortedVertices(Rasterizer* rasterizer) {
+    return DynArrayData<SweepVertex>(&rasterizer->sortedVertices);
+}
+
+static DynArray* BucketAt(Rasterizer* rasterizer, uint32_t index) {
+    return DynArrayData<DynArray>(&rasterizer->eventBuckets) + index;
+}
+
+static SweepEvent* BucketEvents(Rasterizer* rasterizer, uint32_t index) {
+    return DynArrayData<SweepEvent>(BucketAt(rasterizer, index));
+}
+
+static RasterEdge* EdgeOfRecord(Rasterizer* rasterizer, const ActiveEdge* record) {
+    return EdgeRecords(rasterizer) + ActiveEdgeIndex(record);
+}
+
+// The active slot of an edge, or RASTER_SLOT_NONE when the edge is not in the active list.
+static uint16_t ActiveSlotOf(Rasterizer* rasterizer, const RasterEdge* edge) {
+    uint16_t slot = edge->activeSlot;
+    if (slot >= rasterizer->activeEdges.count) return RASTER_SLOT_NONE;
+    uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
+    return ActiveEdgeIndex(&ActiveRecords(rasterizer)[slot]) == index ? slot : RASTER_SLOT_NONE;
+}
+
+struct IntPoint {
+    int64_t x;
+    int64_t y;
+};
+
+static IntPoint Unpack(uint32_t point) {
+    IntPoint p = {static_cast<int64_t>(FixedPointX(point)), static_cast<int64_t>(FixedPointY(point))};
+    return p;
+}
+
+// ---- Order of events and vertices ---------------------------------------------------------
+
+int32_t SweepEventCompare(const SweepEvent* a, const SweepEvent* b) {
+    WideInt ya = static_cast<WideInt>(a->Y) * b->D, yb = static_cast<WideInt>(b->Y) * a->D;
+    if (ya != yb) return ya > yb ? -1 : 1;  // greater y first
+    WideInt xa = static_cast<WideInt>(a->X) * b->D, xb = static_cast<WideInt>(b->X) * a->D;
+    if (xa != xb) return xa < xb ? -1 : 1;  // then smaller x
+    return 0;
+}
+
+// Sweep order of vertex (x, y) and the exact event point: -1 vertex first, 0 same point, 1 after.
+static int32_t VertexEventOrder(const SweepVertex* vertex, const SweepEvent* event) {
+    WideInt vy = static_cast<WideInt>(vertex->y) * event->D, ey = event->Y;
+    if (vy != ey) return vy > ey ? -1 : 1;
+    WideInt vx = static_cast<WideInt>(vertex->x) * event->D, ex = event->X;
+    if (vx != ex) return vx < ex ? -1 : 1;
+    return 0;
+}
+
+static void SortEvents(SweepEvent* events, uint32_t count) {
+    // Shell sort with the gaps 1, 4, 13, ... (h = 3h + 1), the largest below count / 9.
+    uint32_t gap = 1;
+    while (gap < count / 9) gap = 3 * gap + 1;
+    for (; gap > 0; gap /= 3) {
+        for (uint32_t i = gap; i < count; ++i) {
+            SweepEvent moving = events[i];
+            uint32_t j = i;
+            while (j >= gap && SweepEventCompare(&events[j - gap], &moving) > 0) {
+                events[j] = events[j - gap];
+                j -= gap;
+            }
+            events[j] = moving;
+        }
+    }
+}
+
+// ---- Event queue --------------------------------------------------------------------------
+
+static void QueueFailed(Rasterizer* rasterizer, DynArray* bucket) {
+    if (bucket != nullptr) bucket->outOfMemory = 0;
+    rasterizer->eventQueueFailed = 1;
+}
+
+// Takes a bucket from the free stack, growing eventBuckets by 8 buckets when it is empty.
+static int32_t TakeBucket(Rasterizer* rasterizer) {
+    DynArray* buckets = &rasterizer->eventBuckets;
+    if (buckets->outOfMemory) {
+        buckets->outOfMemory = 0;
+        return -1;
+    }
+    DynArray* freeList = &rasterizer->freeBuckets;
+    if (freeList->count == 0) {
+        uint32_t oldCount = buckets->count;
+        uint32_t newCount = oldCount + kBucketGrowth;
+        bool ok = DynArrayReserve(buckets, sizeof(DynArray), newCount) &&
+                  DynArrayReserve(freeList, sizeof(uint32_t), newCount);
+        for (uint32_t i = oldCount; ok && i < newCount; ++i) {
+            DynArray* bucket = BucketAt(rasterizer, i);
+            DynArrayClear(bucket);
+            ok = DynArrayReserve(bucket, sizeof(SweepEvent), kBucketInitialEvents);
+            if (ok) buckets->count = i + 1;
+        }
+        if (!ok) {
+            // Undo the growth: the buckets made so far go, the count returns.
+            for (uint32_t i = oldCount; i < buckets->count; ++i) DynArrayFree(BucketAt(rasterizer, i));
+            buckets->count = oldCount;
+            buckets->outOfMemory = 0;
+            freeList->outOfMemory = 0;
+            return -1;
+        }
+        uint32_t* stack = DynArrayData<uint32_t>(freeList);
+        for (uint32_t i = newCount; i > oldCount; --i) stack[freeList->count++] = i - 1;
+    }
+    uint32_t index = DynArrayData<uint32_t>(freeList)[--freeList->count];
+    BucketAt(rasterizer, index)->count = 0;
+    return static_cast<int32_t>(index);
+}
+
+static void ReleaseBucket(Rasterizer* rasterizer, uint32_t index) {
+    DynArray* freeList = &rasterizer->freeBuckets;
+    if (!DynArrayAppend(freeList, sizeof(uint32_t), &index, kFreeBucketGrowth)) {
+        freeList->outOfMemory = 0;  // the bucket is lost for this fill; the next fill refills the stack
+    }
+}
+
+static bool CursorInBucket(Rasterizer* rasterizer, const SweepCursor* cursor, uint32_t bucket) {
+    return cursor->event >= 0 && SortedVertices(rasterizer)[cursor->vertex].bucket == static_cast<int32_t>(bucket);
+}
+
+void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucketIndex, const SweepEvent* event,
+                           const SweepCursor* cursor) {
+    DynArray* bucket = BucketAt(rasterizer, bucketIndex);
+    uint32_t low = CursorInBucket(rasterizer, cursor, bucketIndex) ? static_cast<uint32_t>(cursor->event) + 1u : 0u;
+    uint32_t high = bucket->count;
+    SweepEvent* events = DynArrayData<SweepEvent>(bucket);
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (SweepEventCompare(&events[middle], event) < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < bucket->count && SweepEventCompare(&events[low], event) == 0) return;  // no duplicates
+    if (DynArrayAppendSlots(bucket, sizeof(SweepEvent), 1, 1) == nullptr) {
+        QueueFailed(rasterizer, bucket);
+        return;
+    }
+    events = DynArrayData<SweepEvent>(bucket);
+    for (uint32_t i = bucket->count - 1; i > low; --i) events[i] = events[i - 1];
+    events[low] = *event;
+}
+
+void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const SweepCursor* cursor, bool sortedBucket) {
+    SweepVertex* vertices = SortedVertices(rasterizer);
+    uint32_t vertexCount = rasterizer->sortedVertices.count;
+    // Events before the cursor are dropped. An event exactly at a vertex cursor is kept (it is
+    // processed right after that vertex); one equal to the event being processed is dropped,
+    // because every edge through that point has just been reordered there.
+    if (cursor->event < 0) {
+        if (VertexEventOrder(&vertices[cursor->vertex], event) > 0) return;
+    } else {
+        const SweepEvent* current = BucketEvents(rasterizer, static_cast<uint32_t>(vertices[cursor->vertex].bucket)) +
+                                    cursor->event;
+        if (SweepEventCompare(current, event) >= 0) return;
+    }
+    // Owner: the last vertex from the cursor's on that does not come after the event, so an event
+    // exactly at a vertex belongs after every vertex at that point.
+    uint32_t low = cursor->vertex, high = vertexCount;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (VertexEventOrder(&vertices[middle], event) > 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    uint32_t owner = low > cursor->vertex ? low - 1 : cursor->vertex;
+    SweepVertex* ownerVertex = &vertices[owner];
+    if (ownerVertex->bucket < 0) {
+        int32_t taken = TakeBucket(rasterizer);
+        if (taken < 0) {
+            QueueFailed(rasterizer, nullptr);
+            return;
+        }
+        ownerVertex->bucket = taken;
+        DynArray* bucket = BucketAt(rasterizer, static_cast<uint32_t>(taken));
+        if (!DynArrayAppend(bucket, sizeof(SweepEvent), event, kEventGrowth)) QueueFailed(rasterizer, bucket);
+        return;
+    }
+    uint32_t bucketIndex = static_cast<uint32_t>(ownerVertex->bucket);
+    bool consuming = cursor->event >= 0 && cursor->vertex == owner;
+    if (consuming || (cursor->vertex == owner && sortedBucket)) {
+        SweepQueueEventSorted(rasterizer, bucketIndex, event, cursor);
+        return;
+    }
+    DynArray* bucket = BucketAt(rasterizer, bucketIndex);
+    if (!DynArrayAppend(bucket, sizeof(SweepEvent), event, kEventGrowth)) QueueFailed(rasterizer, bucket);
+}
+
+// cross(u, v) = u.x v.y - u.y v.x; the factors are 17-bit differences, so 64 bits suffice.
+static int64_t Cross(IntPoint u, IntPoint v) {
+    return u.x * v.y - u.y * v.x;
+}
+
+static IntPoint Minus(IntPoint a, IntPoint b) {
+    IntPoint d = {a.x - b.x, a.y - b.y};
+    return d;
+}
+
+static bool StrictlyOpposite(int64_t s1, int64_t s2) {
+    return s1 != 0 && s2 != 0 && ((s1 > 0) != (s2 > 0));
+}
+
+void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                        bool sortedBucket) {
+    if (left->upper == right->upper || left->lower == right->lower) return;
+    IntPoint a0 = Unpack(left->upper), a1 = Unpack(left->lower);
+    IntPoint b0 = Unpack(right->upper), b1 = Unpack(right->lower);
+    IntPoint da = Minus(a1, a0), db = Minus(b1, b0);
+    // Side tests in 64 bits: long vertical edges along the box sides make 32-bit products overflow.
+    if (!StrictlyOpposite(Cross(da, Minus(b0, a0)), Cross(da, Minus(b1, a0)))) return;
+    int64_t num = Cross(db, Minus(a0, b0));
+    if (!StrictlyOpposite(num, Cross(db, Minus(a1, b0)))) return;
+    int64_t den = Cross(da, db);
+    if (den == 0) return;
+    int64_t X = a0.x * den + da.x * num;
+    int64_t Y = a0.y * den + da.y * num;
+    if (den < 0) {
+        X = -X;
+        Y = -Y;
+        den = -den;
+    }
+    if (X < 0 || Y < 0) return;  // cannot happen for a crossing inside both edges
+    SweepEvent event;
+    event.a = left;
+    event.b = right;
+    event.X = static_cast<uint64_t>(X);
+    event.Y = static_cast<uint64_t>(Y);
+    event.D = static_cast<uint64_t>(den);
+    uint64_t x = event.X / event.D, y = (event.Y + event.D - 1) / event.D;
+    event.x = static_cast<uint16_t>(x > FIXED_POINT_MAX ? FIXED_POINT_MAX : x);
+    event.y = static_cast<uint16_t>(y > FIXED_POINT_MAX ? FIXED_POINT_MAX : y);
+    SweepQueueEvent(rasterizer, &event, cursor, sortedBucket);
+}
+
+// ---- Active list --------------------------------------------------------------------------
+
+// Whether the new edge (upper point U, lower L) belongs right of the active edge A at U's height,
+// by exact integer tests on 12.4 values; every factor is non-negative.
+static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
+    uint64_t ux = FixedPointX(edge->upper), uy = FixedPointY(edge->upper);
+    uint64_t lx = FixedPointX(edge->lower), ly = FixedPointY(edge->lower);
+    uint64_t ax0 = FixedPointX(active->upper), ay0 = FixedPointY(active->upper);
+    uint64_t ax1 = FixedPointX(active->lower), ay1 = FixedPointY(active->lower);
+    // An active edge spans the sweep line (ay1 <= uy <= ay0); this keeps the products unsigned
+    // should that ever not hold.
+    if (uy < ay1 || uy > ay0) return ux > ax0;
+    if (active->upper != edge->upper) {
+        if (ax1 == ax0) {
+            if (ax0 != ux) return ax0 < ux;
+        } else if (ax1 > ax0) {
+            if (ax1 < ux) return true;
+            uint64_t p = (uy - ay1) * (ax1 - ax0), t = (ax1 - ux) * (ay0 - ay1);
+            if (p != t) return p > t;
+        } else {
+            if (ax1 > ux) return false;
+            uint64_t p = (uy - ay1) * (ax0 - ax1), t = (ux - ax1) * (ay0 - ay1);
+            if (p != t) return p < t;
+        }
+    }
+    // U lies on A: both leave U downwards, so their slopes decide.
+    if (lx < ux) {
+        if (ax1 >= ux) return false;
+        return (uy - ly) * (ux - ax1) > (uy - ay1) * (ux - lx);
+    }
+    if (lx > ux) {
+        if (ax1 <= ux) return true;
+        return (uy - ly) * (ax1 - ux) < (uy - ay1) * (lx - ux);
+    }
+    return !(ax1 > ux);
+}
+
+SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
+    SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    DynArray* active = &rasterizer->activeEdges;
+    if (active->count >= RASTER_ACTIVE_LIMIT) {
+        active->outOfMemory = 1;
+        return result;
+    }
+    // Binary search over the linked list for the first record the edge belongs left of.
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t n = active->count;
+    uint16_t s = rasterizer->activeHead;
+    while (n > 0 && s != RASTER_SLOT_NONE) {
+        uint32_t h = n >> 1;
+        uint16_t a = s;
+        for (uint32_t i = 0; i < h && records[a].next != RASTER_SLOT_NONE; ++i) a = records[a].next;
+        if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[a]))) {
+            s = records[a].next;
+            n = n - h - 1;
+        } else {
+            n = h;
+        }
+    }
+    uint16_t next = s;
+    uint16_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
+    ActiveEdge* record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
+    if (record == nullptr) return result;  // flag set, list unchanged
+    records = ActiveRecords(rasterizer);
+    uint16_t slot = static_cast<uint16_t>(active->count - 1);
+    uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
+    record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
+                   ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
+    record->prev = prev;
+    record->next = next;
+    uint32_t x = FixedToSweep(FixedPointX(edge->upper));
+    if (prev != RASTER_SLOT_NONE && x < records[prev].xTop) x = records[prev].xTop;
+    if (next != RASTER_SLOT_NONE && x > records[next].xTop) x = records[next].xTop;
+    record->xTop = x;
+    record->xBottom = 0;
+    if (prev != RASTER_SLOT_NONE) {
+        records[prev].next = slot;
+    } else {
+        rasterizer->activeHead = slot;
+    }
+    if (next != RASTER_SLOT_NONE) {
+        records[next].prev = slot;
+    } else {
+        rasterizer->activeTail = slot;
+    }
+    edge->activeSlot = slot;
+    result.inserted = true;
+    result.prev = prev;
+    result.next = next;
+    return result;
+}
+
+void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor) {
+    uint16_t slot = ActiveSlotOf(rasterizer, edge);
+    if (slot == RASTER_SLOT_NONE) return;
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint16_t prev = records[slot].prev, next = records[slot].next;
+    if (prev != RASTER_SLOT_NONE) {
+        records[prev].next = next;
+    } else {
+        rasterizer->activeHead = next;
+    }
+    if (next != RASTER_SLOT_NONE) {
+        records[next].prev = prev;
+    } else {
+        rasterizer->activeTail = prev;
+    }
+    if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
+        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
+                           cursor, false);
+    }
+    // Keep the records dense: the last one moves into the freed slot.
+    uint16_t last = static_cast<uint16_t>(rasterizer->activeEdges.count - 1);
+    if (slot != last) {
+        records[slot] = records[last];
+        if (records[slot].prev != RASTER_SLOT_NONE) {
+            records[records[slot].prev].next = slot;
+        } else {
+            rasterizer->activeHead = slot;
+        }
+        if (records[slot].next != RASTER_SLOT_NONE) {
+            records[records[slot].next].prev = slot;
+        } else {
+            rasterizer->activeTail = slot;
+        }
+        EdgeOfRecord(rasterizer, &records[slot])->activeSlot = slot;
+    }
+    rasterizer->activeEdges.count -= 1;
+    edge->activeSlot = RASTER_SLOT_NONE;
+}
+
+// x (12.20) of an edge at sweep line y (12.20), recomputed from the end points so that no error
+// accumulates: rounded to nearest on the way right, truncated toward the upper x on the way left.
+static uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
+    int64_t x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
+    int64_t x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+    int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
+    int64_t d = y0 - y1;
+    int64_t q = n / d, r = n % d;
+    if (2 * r > d) q += 1;
+    int64_t x = (x0 << 16) + q;
+    // Only a sweep line outside the edge's span could leave its x range.
+    int64_t lowest = (x0 < x1 ? x0 : x1) << 16, highest = (x0 < x1 ? x1 : x0) << 16;
+    if (x < lowest) x = lowest;
+    if (x > highest) x = highest;
+    return static_cast<uint32_t>(x);
+}
+
+void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
+    uint32_t m = 0;
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        if (useGroup && slot == group->first) {
+            // The edges through the crossing all take its x, so they can be swapped without
+            // breaking the order.
+            for (;;) {
+                if (group->x > m) m = group->x;
+                records[slot].xBottom = m;
+                bool end = slot == group->last;
+                slot = records[slot].next;
+                if (end || slot == RASTER_SLOT_NONE) break;
+            }
+            continue;
+        }
+        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        if (x > m) m = x;
+        records[slot].xBottom = m;
+        slot = records[slot].next;
+    }
+}
+
+// Whether the edge's line passes exactly through the event point (X / D, Y / D), in 128 bits.
+static bool PassesThrough(const RasterEdge* edge, const SweepEvent* event) {
+    WideInt x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
+    WideInt x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+    WideInt D = event->D, X = event->X, Y = event->Y;
+    if (Y > y0 * D || Y < y1 * D) return false;
+    return (Y - y0 * D) * (x1 - x0) == (y1 - y0) * (X - x0 * D);
+}
+
+static bool Reaches(Rasterizer* rasterizer, uint16_t from, uint16_t to) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t steps = rasterizer->activeEdges.count;
+    for (uint16_t slot = from; slot != RASTER_SLOT_NONE && steps > 0; slot = records[slot].next, --steps) {
+        if (slot == to) return true;
+    }
+    return false;
+}
+
+IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event) {
+    IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
+    uint16_t first = ActiveSlotOf(rasterizer, event->a);
+    uint16_t last = ActiveSlotOf(rasterizer, event->b);
+    if (first == RASTER_SLOT_NONE || last == RASTER_SLOT_NONE) return group;
+    if (!Reaches(rasterizer, first, last)) {
+        if (!Reaches(rasterizer, last, first)) return group;
+        uint16_t swap = first;
+        first = last;
+        last = swap;
+    }
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    while (records[first].prev != RASTER_SLOT_NONE &&
+           PassesThrough(EdgeOfRecord(rasterizer, &records[records[first].prev]), event)) {
+        first = records[first].prev;
+    }
+    while (records[last].next != RASTER_SLOT_NONE &&
+           PassesThrough(EdgeOfRecord(rasterizer, &records[records[last].next]), event)) {
+        last = records[last].next;
+    }
+    group.first = first;
+    group.last = last;
+    // x = X << 16 / D without overflowing 64 bits; y = the rounded-up y in 12.20.
+    uint64_t whole = event->X / event->D, rest = event->X % event->D;
+    group.x = static_cast<uint32_t>((whole << 16) + (rest << 16) / event->D);
+    group.y = FixedToSweep(event->y);
+    return group;
+}
+
+void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const IntersectionGroup* group) {
+    // Every following event at the same point is handled by this one.
+    uint32_t bucketIndex = static_cast<uint32_t>(SortedVertices(rasterizer)[cursor->vertex].bucket);
+    DynArray* bucket = BucketAt(rasterizer, bucketIndex);
+    SweepEvent current = BucketEvents(rasterizer, bucketIndex)[cursor->event];
+    while (static_cast<uint32_t>(cursor->event) + 1u < bucket->count &&
+           SweepEventCompare(&BucketEvents(rasterizer, bucketIndex)[cursor->event + 1], &current) == 0) {
+        cursor->event += 1;
+    }
+    if (group->first == RASTER_SLOT_NONE) return;
+    // Reverse the order of the group's edges; their x fields stay, as all edges share x there.
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint16_t f = group->first, l = group->last;
+    while (f != l) {
+        uint32_t word = records[f].word;
+        records[f].word = records[l].word;
+        records[l].word = word;
+        EdgeOfRecord(rasterizer, &records[f])->activeSlot = f;
+        EdgeOfRecord(rasterizer, &records[l])->activeSlot = l;
+        if (records[f].next == l) break;
+        f = records[f].next;
+        l = records[l].prev;
+    }
+    uint16_t before = records[group->first].prev, after = records[group->last].next;
+    if (before != RASTER_SLOT_NONE) {
+        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
+                           EdgeOfRecord(rasterizer, &records[group->first]), cursor, false);
+    }
+    records = ActiveRecords(rasterizer);
+    if (after != RASTER_SLOT_NONE) {
+        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[group->last]),
+                           EdgeOfRecord(rasterizer, &records[after]), cursor, false);
+    }
+}
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+static bool ReserveExactly(DynArray* array, uint32_t elementSize, uint64_t count) {
+    if (count > 0xFFFFFFFFull) return false;
+    uint32_t wanted = count > 0 ? static_cast<uint32_t>(count) : 1u;
+    if (!DynArrayReserve(array, elementSize, wanted) || array->outOfMemory) {
+        array->outOfMemory = 0;
+        return false;
+    }
+    return true;
+}
+
+static RasterEdge* AppendEdge(RasterEdge* edges, uint32_t* count, uint32_t a, uint32_t b, uint32_t layer) {
+    RasterEdge* edge = &edges[(*count)++];
+    edge->upper = a > b ? a : b;
+    edge->lower = a > b ? b : a;
+    edge->direction = a < b ? 1 : -1;
+    edge->layer = static_cast<uint8_t>(layer);
+    edge->activeSlot = RASTER_SLOT_NONE;
+    return edge;
+}
+
+static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming, RasterEdge* outgoing) {
+    vertex->incoming = SweepVertexEdgeField(incoming);
+    vertex->outgoing = SweepVertexEdgeField(outgoing);
+    vertex->x = static_cast<uint16_t>(FixedPointX(point));
+    vertex->y = static_cast<uint16_t>(~FixedPointY(point));
+    vertex->bucket = -1;
+}
+
+static uint32_t ScissorCoordinate(uint32_t pixels) {
+    uint32_t v = pixels * FIXED_POINT_ONE;
+    return v > FIXED_POINT_MAX ? FIXED_POINT_MAX : v;  // 4096 pixels would wrap into y
+}
+
+// Sorts the vertex indices by key (inverted y << 16 | x) ascending, stably, with an LSD radix sort
+// over bytes; passes whose byte is the same for every key are skipped.
+static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
+    if (!ReserveExactly(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
+    VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
+    VertexSortKey* scratch = keys + count;
+    const SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
+    for (uint32_t i = 0; i < count; ++i) {
+        keys[i].key = static_cast<uint32_t>(vertices[i].x) | (static_cast<uint32_t>(vertices[i].y) << 16);
+        keys[i].index = i;
+    }
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        uint32_t histogram[256] = {0};
+        for (uint32_t i = 0; i < count; ++i) histogram[(keys[i].key >> shift) & 0xFFu] += 1;
+        if (histogram[(keys[0].key >> shift) & 0xFFu] == count) continue;
+        uint32_t offset = 0;
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t n = histogram[b];
+            histogram[b] = offset;
+            offset += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) scratch[histogram[(keys[i].key >> shift) & 0xFFu]++] = keys[i];
+        VertexSortKey* swap = keys;
+        keys = scratch;
+        scratch = swap;
+    }
+    SweepVertex* sorted = SortedVertices(rasterizer);
+    for (uint32_t i = 0; i < count; ++i) {
+        sorted[i] = vertices[keys[i].index];
+        sorted[i].y = static_cast<uint16_t>(~sorted[i].y);
+    }
+    return true;
+}
+
+// Builds the edges and vertices of the clip levels, the scissor rectangles and the path, and the
+// vertices in sweep order. False on out of memory or more than 2^24 edges.
+static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool scissoring) {
+    uint32_t clipVertexCount = rasterizer->clippingOn ? surface->clipVertices.count : 0;
+    uint32_t clipEdgeCount = rasterizer->clippingOn ? surface->clipEdges.count : 0;
+    uint32_t rectCount = scissoring ? surface->scissorRectList.count : 0;
+    uint32_t pointCount = rasterizer->fixedPoints.count;
+    uint64_t vertexTotal = static_cast<uint64_t>(pointCount) + clipVertexCount + 4ull * rectCount;
+    uint64_t edgeTotal = static_cast<uint64_t>(pointCount) + clipEdgeCount + 2ull * rectCount;
+    if (!ReserveExactly(&rasterizer->vertices, sizeof(SweepVertex), vertexTotal) ||
+        !ReserveExactly(&rasterizer->sortedVertices, sizeof(SweepVertex), vertexTotal) ||
+        !ReserveExactly(&rasterizer->edges, sizeof(RasterEdge), edgeTotal)) {
+        return false;
+    }
+    SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
+    RasterEdge* edges = EdgeRecords(rasterizer);
+    uint32_t vertexCount = 0, edgeCount = 0;
+
+    // Clip levels: edges as stored, vertex edge indices (1-based) turned into pointers.
+    if (clipEdgeCount > 0) EngineMemcpy(edges, surface->clipEdges.elements, clipEdgeCount * sizeof(RasterEdge));
+    for (uint32_t i = 0; i < clipEdgeCount; ++i) edges[i].activeSlot = RASTER_SLOT_NONE;
+    edgeCount = clipEdgeCount;
+    const SweepVertex* clipVertices = DynArrayData<SweepVertex>(&surface->clipVertices);
+    for (uint32_t i = 0; i < clipVertexCount; ++i) {
+        SweepVertex vertex = clipVertices[i];
+        uint64_t in = vertex.incoming, out = vertex.outgoing;
+        vertex.incoming = (in >= 1 && in <= clipEdgeCount) ? SweepVertexEdgeField(&edges[in - 1]) : 0;
+        vertex.outgoing = (out >= 1 && out <= clipEdgeCount) ? SweepVertexEdgeField(&edges[out - 1]) : 0;
+        vertex.bucket = -1;
+        vertices[vertexCount++] = vertex;
+    }
+
+    // Scissor rectangles: a left edge going up and a right edge going down per rectangle.
+    uint32_t scissorLayer = rasterizer->clippingOn ? surface->clipDepth + 1u : 1u;
+    const ScissorRect* rects = DynArrayData<ScissorRect>(&surface->scissorRectList);
+    for (uint32_t i = 0; i < rectCount; ++i) {
+        uint32_t x0 = ScissorCoordinate(rects[i].x0), x1 = ScissorCoordinate(rects[i].x1);
+        uint32_t y0 = ScissorCoordinate(rects[i].y0), y1 = ScissorCoordinate(rects[i].y1);
+        if (y0 >= y1) continue;
+        uint32_t bottomLeft = FixedPointPack(x0, y0), topLeft = FixedPointPack(x0, y1);
+        uint32_t topRight = FixedPointPack(x1, y1), bottomRight = FixedPointPack(x1, y0);
+        RasterEdge* left = AppendEdge(edges, &edgeCount, bottomLeft, topLeft, scissorLayer);
+        RasterEdge* right = AppendEdge(edges, &edgeCount, topRight, bottomRight, scissorLayer);
+        SetVertex(&vertices[vertexCount++], bottomLeft, nullptr, left);
+        SetVertex(&vertices[vertexCount++], topLeft, left, nullptr);
+        SetVertex(&vertices[vertexCount++], topRight, nullptr, right);
+        SetVertex(&vertices[vertexCount++], bottomRight, right, nullptr);
+    }
+
+    // The path's contours; counts that run past the points are cut to the points there are.
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    uint32_t start = 0;
+    for (uint32_t c = 0; c < rasterizer->contourCounts.count && start < pointCount; ++c) {
+        uint32_t n = counts[c];
+        if (n > pointCount - start) n = pointCount - start;
+        if (n == 0) continue;
+        SweepVertex* contour = &vertices[vertexCount];
+        for (uint32_t i = 0; i < n; ++i) SetVertex(&contour[i], points[start + i], nullptr, nullptr);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t p = points[start + i], q = points[start + (i + 1 == n ? 0 : i + 1)];
+            if (FixedPointY(p) == FixedPointY(q)) continue;
+            RasterEdge* edge = AppendEdge(edges, &edgeCount, p, q, 0);
+            contour[i].outgoing = SweepVertexEdgeField(edge);
+            contour[i + 1 == n ? 0 : i + 1].incoming = SweepVertexEdgeField(edge);
+        }
+        vertexCount += n;
+        start += n;
+    }
+    rasterizer->edges.count = edgeCount;
+    rasterizer->vertices.count = vertexCount;
+    rasterizer->sortedVertices.count = vertexCount;
+    if (vertexCount <= 2) {
+        rasterizer->sortedVertices.count = 0;
+    } else if (!SortVertexKeys(rasterizer, vertexCount)) {
+        return false;
+    }
+    return edgeCount <= RASTER_EDGE_LIMIT;
+}
+
+// The free-bucket stack holds every bucket, highest index at the bottom, so index 0 goes first.
+static bool RefillFreeBuckets(Rasterizer* rasterizer) {
+    uint32_t bucketCount = rasterizer->eventBuckets.count;
+    if (!ReserveExactly(&rasterizer->freeBuckets, sizeof(uint32_t), bucketCount)) return false;
+    uint32_t* stack = DynArrayData<uint32_t>(&rasterizer->freeBuckets);
+    for (uint32_t i = 0; i < bucketCount; ++i) stack[i] = bucketCount - 1 - i;
+    rasterizer->freeBuckets.count = bucketCount;
+    return true;
+}
+
+enum SolidChoice { SOLID_OFF, SOLID_ON, SOLID_NOTHING_TO_DO };
+
+// The solid-colour shortcut: opaque colour fills (SRC), and DST_IN with a transparent colour.
+static SolidChoice ChooseSolid(const SpanContext* span, const Rasterizer* rasterizer, bool scissoring,
+                               uint32_t* color) {
+    const DrawState* state = span->drawState;
+    if (state == nullptr || state->image != nullptr || rasterizer->clippingOn || scissoring ||
+        state->paintType != VG_PAINT_TYPE_COLOR || state->masking) {
+        return SOLID_OFF;
+    }
+    uint32_t packed = span->color;
+    if (state->blendMode == VG_BLEND_SRC) {
+        *color = packed;
+        return SOLID_ON;
+    }
+    if (state->blendMode == VG_BLEND_DST_IN) {
+        if (packed > 0xFEFFFFFFu) return SOLID_NOTHING_TO_DO;  // opaque: the surface stays as it is
+        if (packed < 0x01000000u) {
+            *color = 0;
+            return SOLID_ON;
+        }
+    }
+    return SOLID_OFF;
+}
+
+static bool SamePoint(const SweepVertex* a, const SweepVertex* b) {
+    return a->x == b->x && a->y == b->y;
+}
+
+static uint32_t VertexPoint(const SweepVertex* vertex) {
+    return FixedPointPack(vertex->x, vertex->y);
+}
+
+static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor) {
+    uint32_t point = VertexPoint(vertex);
+    RasterEdge* incoming = SweepVertexEdge(vertex->incoming);
+    RasterEdge* outgoing = SweepVertexEdge(vertex->outgoing);
+    if (incoming != nullptr && incoming->lower == point && incoming->upper != point) {
+        SweepEdgeRemove(rasterizer, incoming, cursor);
+    }
+    if (outgoing != nullptr && outgoing != incoming && outgoing->lower == point && outgoing->upper != point) {
+        SweepEdgeRemove(rasterizer, outgoing, cursor);
+    }
+}
+
+// Inserts one edge starting at the vertex and tests it against its new neighbours.
+static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor) {
+    if (edge == nullptr || edge->upper != point || edge->lower == point) return true;
+    SweepInsertResult inserted = SweepEdgeInsert(rasterizer, edge);
+    if (!inserted.inserted) return false;
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    if (inserted.prev != RASTER_SLOT_NONE) {
+        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
+    }
+    if (inserted.next != RASTER_SLOT_NONE) {
+        SweepEdgeIntersect(rasterizer, edge, EdgeOfRecord(rasterizer, &records[inserted.next]), cursor, true);
+    }
+    return true;
+}
+
+static void CopyBottomToTop(Rasterizer* rasterizer) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE; slot = records[slot].next) {
+        records[slot].xTop = records[slot].xBottom;
+    }
+}
+
+// ---- The sweep ----------------------------------------------------------------------------
+
+bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                     uint32_t fillRule) {
+    Rasterizer* rasterizer = context->rasterizer;
+    bool scissoring = context->scissoring != 0;
+    if (!SweepSetUp(rasterizer, surface, scissoring)) return false;
+    uint32_t vertexCount = rasterizer->sortedVertices.count;
+    if (vertexCount < 3) return true;
+
+    BetterRowOutput output;
+    output.surface = surface;
+    output.span = span;
+    output.filler = filler;
+    output.spans = SelectBetterSpans(rasterizer->clippingOn || scissoring, fillRule);
+    output.minimumColumn = 0xFFFFFFFFu;
+    output.maximumColumn = 0;
+    output.fillRule = fillRule;
+    output.solidColor = 0;
+    output.premultiplied =
+        (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) ? 1 : 0;
+    SolidChoice solid = ChooseSolid(span, rasterizer, scissoring, &output.solidColor);
+    if (solid == SOLID_NOTHING_TO_DO) return true;
+    output.solidOn = solid == SOLID_ON ? 1 : 0;
+
+    rasterizer->activeEdges.count = 0;
+    rasterizer->activeHead = RASTER_SLOT_NONE;
+    rasterizer->activeTail = RASTER_SLOT_NONE;
+    rasterizer->eventQueueFailed = 0;
+    if (!RefillFreeBuckets(rasterizer)) return false;
+
+    SweepVertex* vertices = SortedVertices(rasterizer);
+    uint32_t y = FixedToSweep(vertices[0].y);
+    SweepCursor cursor = {0, -1};
+    for (;;) {
+        bool atVertex = cursor.event < 0;
+        IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
+        uint32_t target;
+        if (atVertex) {
+            target = FixedToSweep(vertices[cursor.vertex].y);
+        } else {
+            SweepEvent event = BucketEvents(rasterizer, static_cast<uint32_t>(vertices[cursor.vertex].bucket))[cursor.event];
+            group = SweepIntersectionGroup(rasterizer, &event);
+            target = FixedToSweep(event.y);
+        }
+        if (target > y) target = y;  // events never lie above the sweep; kept monotone regardless
+        const IntersectionGroup* groupAt = atVertex ? nullptr : &group;
+
+        if (target == y) {
+            if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
+                SweepUpdateActiveX(rasterizer, y, groupAt);
+                CopyBottomToTop(rasterizer);
+            }
+        } else {
+            // Strips from y down to the target, cut at every row boundary.
+            for (;;) {
+                uint32_t boundary = (y & SWEEP_FRACTION_MASK) == 0 ? y - SWEEP_PIXEL : (y & ~SWEEP_FRACTION_MASK);
+                uint32_t bottom = boundary > target ? boundary : target;
+                bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
+                if (anyActive) {
+                    SweepUpdateActiveX(rasterizer, bottom, groupAt);
+                    BetterFillStrip(&output, rasterizer, y, bottom);
+                }
+                if ((bottom & SWEEP_FRACTION_MASK) == 0) BetterRowHandOver(&output, rasterizer, bottom >> SWEEP_PIXEL_SHIFT);
+                y = bottom;
+                if (bottom == target || !anyActive) break;
+            }
+            y = target;
+        }
+
+        if (!atVertex) {
+            SweepProcessIntersection(rasterizer, &cursor, &group);
+        } else {
+            // Removals first, for every vertex at this point, up to one that owns a bucket.
+            uint32_t first = cursor.vertex, last = first;
+            for (;;) {
+                SweepCursor at = {last, -1};
+                RemoveEndingEdges(rasterizer, &vertices[last], &at);
+                if (vertices[last].bucket >= 0) break;
+                if (last + 1 < vertexCount && SamePoint(&vertices[last + 1], &vertices[last])) {
+                    last += 1;
+                    continue;
+                }
+                break;
+            }
+            cursor.vertex = last;
+            cursor.event = -1;
+            if (vertices[last].bucket >= 0) {
+                uint32_t bucketIndex = static_cast<uint32_t>(vertices[last].bucket);
+                DynArray* bucket = BucketAt(rasterizer, bucketIndex);
+                if (bucket->count >= 2) SortEvents(BucketEvents(rasterizer, bucketIndex), bucket->count);
+                // A crossing exactly at this point is handled before the new edges go in.
+                if (bucket->count > 0 && VertexEventOrder(&vertices[last], BucketEvents(rasterizer, bucketIndex)) == 0) {
+                    cursor.event = 0;
+                    SweepEvent event = BucketEvents(rasterizer, bucketIndex)[0];
+                    IntersectionGroup atPoint = SweepIntersectionGroup(rasterizer, &event);
+                    SweepProcessIntersection(rasterizer, &cursor, &atPoint);
+                }
+            }
+            // Then the insertions, incoming before outgoing edge, vertex after vertex.
+            for (uint32_t i = first; i <= last; ++i) {
+                uint32_t point = VertexPoint(&vertices[i]);
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor)) break;
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].outgoing), point, &cursor)) break;
+            }
+        }
+
+        if (rasterizer->activeEdges.outOfMemory || rasterizer->sortedVertices.outOfMemory ||
+            rasterizer->eventQueueFailed) {
+            rasterizer->activeEdges.outOfMemory = 0;
+            rasterizer->sortedVertices.outOfMemory = 0;
+            rasterizer->eventQueueFailed = 0;
+            return false;
+        }
+
+        // On to the next event: the next one of this vertex's bucket, else the next vertex.
+        SweepVertex* vertex = &vertices[cursor.vertex];
+        if (vertex->bucket >= 0) {
+            uint32_t bucketIndex = static_cast<uint32_t>(vertex->bucket);
+            if (static_cast<uint32_t>(cursor.event + 1) < BucketAt(rasterizer, bucketIndex)->count) {
+                cursor.event += 1;
+                continue;
+            }
+            ReleaseBucket(rasterizer, bucketIndex);
+        }
+        cursor.vertex += 1;
+        cursor.event = -1;
+        if (cursor.vertex >= vertexCount) break;
+    }
+    if (output.minimumColumn <= output.maximumColumn) BetterRowHandOver(&output, rasterizer, y >> SWEEP_PIXEL_SHIFT);
+    return true;
+}

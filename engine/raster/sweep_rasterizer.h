@@ -1,0 +1,97 @@
+// The BETTER rasterizer's sweep: a horizontal line moves from the top of the picture (greatest y)
+// downwards over the polygon, keeping the edges that cross it in an x-ordered list whose order is
+// decided by exact integer predicates. Every crossing of two edges is found as an exact rational
+// point and the edges are swapped there, so the plane is cut into strips in which no two edges
+// cross and none begins or ends; each strip's exact coverage is added by sweep_coverage.
+#ifndef KARVANE_ENGINE_RASTER_SWEEP_RASTERIZER_H
+#define KARVANE_ENGINE_RASTER_SWEEP_RASTERIZER_H
+
+#include <stdint.h>
+
+#include "engine/raster/rasterizer.h"
+
+// One edge of the active list. The records lie dense in `activeEdges`; the list is linked
+// through 16-bit slots and always ordered left to right (xTop and xBottom non-decreasing).
+struct ActiveEdge {
+    uint32_t word;     // bit 0 pairing mark, bits 1-2 direction (01 = +1, 11 = -1), bits 3-7 layer,
+                       // bits 8-31 the edge's index in `edges`
+    uint16_t prev;     // RASTER_SLOT_NONE = none
+    uint16_t next;
+    uint32_t xTop;     // 12.20 x at the top of the current strip
+    uint32_t xBottom;  // 12.20 x at its bottom
+};
+
+#define ACTIVE_WORD_MARK 1u
+#define ACTIVE_WORD_LAYER_SHIFT 3u
+#define ACTIVE_WORD_INDEX_SHIFT 8u
+
+inline int32_t ActiveEdgeDirection(const ActiveEdge* edge) {
+    return (edge->word & 4u) ? -1 : 1;
+}
+
+inline uint32_t ActiveEdgeLayer(const ActiveEdge* edge) {
+    return (edge->word >> ACTIVE_WORD_LAYER_SHIFT) & 31u;
+}
+
+inline uint32_t ActiveEdgeIndex(const ActiveEdge* edge) {
+    return edge->word >> ACTIVE_WORD_INDEX_SHIFT;
+}
+
+// An intersection of edges a (left when the event was made) and b at the exact point
+// (X / D, Y / D) in 12.4 units, D > 0; x = X / D truncated, y = Y / D rounded up.
+struct SweepEvent {
+    RasterEdge* a;
+    RasterEdge* b;
+    uint64_t X;
+    uint64_t Y;
+    uint64_t D;  // up to 2^34 for edges spanning the whole 12.4 range, so kept in 64 bits
+    uint16_t x;
+    uint16_t y;
+};
+
+// Position in the event sequence: vertex 0, the events of its bucket, vertex 1, ... `event` is
+// -1 at a vertex, else the index of the event in the vertex's bucket.
+struct SweepCursor {
+    uint32_t vertex;
+    int32_t event;
+};
+
+// The active edges through one intersection point, with the point's x and its rounded-up y.
+struct IntersectionGroup {
+    uint16_t first;  // RASTER_SLOT_NONE when there is no group
+    uint16_t last;
+    uint32_t x;  // 12.20
+    uint32_t y;  // 12.20
+};
+
+struct VertexSortKey {
+    uint32_t key;
+    uint32_t index;
+};
+
+// Neighbours of a new active record.
+struct SweepInsertResult {
+    bool inserted;
+    uint16_t prev;
+    uint16_t next;
+};
+
+// The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out or the polygon
+// has more than 2^24 edges.
+bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                     uint32_t fillRule);
+
+// The sweep steps, for the rasterizer and its tests.
+SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge);
+void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor);
+void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                        bool sortedBucket);
+void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const SweepCursor* cursor, bool sortedBucket);
+void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepEvent* event, const SweepCursor* cursor);
+void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);
+IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event);
+void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const IntersectionGroup* group);
+// Sweep order of two events: -1 when a comes first (greater y, then smaller x), 0 equal, 1 after.
+int32_t SweepEventCompare(const SweepEvent* a, const SweepEvent* b);
+
+#endif  // KARVANE_ENGINE_RASTER_SWEEP_RASTERIZER_H

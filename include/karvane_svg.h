@@ -1,0 +1,302 @@
+/*
+ * libKarvaneSVG: renders static SVG documents into 32-bit ARGB pixel surfaces on the CPU.
+ *
+ * Pixels are 32-bit words with alpha in the high byte, then red, green and blue; alpha is
+ * straight (not premultiplied); rows are stored top-down with a stride of width * 4 bytes.
+ *
+ * Rules shared by every function:
+ * - Functions that can fail return a result code (QuorErrorCode, 0 = success). Functions that
+ *   return a value (handle, size, pointer, count) return 0, 0.0, NULL or -1 on failure and leave
+ *   the reason for quorGetLastError.
+ * - Every call that reaches the calling thread's context records its code (0 included) as that
+ *   thread's last error; reading it does not clear it.
+ * - Each calling thread gets its own context with its own handles, last error and log buffer,
+ *   for up to 32 distinct threads between quorInit and quorDone. Handles are valid only in the
+ *   thread that created them. A thread beyond the 32nd gets 4 (out of memory) from every call.
+ * - Array arguments must be non-NULL and 4-byte aligned, else 3 (illegal argument).
+ * - Float arguments are sanitised: NaN becomes 0, +-infinity +-3.4028235e38 (exceptions below).
+ * - Boolean arguments are u32: any non-zero value counts as true.
+ */
+#ifndef KARVANE_SVG_H
+#define KARVANE_SVG_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QUOR_API __attribute__((visibility("default")))
+#else
+#define QUOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Enumerations --------------------------------------------------------------------------- */
+
+/* Result codes: the only codes any function returns or records. */
+typedef enum QuorErrorCode {
+    QUOR_ERR_NONE = 0,             /* success */
+    QUOR_ERR_NOT_INITIALISED = 1,  /* quorInit not called, or quorDone called since */
+    QUOR_ERR_BAD_HANDLE = 2,       /* not a live surface/document of the calling thread */
+    QUOR_ERR_ILLEGAL_ARGUMENT = 3, /* argument out of range, NULL or misaligned pointer */
+    QUOR_ERR_OUT_OF_MEMORY = 4,    /* allocation failed, or no context for the calling thread */
+    QUOR_ERR_XML_PARSE = 5,        /* the document text is not well-formed XML */
+    QUOR_ERR_INVALID_SVG = 6,      /* the document is not usable SVG */
+    QUOR_ERR_PACKING_ACTIVE = 7,   /* not allowed while a packing run is under way */
+    QUOR_ERR_PACKING_INACTIVE = 8, /* needs quorPackingBegin first */
+    QUOR_ERR_BAD_FONT_DATA = 9,    /* unknown font signature, or font data the font engine rejects */
+    QUOR_ERR_GENERIC = 10          /* any other engine or font-engine error */
+} QuorErrorCode;
+
+/* Configuration identifiers of quorConfigSet and quorConfigGet. */
+typedef enum QuorConfig {
+    QUOR_CONFIG_CURVES_QUALITY = 1,        /* curve flattening quality, 0 to 100 (default 60) */
+    QUOR_CONFIG_MAX_CURRENT_THREADS = 2,   /* maximum number of calling threads (32), read-only */
+    QUOR_CONFIG_MAX_SURFACE_DIMENSION = 3  /* maximum surface width and height (4096), read-only */
+} QuorConfig;
+
+/* String identifiers of quorGetString. */
+typedef enum QuorStringId {
+    QUOR_STRING_VENDOR = 1,                 /* "Tolvanix S.r.l." */
+    QUOR_STRING_VERSION = 2,                /* "2.0.1 (Vell version)" */
+    QUOR_STRING_BUILD_DEFINES = 3,          /* "SVG_VELL SVG_LITTLE_ENDIAN SVG_MULTI_THREAD " */
+    QUOR_STRING_OPENVG_VERSION = 4,         /* the vector engine's version, "1.1" */
+    QUOR_STRING_OPENVG_RENDERER = 5,        /* the vector engine's renderer name */
+    QUOR_STRING_OPENVG_EXTENSIONS = 6,      /* the vector engine's extension list */
+    QUOR_STRING_OPENVG_CONFIGURATION = 7    /* the vector engine's build configuration */
+} QuorStringId;
+
+/* Rendering quality of quorDocDraw, quorPackingDraw and quorPackingRectsDraw. */
+typedef enum QuorRenderingQuality {
+    QUOR_RENDERING_QUALITY_NONANTIALIASED = 0,
+    QUOR_RENDERING_QUALITY_FASTER = 1,
+    QUOR_RENDERING_QUALITY_BETTER = 2  /* also every accepted value other than 0 and 1 */
+} QuorRenderingQuality;
+
+/* Log levels: bits of the log mask of quorLogBufferSet, and the level of quorLogPrint. */
+typedef enum QuorLogLevel {
+    QUOR_LOG_ERROR = 1,   /* lines start with "[E] " */
+    QUOR_LOG_WARNING = 2, /* lines start with "[W] " */
+    QUOR_LOG_INFO = 4     /* lines start with "[I] " */
+} QuorLogLevel;
+
+/* Resource types of quorResourceSet. */
+typedef enum QuorResourceType {
+    QUOR_RESOURCE_FONT = 1,
+    QUOR_RESOURCE_IMAGE = 2
+} QuorResourceType;
+
+/* Font hints of quorResourceSet: the generic font families a font may stand for. */
+typedef enum QuorFontHint {
+    QUOR_FONT_HINT_SERIF = 0x1,
+    QUOR_FONT_HINT_SANS_SERIF = 0x2,
+    QUOR_FONT_HINT_MONOSPACE = 0x4,
+    QUOR_FONT_HINT_CURSIVE = 0x8,
+    QUOR_FONT_HINT_FANTASY = 0x10,
+    QUOR_FONT_HINT_SYSTEM_UI = 0x20,
+    QUOR_FONT_HINT_UI_SERIF = 0x40,
+    QUOR_FONT_HINT_UI_SANS_SERIF = 0x80,
+    QUOR_FONT_HINT_UI_MONOSPACE = 0x100,
+    QUOR_FONT_HINT_UI_ROUNDED = 0x200,
+    QUOR_FONT_HINT_EMOJI = 0x400,
+    QUOR_FONT_HINT_MATH = 0x800,
+    QUOR_FONT_HINT_FANGSONG = 0x1000,
+    QUOR_FONT_HINT_ALL = 0x1FFF  /* every hint; a larger hints value is rejected */
+} QuorFontHint;
+
+/* preserveAspectRatio alignment: values[0] of the document alignment functions. */
+typedef enum QuorAspectRatioAlign {
+    QUOR_ASPECT_RATIO_ALIGN_NONE = 0,
+    QUOR_ASPECT_RATIO_ALIGN_XMINYMIN = 1,
+    QUOR_ASPECT_RATIO_ALIGN_XMIDYMIN = 2,
+    QUOR_ASPECT_RATIO_ALIGN_XMAXYMIN = 3,
+    QUOR_ASPECT_RATIO_ALIGN_XMINYMID = 4,
+    QUOR_ASPECT_RATIO_ALIGN_XMIDYMID = 5,
+    QUOR_ASPECT_RATIO_ALIGN_XMAXYMID = 6,
+    QUOR_ASPECT_RATIO_ALIGN_XMINYMAX = 7,
+    QUOR_ASPECT_RATIO_ALIGN_XMIDYMAX = 8,
+    QUOR_ASPECT_RATIO_ALIGN_XMAXYMAX = 9
+} QuorAspectRatioAlign;
+
+/* preserveAspectRatio meet or slice: values[1] of the document alignment functions. */
+typedef enum QuorAspectRatioMeetOrSlice {
+    QUOR_ASPECT_RATIO_MEET = 0,
+    QUOR_ASPECT_RATIO_SLICE = 1
+} QuorAspectRatioMeetOrSlice;
+
+/* One packed element, as quorPackingBinRects returns it and quorPackingRectsDraw takes it:
+   56 bytes, native byte order. */
+typedef struct QuorPackedRect {
+    const char* id;       /* the element's id text (valid while its document lives), or NULL */
+    int32_t collectedX;   /* the element's position in its document's packing viewport */
+    int32_t collectedY;
+    int32_t x;            /* the rectangle's left and top edge in the bin */
+    int32_t y;
+    int32_t width;        /* the rectangle's size, without border */
+    int32_t height;
+    uint32_t document;    /* document handle */
+    uint32_t selector;    /* 0 = whole document, else depth * 65536 + child index */
+    uint32_t sequence;    /* number within the document's addition, from 0 */
+    float viewportWidth;  /* viewport size used when the element was collected */
+    float viewportHeight;
+    uint32_t reserved;    /* padding, not written */
+} QuorPackedRect;
+
+/* Texture hooks: not used in this edition. */
+typedef void (*QuorTextureCopyAndDestroyFunc)(void);
+
+/* ---- Global set-up and shutdown --------------------------------------------------------------- */
+
+/* Initialises the library for a screen of width x height pixels at dpi dots per inch. Returns 0
+   (also when already initialised, changing nothing); 3 for a zero size or a dpi that is NaN or
+   not above 0 (+infinity is taken as 3.4028235e38); 4 when the library's locks cannot be made. */
+QUOR_API uint32_t quorInit(uint32_t screenWidth, uint32_t screenHeight, float dpi);
+/* Releases every thread context, surface, document and resource; safe to call when not
+   initialised. Also runs at process exit. */
+QUOR_API void quorDone(void);
+/* The calling thread's last recorded code (unchanged by the call); 1 when not initialised, 4 when
+   the thread can get no context. */
+QUOR_API uint32_t quorGetLastError(void);
+
+/* ---- Configuration, languages, resources (take effect only before any thread context exists;
+   later changes return 0 and do nothing) --------------------------------------------------------- */
+
+/* Sets a QuorConfig value; works before quorInit. 3 for an unknown id or a curve quality outside
+   0..100; the read-only ids return 0 and change nothing. */
+QUOR_API uint32_t quorConfigSet(uint32_t id, float value);
+/* Reads a QuorConfig value; works before quorInit. 1.0 for an unknown id. */
+QUOR_API float quorConfigGet(uint32_t id);
+/* Sets the preferred languages for systemLanguage: up to 8 tags of at most 21 characters,
+   separated by ';'; works before quorInit. 3 for NULL or empty text. */
+QUOR_API uint32_t quorLanguageSet(const char* languages);
+/* Registers (or replaces, by id and type) a resource; the bytes are read in place and must stay
+   valid until quorDone. 1 before quorInit; 3 for an empty id (at most 127 characters are kept),
+   NULL data, size 0, an unknown type, hints above 0x1FFF or an image with hints; 9 for a font
+   without a known signature. */
+QUOR_API uint32_t quorResourceSet(const char* id, const void* data, uint32_t size, uint32_t type, uint32_t hints);
+
+/* ---- Identification and limits (no initialisation needed) ---------------------------------------- */
+
+/* A static QuorStringId text; the empty string (never NULL) for any other id. */
+QUOR_API const char* quorGetString(uint32_t id);
+/* Maximum number of distinct calling threads (32). */
+QUOR_API int32_t quorMaxCurrentThreads(void);
+/* Maximum surface width and height (4096). */
+QUOR_API int32_t quorSurfaceMaxDimension(void);
+
+/* ---- Logging (per thread, into the caller's buffer) ------------------------------------------------ */
+
+/* Hands the calling thread a log buffer of capacity bytes (NULL or 0 turns logging off) and the
+   enabled QuorLogLevel bits; the buffer is emptied. 3 for a mask above 7 (nothing changes). */
+QUOR_API uint32_t quorLogBufferSet(char* buffer, uint32_t capacity, uint32_t levelMask);
+/* Appends "[<letter>] message\n" when the level is enabled, cut to fit; a line that finds fewer
+   than 6 free bytes is dropped. 3 for NULL message or a level other than 1, 2 or 4. */
+QUOR_API uint32_t quorLogPrint(const char* message, uint32_t level);
+/* info = {mask, capacity, bytes used including the NUL, 1 when full (or no buffer) else 0}. */
+QUOR_API uint32_t quorLogBufferInfo(uint32_t info[4]);
+
+/* ---- Surfaces ------------------------------------------------------------------------------------- */
+
+/* Creates a width x height surface (each side clamped to 4096) whose pixels are undefined until
+   cleared or drawn; returns its handle, 0 on failure (3 for a zero side, 4 for no memory). */
+QUOR_API uint32_t quorSurfaceCreate(uint32_t width, uint32_t height);
+/* Destroys a surface. 2 for a bad handle. */
+QUOR_API uint32_t quorSurfaceDestroy(uint32_t surface);
+/* Resizes a surface (each side clamped to 4096) and resets its viewport; the pixel pointer may
+   change and the pixels are undefined afterwards. 3 for a zero side, 2 for a bad handle, 4 when
+   refused (nothing changes). */
+QUOR_API uint32_t quorSurfaceResize(uint32_t surface, uint32_t width, uint32_t height);
+/* The surface's width; 0 for a bad handle (records 2). */
+QUOR_API uint32_t quorSurfaceWidth(uint32_t surface);
+/* The surface's height; 0 for a bad handle (records 2). */
+QUOR_API uint32_t quorSurfaceHeight(uint32_t surface);
+/* The surface's pixels, read in place (width * height words, rows top-down); NULL for a bad
+   handle (records 2). */
+QUOR_API const void* quorSurfacePixels(uint32_t surface);
+/* Copies the pixels into destination (width * height words, rows top-down); with redBlueSwap the
+   red and blue bytes are exchanged (RGBA byte order in memory on little-endian machines); with
+   dilateEdges each transparent pixel takes the average colour of its non-transparent neighbours
+   (alpha stays 0; surfaces of at least 3 x 3, border pixels unchanged). 3 for a NULL or
+   misaligned destination, 2 for a bad handle. */
+QUOR_API uint32_t quorSurfaceCopy(uint32_t surface, void* destination, uint32_t redBlueSwap, uint32_t dilateEdges);
+/* Texture hook: does nothing in this edition, returns 0. */
+QUOR_API uint32_t quorSurfaceTexturePtrSet(uint32_t surface, void* texturePointer);
+/* Texture hook: returns NULL in this edition. */
+QUOR_API QuorTextureCopyAndDestroyFunc quorSurfaceTextureCopyAndDestroyFuncGet(void);
+/* viewport = {x, y, width, height}: the area documents are fitted into. 3 for a bad pointer, 2 for
+   a bad handle. */
+QUOR_API uint32_t quorSurfaceViewportGet(uint32_t surface, float viewport[4]);
+/* Sets the viewport {x, y, width, height} (negative sizes become 0). 3 for a bad pointer or an
+   empty viewport, 2 for a bad handle. */
+QUOR_API uint32_t quorSurfaceViewportSet(uint32_t surface, const float viewport[4]);
+/* Fills the whole surface (whatever its viewport) with the colour, each component clamped to
+   0..1. 2 for a bad handle. */
+QUOR_API uint32_t quorSurfaceClear(uint32_t surface, float red, float green, float blue, float alpha);
+
+/* ---- Documents ------------------------------------------------------------------------------------ */
+
+/* Parses SVG text (the text may be freed afterwards); returns a document handle, 0 on failure
+   (3 for NULL, 4 no memory, 5 not XML, 6 not SVG). */
+QUOR_API uint32_t quorDocCreate(const char* text);
+/* Destroys a document. 2 for a bad handle. */
+QUOR_API uint32_t quorDocDestroy(uint32_t document);
+/* The outermost svg element's width in pixels; 0.0 for a bad handle (records 2); -1.0 when it is
+   missing or relative (records 6). */
+QUOR_API float quorDocWidth(uint32_t document);
+/* The outermost svg element's height in pixels; 0.0 for a bad handle (records 2); -1.0 when it
+   is missing or relative (records 6). */
+QUOR_API float quorDocHeight(uint32_t document);
+/* viewport = the document's viewport {x, y, width, height} in its user space. 3 for a bad
+   pointer, 2 for a bad handle. */
+QUOR_API uint32_t quorDocViewportGet(uint32_t document, float viewport[4]);
+/* Sets the document's viewport. 3 for a bad pointer or an empty viewport, 2 for a bad handle. */
+QUOR_API uint32_t quorDocViewportSet(uint32_t document, const float viewport[4]);
+/* values = {QuorAspectRatioAlign, QuorAspectRatioMeetOrSlice}. 3 for a bad pointer, 2 for a bad
+   handle. */
+QUOR_API uint32_t quorDocViewportAlignmentGet(uint32_t document, uint32_t values[2]);
+/* Sets the alignment. 3 for a bad pointer, values[0] above 9 or values[1] above 1; 2 for a bad
+   handle. */
+QUOR_API uint32_t quorDocViewportAlignmentSet(uint32_t document, const uint32_t values[2]);
+/* Draws the document fitted into the surface's viewport, over what the surface holds, at a
+   QuorRenderingQuality. 3 for a quality above 2 (signed), 2 for bad handles. */
+QUOR_API uint32_t quorDocDraw(uint32_t document, uint32_t surface, uint32_t quality);
+/* Maps the point (x, y) of the document's user space to surface pixels, as quorDocDraw places
+   it; destination = {x, y}, written only on success. 3 for a bad pointer, 2 for bad handles. */
+QUOR_API uint32_t quorPointMap(uint32_t document, uint32_t surface, float x, float y, float destination[2]);
+
+/* ---- Packing (texture atlases) ----------------------------------------------------------------------- */
+
+/* Starts a packing run into bins of at most maxDimension (clamped to 4096; a power of two when
+   pow2Bins), with border pixels around each rectangle and the scale applied to every document.
+   3 for bad arguments (scale NaN, -infinity or not above 0), 7 when a run is active. */
+QUOR_API uint32_t quorPackingBegin(uint32_t maxDimension, uint32_t border, uint32_t pow2Bins, float scale);
+/* Adds a document (with explodeGroups, each top-level element) at scale; info = {rectangles
+   collected, rectangles accepted}. 3 for a bad pointer or scale, 8 without a run, 2 for a bad
+   handle. */
+QUOR_API uint32_t quorPackingAdd(uint32_t document, uint32_t explodeGroups, float scale, uint32_t info[2]);
+/* Ends the run: packs when performPacking, else cancels. 8 without a run, 4 for no memory (the
+   run stays active). */
+QUOR_API uint32_t quorPackingEnd(uint32_t performPacking);
+/* Number of bins of the last packing; -1 while a run is active (records 7). */
+QUOR_API int32_t quorPackingBinsCount(void);
+/* info = {bin width, bin height, rectangle count}. 3 for a bad pointer, no result or a bad bin,
+   7 while a run is active. */
+QUOR_API uint32_t quorPackingBinInfo(uint32_t bin, uint32_t info[3]);
+/* The bin's rectangles (owned by the library, valid until the next packing); NULL on failure
+   (records 7 while a run is active, else 3). */
+QUOR_API const QuorPackedRect* quorPackingBinRects(uint32_t bin);
+/* Draws rectCount rectangles of a bin from firstRect into a surface of the bin's size. 3 for a
+   quality above 2, no result, a bad bin or range; 7 while a run is active; 2 for a bad handle. */
+QUOR_API uint32_t quorPackingDraw(uint32_t bin, uint32_t firstRect, uint32_t rectCount, uint32_t surface,
+                                  uint32_t quality);
+/* Draws count packed rectangles into a surface; count 0 does nothing. 3 for a bad pointer or a
+   quality above 2, 2 for a bad surface or a record whose document is gone. */
+QUOR_API uint32_t quorPackingRectsDraw(const QuorPackedRect* rects, uint32_t count, uint32_t surface,
+                                       uint32_t quality);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KARVANE_SVG_H */

@@ -1,0 +1,116 @@
+// Entries of the packing functions: the common entry steps and the argument checks, in the
+// order of the interface; the work is the thread context's.
+#include <float.h>
+
+#include "engine/core/engine_utils.h"
+#include "runtime/global_context.h"
+#include "runtime/thread_context.h"
+
+namespace {
+
+bool IsValidQuality(uint32_t quality) {
+    return static_cast<int32_t>(quality) <= 2;
+}
+
+// The packing scales are refused, not sanitised, when NaN, -infinity or not above 0;
+// +infinity becomes the largest float.
+bool AcceptPackingScale(float* scale) {
+    if (!(*scale > 0.0f)) return false;
+    if (*scale > FLT_MAX) *scale = FLT_MAX;
+    return true;
+}
+
+}  // namespace
+
+uint32_t QuorGlobalContext::PackingBegin(uint32_t maxDimension, uint32_t border, uint32_t pow2Bins, float scale) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    const uint32_t limit = capabilities.maxSurfaceDimension;
+    const uint32_t dimension = maxDimension < limit ? maxDimension : limit;
+    if (maxDimension == 0 || (pow2Bins != 0 && (maxDimension & (maxDimension - 1)) != 0) ||
+        2ull * border >= dimension || !AcceptPackingScale(&scale)) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    } else {
+        code = context->PackingBegin(dimension, border, pow2Bins, scale);
+    }
+    context->SetLastError(code);
+    return code;
+}
+
+uint32_t QuorGlobalContext::PackingAdd(uint32_t document, uint32_t explodeGroups, float scale, uint32_t info[2]) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    if (!IsAlignedPointer(info, 4) || !AcceptPackingScale(&scale)) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    } else {
+        code = context->PackingAdd(document, explodeGroups, scale, info);
+    }
+    context->SetLastError(code);
+    return code;
+}
+
+uint32_t QuorGlobalContext::PackingEnd(uint32_t performPacking) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    code = context->PackingEnd(performPacking);
+    context->SetLastError(code);
+    return code;
+}
+
+int32_t QuorGlobalContext::PackingBinsCount() {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return -1;
+    int32_t count = context->GetPackingBinsCount(&code);
+    context->SetLastError(code);
+    return count;
+}
+
+uint32_t QuorGlobalContext::PackingBinInfo(uint32_t bin, uint32_t info[3]) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    if (IsAlignedPointer(info, 4)) code = context->GetPackingBinInfo(bin, info);
+    context->SetLastError(code);
+    return code;
+}
+
+const QuorPackedRect* QuorGlobalContext::PackingBinRects(uint32_t bin) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return nullptr;
+    const PackedRect* rects = context->GetPackingBinRects(bin, &code);
+    context->SetLastError(code);
+    return rects;
+}
+
+uint32_t QuorGlobalContext::PackingDraw(uint32_t bin, uint32_t firstRect, uint32_t rectCount, uint32_t surface,
+                                        uint32_t quality) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    if (IsValidQuality(quality)) code = context->DrawPackingBin(bin, firstRect, rectCount, surface, quality);
+    context->SetLastError(code);
+    return code;
+}
+
+uint32_t QuorGlobalContext::PackingRectsDraw(const QuorPackedRect* rects, uint32_t count, uint32_t surface,
+                                             uint32_t quality) {
+    uint32_t code = 0;
+    ThreadContext* context = EnterThread(&code);
+    if (context == nullptr) return code;
+    if (!IsAlignedPointer(rects, 4) || !IsValidQuality(quality)) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    } else if (count == 0) {
+        code = QUOR_ERR_NONE;
+    } else {
+        code = context->DrawPackedRectList(rects, count, surface, quality);
+    }
+    context->SetLastError(code);
+    return code;
+}

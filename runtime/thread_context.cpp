@@ -1,0 +1,265 @@
+#include "runtime/thread_context.h"
+
+#include <new>
+
+#include "engine/core/engine_globals.h"
+#include "runtime/surface.h"
+#include "svg/svg_alloc.h"
+
+#if __has_include("svg/document.h")
+#include "svg/document.h"
+#define KARVANE_HAVE_DOCUMENT 1
+#endif
+#if __has_include("svg/font_face.h")
+#include "svg/font_face.h"
+#define KARVANE_HAVE_FONT_FACE 1
+#endif
+
+namespace {
+
+const uint32_t kInitialHandleCapacity = 16;
+
+// Each thread's mark of its own context. Thread ids of exited threads are reused by new
+// threads, so the table is never searched by id: a thread has a context exactly when its own
+// mark points at one made in the current generation (quorInit to quorDone).
+struct ThreadMark {
+    ThreadContext* context;
+    uint64_t generation;
+};
+thread_local ThreadMark tThreadMark = {nullptr, 0};
+
+}  // namespace
+
+// ---- Construction and teardown ------------------------------------------------------------------
+
+ThreadContext::ThreadContext()
+    : initialised(0),
+      ownerThread(),
+      screen(nullptr),
+      capabilities(nullptr),
+      settings(nullptr),
+      lastError(0),
+      logBuffer(nullptr),
+      logUsed(0),
+      logCapacity(0),
+      logMask(0),
+      resources(nullptr),
+      engineContext(nullptr),
+      boundSurface(nullptr),
+      dummySurface(nullptr),
+      fontsLoaded(0),
+      freeTypeLibrary(nullptr) {
+    handles.entries.Init();
+    handles.freeSlots.Init();
+    fonts.Init();
+    freeTypeMemory.user = nullptr;
+    freeTypeMemory.alloc = nullptr;
+    freeTypeMemory.free = nullptr;
+    freeTypeMemory.realloc = nullptr;
+}
+
+ThreadContext::~ThreadContext() {
+    if (initialised) {
+        Teardown();
+        initialised = 0;
+    }
+}
+
+uint32_t ThreadContext::Init(pthread_t owner, const ::ScreenInfo* screenInfo,
+                             const EngineCapabilities* engineCapabilities, const LibrarySettings* librarySettings,
+                             const ResourceRegistry* registry) {
+    if (!handles.entries.Reserve(kInitialHandleCapacity) || !handles.freeSlots.Reserve(kInitialHandleCapacity)) {
+        Teardown();
+        return QUOR_ERR_OUT_OF_MEMORY;
+    }
+    // Slot 0 is reserved, so no valid handle is 0.
+    handles.entries.data[0].object = nullptr;
+    handles.entries.data[0].kind = 0;
+    handles.entries.count = 1;
+
+    ownerThread = owner;
+    screen = screenInfo;
+    capabilities = engineCapabilities;
+    settings = librarySettings;
+    resources = registry;
+    lastError = 0;
+    logBuffer = nullptr;
+    logUsed = 0;
+    logCapacity = 0;
+    logMask = 0;
+    fontsLoaded = 0;
+    freeTypeLibrary = nullptr;
+
+    uint32_t code = InitEngine();
+    if (code != QUOR_ERR_NONE) {
+        Teardown();
+        return code;
+    }
+    initialised = 1;
+    return QUOR_ERR_NONE;
+}
+
+uint32_t ThreadContext::InitEngine() {
+    engineContext = EngineContextCreate(nullptr);
+    if (engineContext == nullptr) return QUOR_ERR_OUT_OF_MEMORY;
+    uint32_t code = QUOR_ERR_NONE;
+    dummySurface = CreateSurface(1, 1, &code);
+    return code;
+}
+
+void ThreadContext::DestroyObject(void* object, uint32_t kind) {
+    if (kind == HANDLE_KIND_SURFACE) {
+        Surface* surface = static_cast<Surface*>(object);
+        surface->~Surface();
+        SysFree(surface);
+        return;
+    }
+#ifdef KARVANE_HAVE_DOCUMENT
+    delete static_cast<Document*>(object);
+#endif
+}
+
+void ThreadContext::Teardown() {
+    // The calling thread (the owner, or the one running quorDone) lets go of its engine binding
+    // first, so that no engine call below acts through some other thread's context; the engine
+    // frees what the destroyed context still owns.
+    if (engineContext != nullptr) EngineMakeCurrent(nullptr, nullptr);
+    boundSurface = nullptr;
+
+    // Fonts hold engine paths, so they go before the engine context.
+    for (uint32_t i = 0; i < fonts.count; ++i) {
+#ifdef KARVANE_HAVE_FONT_FACE
+        FontFace* face = fonts.data[i];
+        if (face != nullptr) {
+            face->Clear();
+            SysFree(face);
+        }
+#endif
+        fonts.data[i] = nullptr;
+    }
+    fonts.Free();
+    if (freeTypeLibrary != nullptr) {
+        FT_Done_Library(freeTypeLibrary);
+        freeTypeLibrary = nullptr;
+    }
+    fontsLoaded = 0;
+
+    if (engineContext != nullptr) {
+        EngineContextDestroy(engineContext);
+        engineContext = nullptr;
+    }
+
+    // Documents and surfaces; the internal surface is among them.
+    for (uint32_t slot = 1; slot < handles.entries.count; ++slot) {
+        HandleEntry* entry = &handles.entries.data[slot];
+        if (entry->object == nullptr) continue;
+        void* object = entry->object;
+        entry->object = nullptr;
+        DestroyObject(object, entry->kind);
+    }
+    dummySurface = nullptr;
+    handles.entries.Free();
+    handles.freeSlots.Free();
+}
+
+// ---- Handles ------------------------------------------------------------------------------------
+
+uint32_t ThreadContext::AllocateHandle(void* object, uint32_t kind) {
+    GrowArray<HandleEntry>* entries = &handles.entries;
+    GrowArray<uint32_t>* freeSlots = &handles.freeSlots;
+    if (freeSlots->count > 0) {
+        uint32_t slot = freeSlots->data[--freeSlots->count];
+        entries->data[slot].object = object;
+        entries->data[slot].kind = kind;
+        return slot * 2 + kind;
+    }
+    // Slots above 2^31 - 1 would not fit a handle.
+    if (entries->count >= 0x7FFFFFFFu) return 0;
+    HandleEntry entry = {object, kind};
+    if (!entries->Append(entry)) {
+        entries->TakeError();
+        return 0;
+    }
+    return (entries->count - 1) * 2 + kind;
+}
+
+void ThreadContext::ReleaseHandle(uint32_t handle) {
+    uint32_t slot = handle >> 1;
+    if (slot == 0 || slot >= handles.entries.count) return;
+    handles.entries.data[slot].object = nullptr;
+    // A slot that cannot be put on the free list is never reused; the table stays consistent.
+    handles.freeSlots.Append(slot);
+    handles.freeSlots.TakeError();
+}
+
+void* ThreadContext::LookupHandle(uint32_t handle, uint32_t kind) const {
+    if (handle == 0 || (handle & 1u) != kind) return nullptr;
+    uint32_t slot = handle >> 1;
+    if (slot >= handles.entries.count) return nullptr;
+    if (kind == HANDLE_KIND_SURFACE && slot == 1) return nullptr;
+    const HandleEntry* entry = &handles.entries.data[slot];
+    if (entry->object == nullptr || entry->kind != kind) return nullptr;
+    return entry->object;
+}
+
+Surface* ThreadContext::LookupSurface(uint32_t handle) const {
+    return static_cast<Surface*>(LookupHandle(handle, HANDLE_KIND_SURFACE));
+}
+
+Document* ThreadContext::LookupDocument(uint32_t handle) const {
+    return static_cast<Document*>(LookupHandle(handle, HANDLE_KIND_DOCUMENT));
+}
+
+// ---- Finding the calling thread's context -------------------------------------------------------
+
+ThreadContext* QuorGlobalContext::AcquireThreadContext() {
+    // The generation changes only in quorInit and quorDone, which run while no other thread is
+    // inside the library, so the mark can be read without the lock.
+    if (tThreadMark.context != nullptr && tThreadMark.generation == generation) return tThreadMark.context;
+
+    if (!MutexLock(&mutex)) return nullptr;
+    ThreadContext* result = nullptr;
+    uint32_t capacity = capabilities.maxCurrentThreads;
+    if (threadContexts == nullptr && capacity > 0) {
+        threadContexts = static_cast<ThreadContext**>(SysCalloc(capacity, sizeof(ThreadContext*)));
+    }
+    // Contexts are never removed before quorDone: exited threads keep counting toward the limit.
+    if (threadContexts != nullptr && threadContextCount < capacity) {
+        void* memory = SysMalloc(sizeof(ThreadContext));
+        if (memory != nullptr) {
+            ThreadContext* context = new (memory) ThreadContext();
+            if (context->Init(ThreadSelf(), &screen, &capabilities, &settings, &resources) == QUOR_ERR_NONE) {
+                threadContexts[threadContextCount++] = context;
+                tThreadMark.context = context;
+                tThreadMark.generation = generation;
+                result = context;
+            } else {
+                context->~ThreadContext();
+                SysFree(memory);
+            }
+        }
+    }
+    MutexUnlock(&mutex);
+    return result;
+}
+
+ThreadContext* QuorGlobalContext::EnterThread(uint32_t* failure) {
+    if (!initialised) {
+        *failure = QUOR_ERR_NOT_INITIALISED;
+        return nullptr;
+    }
+    ThreadContext* context = AcquireThreadContext();
+    if (context == nullptr) {
+        *failure = QUOR_ERR_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    *failure = QUOR_ERR_NONE;
+    return context;
+}
+
+uint32_t QuorGlobalContext::GetLastError() {
+    uint32_t failure = 0;
+    ThreadContext* context = EnterThread(&failure);
+    if (context == nullptr) return failure;
+    return context->LastError();
+}

@@ -1,0 +1,690 @@
+// The BETTER rasterizer end to end on fixed-point polygons: coverage handed to the filler is
+// compared with coverage computed independently (exact horizontal spans integrated over fine
+// horizontal slices), for simple shapes, self-intersecting ones, crossings through shared
+// points, clip and scissor layers, the solid-colour shortcut and hostile input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/engine_utils.h"
+#include "engine/core/openvg.h"
+#include "engine/core/paint_setup.h"
+#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_setup.h"
+#include "engine/raster/draw_setup.h"
+#include "engine/raster/polygon_clip.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/raster/sweep_coverage.h"
+#include "engine/raster/sweep_rasterizer.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using Point = std::pair<double, double>;
+using Contour = std::vector<Point>;
+using Polygon = std::vector<Contour>;
+
+// ---- Recording filler ----------------------------------------------------------------------
+
+struct Recorder {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool perPixel = true;
+    std::vector<int32_t> coverage;  // [row * width + x], rasterizer rows (y up)
+    std::vector<double> rowSums;    // coverage / 256 per row
+    std::vector<int32_t> rows;      // rows in the order they were handed over
+    bool contractBroken = false;
+};
+
+Recorder* gRecorder = nullptr;
+
+// Obeys the filler contract: sums cells x0..x1, zeroes them and cell x1 + 1.
+void RecordFiller(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    Recorder* r = gRecorder;
+    if (y < 0 || y >= surface->height || x0 < 0 || x1 < x0 || x1 >= surface->width) {
+        r->contractBroken = true;
+        return;
+    }
+    r->rows.push_back(y);
+    uint64_t acc = 0;
+    for (int32_t x = x0; x <= x1; ++x) {
+        acc += span->coverage[x];
+        span->coverage[x] = 0;
+        uint32_t c = CoverageFromAccumulator(acc);
+        r->rowSums[y] += c / 256.0;
+        if (r->perPixel) r->coverage[static_cast<size_t>(y) * r->width + x] += static_cast<int32_t>(c);
+    }
+    span->coverage[x1 + 1] = 0;
+}
+
+// Draws with SolidBlendPixel, so that the coverage-row path and the solid shortcut can be compared.
+uint32_t gFillerColor = 0;
+void BlendFiller(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    if (gRecorder != nullptr) gRecorder->rows.push_back(y);
+    uint32_t* row = surface->pixels + static_cast<size_t>(surface->height - 1 - y) * surface->width;
+    uint64_t acc = 0;
+    for (int32_t x = x0; x <= x1; ++x) {
+        acc += span->coverage[x];
+        span->coverage[x] = 0;
+        row[x] = SolidBlendPixel(row[x], gFillerColor, CoverageFromAccumulator(acc), false);
+    }
+    span->coverage[x1 + 1] = 0;
+}
+
+// ---- Independent reference -------------------------------------------------------------------
+
+// Area of each pixel inside the polygon under the rule: at the centre of `slices` horizontal
+// slices per row the inside intervals are found exactly and their overlap with each pixel added.
+std::vector<double> ReferenceCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
+                                      int32_t slices = 128) {
+    std::vector<double> area(static_cast<size_t>(width) * height, 0.0);
+    struct Crossing {
+        double x;
+        int direction;
+    };
+    std::vector<Crossing> crossings;
+    for (int32_t row = 0; row < height; ++row) {
+        for (int32_t s = 0; s < slices; ++s) {
+            double y = row + (s + 0.5) / slices;
+            crossings.clear();
+            for (const Contour& c : polygon) {
+                for (size_t i = 0; i < c.size(); ++i) {
+                    Point a = c[i], b = c[(i + 1) % c.size()];
+                    if (a.second == b.second) continue;
+                    double lo = std::min(a.second, b.second), hi = std::max(a.second, b.second);
+                    if (y < lo || y >= hi) continue;
+                    double x = a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
+                    crossings.push_back({x, b.second > a.second ? 1 : -1});
+                }
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+            int winding = 0;
+            for (size_t i = 0; i < crossings.size(); ++i) {
+                winding += crossings[i].direction;
+                bool inside = nonZero ? winding != 0 : (winding & 1) != 0;
+                if (!inside || i + 1 >= crossings.size()) continue;
+                double x0 = std::max(0.0, crossings[i].x), x1 = std::min<double>(width, crossings[i + 1].x);
+                for (int32_t px = static_cast<int32_t>(std::floor(x0)); px < width && px < x1; ++px) {
+                    double overlap = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
+                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += overlap / slices;
+                }
+            }
+        }
+    }
+    return area;
+}
+
+// Rounds each vertex to the nearest sixteenth, halves up, as the clipper does.
+Polygon OnGrid(const Polygon& polygon) {
+    Polygon out = polygon;
+    for (Contour& c : out) {
+        for (Point& p : c) {
+            p.first = std::floor(p.first * 16.0 + 0.5) / 16.0;
+            p.second = std::floor(p.second * 16.0 + 0.5) / 16.0;
+        }
+    }
+    return out;
+}
+
+Contour Rectangle(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Contour RegularPolygon(double cx, double cy, double r, int n, int step = 1, double phase = 0.0) {
+    Contour c;
+    for (int i = 0; i < n; ++i) {
+        double a = phase + 2.0 * M_PI * ((i * step) % n) / n;
+        c.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return c;
+}
+
+class SweepRasterizerTest : public EngineFixture {
+protected:
+    SweepRasterizerTest() {
+        surfaceWidth = 64;
+        surfaceHeight = 64;
+    }
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        std::memset(&state, 0, sizeof(state));
+        state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;  // keeps the solid shortcut off
+        state.blendMode = VG_BLEND_SRC_OVER;
+        state.renderingQuality = VG_RENDERING_QUALITY_BETTER;
+        std::memset(&span, 0, sizeof(span));
+        span.drawState = &state;
+        span.coverage = context->rasterizer->coverage;
+        ResetRecorder();
+        gRecorder = &recorder;
+    }
+
+    void TearDown() override {
+        gRecorder = nullptr;
+        AllocFaultInjectSet(0);
+        EngineFixture::TearDown();
+    }
+
+    void ResetRecorder(bool perPixel = true) {
+        recorder = Recorder();
+        recorder.width = surfaceWidth;
+        recorder.height = surfaceHeight;
+        recorder.perPixel = perPixel;
+        if (perPixel) recorder.coverage.assign(static_cast<size_t>(surfaceWidth) * surfaceHeight, 0);
+        recorder.rowSums.assign(surfaceHeight, 0.0);
+    }
+
+    // Converts the polygon (pixels) into the rasterizer's 12.4 arrays through the clipper.
+    void Load(const Polygon& polygon) {
+        points.clear();
+        counts.clear();
+        for (const Contour& c : polygon) {
+            for (const Point& p : c) {
+                points.push_back(static_cast<float>(p.first));
+                points.push_back(static_cast<float>(p.second));
+            }
+            counts.push_back(static_cast<uint32_t>(c.size()));
+        }
+        DynArray pointArray = {points.data(), static_cast<uint32_t>(points.size() / 2),
+                               static_cast<uint32_t>(points.size() / 2), 0};
+        DynArray countArray = {counts.data(), static_cast<uint32_t>(counts.size()), static_cast<uint32_t>(counts.size()), 0};
+        static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        int32_t clip[4] = {0, 0, surfaceWidth, surfaceHeight};
+        ASSERT_TRUE(PolygonToFixed(context->rasterizer, &pointArray, &countArray, kIdentity, clip));
+    }
+
+    bool Rasterize(uint32_t rule, SpanFiller filler = RecordFiller) {
+        RasterizerSetupLayers(context, surface, context->rasterizer, rule);
+        return RasterizeBetter(context, surface, &span, filler, rule);
+    }
+
+    bool Fill(const Polygon& polygon, uint32_t rule, SpanFiller filler = RecordFiller) {
+        Load(polygon);
+        return Rasterize(rule, filler);
+    }
+
+    void ExpectRowClean() {
+        const uint64_t* cells = context->rasterizer->coverage;
+        for (uint32_t i = 0; i < COVERAGE_ROW_CELLS; ++i) {
+            ASSERT_EQ(cells[i], 0u) << "coverage cell " << i << " left non-zero";
+        }
+    }
+
+    // Every pixel's coverage against the reference, within `tolerance` steps of 1/256, and the
+    // total within `totalTolerance` pixels.
+    void ExpectMatches(const Polygon& polygon, bool nonZero, double tolerance, double totalTolerance = 0.05) {
+        std::vector<double> reference = ReferenceCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight);
+        int failures = 0;
+        double total = 0, expectedTotal = 0;
+        for (int32_t y = 0; y < surfaceHeight; ++y) {
+            for (int32_t x = 0; x < surfaceWidth; ++x) {
+                size_t i = static_cast<size_t>(y) * surfaceWidth + x;
+                double expected = reference[i] * 256.0;
+                double got = recorder.coverage[i];
+                total += got / 256.0;
+                expectedTotal += reference[i];
+                if (std::fabs(got - expected) > tolerance && failures++ < 10) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): coverage " << got << ", expected " << expected;
+                }
+            }
+        }
+        EXPECT_NEAR(total, expectedTotal, totalTolerance);
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+
+    int32_t At(int32_t x, int32_t y) const { return recorder.coverage[static_cast<size_t>(y) * surfaceWidth + x]; }
+
+    DrawState state;
+    SpanContext span;
+    Recorder recorder;
+    std::vector<float> points;
+    std::vector<uint32_t> counts;
+};
+
+// ---- Simple shapes ---------------------------------------------------------------------------
+
+TEST_F(SweepRasterizerTest, RectangleOnPixelBoundariesIsFullInsideAndEmptyOutside) {
+    ASSERT_TRUE(Fill({Rectangle(3, 5, 11, 9)}, VG_EVEN_ODD));
+    for (int32_t y = 0; y < surfaceHeight; ++y) {
+        for (int32_t x = 0; x < surfaceWidth; ++x) {
+            bool inside = x >= 3 && x < 11 && y >= 5 && y < 9;
+            ASSERT_EQ(At(x, y), inside ? 256 : 0) << x << ", " << y;
+        }
+    }
+    ExpectRowClean();
+    // Rows 8 down to 5, once each, from the top down.
+    EXPECT_EQ(recorder.rows, (std::vector<int32_t>{8, 7, 6, 5}));
+}
+
+TEST_F(SweepRasterizerTest, RightEdgeHandsOverTheColumnJustRightWithNoCoverage) {
+    struct Range {
+        int32_t x0, x1;
+    };
+    std::vector<Range> ranges;
+    struct Capture {
+        static void Fill(DrawingSurface* s, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+            ranges()->push_back({x0, x1});
+            RecordFiller(s, span, y, x0, x1);
+        }
+        static std::vector<Range>*& ranges() {
+            static std::vector<Range>* r = nullptr;
+            return r;
+        }
+    };
+    Capture::ranges() = &ranges;
+    ASSERT_TRUE(Fill({Rectangle(3, 5, 11, 6)}, VG_NON_ZERO, Capture::Fill));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].x0, 3);
+    EXPECT_EQ(ranges[0].x1, 11);
+    EXPECT_EQ(At(11, 5), 0);
+    // At the surface's right edge the range is cut to the last column.
+    ranges.clear();
+    ResetRecorder();
+    ASSERT_TRUE(Fill({Rectangle(60, 5, 64, 6)}, VG_NON_ZERO, Capture::Fill));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].x1, 63);
+    EXPECT_EQ(At(63, 5), 256);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, VerticalEdgeThroughAPixelCentreGivesHalfCoverageOnEitherSide) {
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        ResetRecorder();
+        ASSERT_TRUE(Fill({Rectangle(4.5, 2, 9.5, 3)}, rule));
+        EXPECT_EQ(At(4, 2), 128);
+        EXPECT_EQ(At(9, 2), 128);
+        EXPECT_EQ(At(5, 2), 256);
+        EXPECT_EQ(At(3, 2), 0);
+        ExpectRowClean();
+    }
+}
+
+TEST_F(SweepRasterizerTest, ThinSliverGetsItsAreaRoundedUp) {
+    // 1/16 pixel wide, one row high: area 1/16 -> 16/256.
+    ASSERT_TRUE(Fill({Rectangle(7.25, 3, 7.3125, 4)}, VG_NON_ZERO));
+    EXPECT_EQ(At(7, 3), 16);
+    // A triangle of area 1/32 inside one pixel: 8/256.
+    ResetRecorder();
+    ASSERT_TRUE(Fill({{{7, 3}, {7.25, 3}, {7, 3.25}}}, VG_NON_ZERO));
+    EXPECT_EQ(At(7, 3), 8);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, CircleCoverageSumsToItsArea) {
+    RecreateSurface(256, 256);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder();
+    const double r = 100.0;
+    ASSERT_TRUE(Fill({RegularPolygon(128.3, 127.7, r, 2000)}, VG_NON_ZERO));
+    double sum = 0;
+    for (double s : recorder.rowSums) sum += s;
+    EXPECT_NEAR(sum, M_PI * r * r, M_PI * r * r * 0.001);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, ConvexAndConcaveShapesMatchTheReference) {
+    std::vector<Polygon> shapes = {
+        {RegularPolygon(31.2, 30.9, 27.3, 40)},
+        {{{3.1, 2.2}, {60.7, 10.3}, {33.3, 61.9}, {30.1, 20.4}}},                      // concave
+        {{{1.0, 1.0}, {62.5, 1.0}, {1.0, 1.0625}}},                                    // sliver
+        {Rectangle(2, 2, 40, 40), Rectangle(10, 10, 30, 30)},                          // hole (even-odd)
+        {{{10, 60}, {12, 3}, {14, 60}, {16, 3}, {18, 60}, {20, 3}, {22, 60}}},         // zig-zag
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            SCOPED_TRACE(testing::Message() << "shape " << i << " rule " << rule);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(shapes[i], rule));
+            ExpectMatches(shapes[i], rule == VG_NON_ZERO, 1.05);
+        }
+    }
+}
+
+// ---- Crossings -------------------------------------------------------------------------------
+
+TEST_F(SweepRasterizerTest, StarDiffersBetweenRulesExactlyInItsCentre) {
+    Polygon star = {RegularPolygon(32, 32, 28, 5, 2, M_PI / 2)};
+    ASSERT_TRUE(Fill(star, VG_EVEN_ODD));
+    ExpectMatches(star, false, 2.05);
+    std::vector<int32_t> evenOdd = recorder.coverage;
+    ResetRecorder();
+    ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+    ExpectMatches(star, true, 2.05);
+    // The centre pentagon is empty under even-odd and full under non-zero; the arms are equal.
+    EXPECT_EQ(evenOdd[32 * 64 + 32], 0);
+    EXPECT_EQ(At(32, 32), 256);
+    EXPECT_EQ(evenOdd[50 * 64 + 32], At(32, 50));
+    // The difference is the inner pentagon: circumradius R sin(18) / sin(126) of the star's.
+    double inner = 28.0 * std::sin(M_PI / 10) / std::sin(7 * M_PI / 10);
+    double pentagon = 2.5 * inner * inner * std::sin(2 * M_PI / 5);
+    double difference = 0;
+    for (size_t i = 0; i < evenOdd.size(); ++i) difference += (recorder.coverage[i] - evenOdd[i]) / 256.0;
+    EXPECT_NEAR(difference, pentagon, pentagon * 0.01);
+}
+
+TEST_F(SweepRasterizerTest, CrossingsAtRowBoundariesVerticesAndSharedPoints) {
+    std::vector<Polygon> shapes = {
+        // Bow-tie whose diagonals cross exactly at a row boundary (y = 20).
+        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}},
+        // The same crossing exactly at a vertex of another contour.
+        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 20}, {40, 12}, {40, 28}}},
+        // Three edges through one point (20, 20).
+        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 5}, {20, 35}, {25, 35}}},
+        // Crossing between two sixteenths in y.
+        {{{10.0625, 10}, {30, 30.0625}, {30.125, 10.1875}, {10, 30.3125}}},
+        // Several contours through one shared vertex.
+        {{{32, 32}, {50, 40}, {50, 50}}, {{32, 32}, {14, 50}, {14, 40}}, {{32, 32}, {40, 10}, {24, 10}}},
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            SCOPED_TRACE(testing::Message() << "shape " << i << " rule " << rule);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(shapes[i], rule));
+            ExpectMatches(shapes[i], rule == VG_NON_ZERO, 2.05);
+        }
+    }
+}
+
+TEST_F(SweepRasterizerTest, CoincidentContoursCountTwiceOrCancel) {
+    Polygon twice = {Rectangle(5, 5, 20, 20), Rectangle(5, 5, 20, 20)};
+    ASSERT_TRUE(Fill(twice, VG_NON_ZERO));
+    EXPECT_EQ(At(10, 10), 256);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(twice, VG_EVEN_ODD));
+    EXPECT_EQ(At(10, 10), 0);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, ManyRandomCrossingsMatchTheReference) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0.5, 63.5);
+    for (int round = 0; round < 6; ++round) {
+        Contour c;
+        for (int i = 0; i < 40; ++i) c.push_back({coordinate(random), coordinate(random)});
+        Polygon polygon = {c};
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " rule " << rule);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(polygon, rule));
+            ExpectMatches(polygon, rule == VG_NON_ZERO, 3.05);
+        }
+    }
+}
+
+TEST_F(SweepRasterizerTest, TallThinShapeHandsEachRowOnceFromTheTopDown) {
+    ASSERT_TRUE(Fill({{{10, 1}, {10.5, 62.5}, {11, 1}}}, VG_NON_ZERO));
+    ASSERT_FALSE(recorder.rows.empty());
+    for (size_t i = 1; i < recorder.rows.size(); ++i) ASSERT_EQ(recorder.rows[i], recorder.rows[i - 1] - 1);
+    EXPECT_EQ(recorder.rows.front(), 62);
+    EXPECT_EQ(recorder.rows.back(), 1);
+}
+
+TEST_F(SweepRasterizerTest, HorizontalOrDegenerateInputDrawsNothing) {
+    Polygon flat = {{{5, 10}, {30, 10}, {50, 10}}};
+    ASSERT_TRUE(Fill(flat, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    // Two points only.
+    ASSERT_TRUE(Fill({{{5, 10}, {30, 20}}}, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    ExpectRowClean();
+}
+
+// ---- Layers ----------------------------------------------------------------------------------
+
+TEST_F(SweepRasterizerTest, ScissorLayerLimitsCoverageToTheRectangles) {
+    ScissorRect rects[2] = {{10, 5, 20, 15}, {30, 40, 34, 64}};  // {y0, x0, y1, x1}
+    ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), 2));
+    std::memcpy(surface->scissorRectList.elements, rects, sizeof(rects));
+    surface->scissorRectList.count = 2;
+    context->scissoring = 1;
+    Polygon shape = {Rectangle(0, 0, 64, 64)};
+    ASSERT_TRUE(Fill(shape, VG_EVEN_ODD));
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            bool inside = (x >= 5 && x < 15 && y >= 10 && y < 20) || (x >= 40 && x < 64 && y >= 30 && y < 34);
+            ASSERT_EQ(At(x, y), inside ? 256 : 0) << x << ", " << y;
+        }
+    }
+    ExpectRowClean();
+    context->scissoring = 0;
+}
+
+TEST_F(SweepRasterizerTest, ClipLevelsIntersectWithTheShape) {
+    // Level 0: a circle; level 1: the right half. The shape: a square.
+    DrawTransform identity = {};
+    static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    identity.matrix = kIdentity;
+    int32_t clip[4] = {0, 0, 64, 64};
+    Polygon levels[2] = {{RegularPolygon(32, 32, 20, 64)}, {Rectangle(32, 0, 64, 64)}};
+    for (uint32_t level = 0; level < 2; ++level) {
+        std::vector<float> p;
+        std::vector<uint32_t> n;
+        for (const Contour& c : levels[level]) {
+            for (const Point& q : c) {
+                p.push_back(static_cast<float>(q.first));
+                p.push_back(static_cast<float>(q.second));
+            }
+            n.push_back(static_cast<uint32_t>(c.size()));
+        }
+        DynArray pa = {p.data(), static_cast<uint32_t>(p.size() / 2), static_cast<uint32_t>(p.size() / 2), 0};
+        DynArray na = {n.data(), static_cast<uint32_t>(n.size()), static_cast<uint32_t>(n.size()), 0};
+        ClipPolygon polygon = {&identity, &pa, &na};
+        surface->clipLevels[level] = {VG_NON_ZERO, 0, 0};
+        ASSERT_TRUE(ClipLayerAddEdges(surface, level, context->rasterizer, &polygon, clip));
+        surface->clipDepth = level + 1;
+    }
+    context->clipping = 1;
+    Polygon square = {Rectangle(8, 8, 56, 56)};
+    ASSERT_TRUE(Fill(square, VG_EVEN_ODD));
+    // Reference: the circle restricted to the right half and the square.
+    std::vector<double> circle = ReferenceCoverage(OnGrid(levels[0]), true, 64, 64);
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            double expected = (x >= 32 && x >= 8 && x < 56 && y >= 8 && y < 56) ? circle[y * 64 + x] * 256 : 0.0;
+            ASSERT_NEAR(At(x, y), expected, 1.05) << x << ", " << y;
+        }
+    }
+    ExpectRowClean();
+    context->clipping = 0;
+}
+
+// ---- Solid-colour shortcut -------------------------------------------------------------------
+
+TEST_F(SweepRasterizerTest, SolidShortcutAgreesWithTheCoverageRowAndMapsRows) {
+    Polygon shape = {RegularPolygon(30.3, 33.1, 25.7, 30), Rectangle(2, 0, 6, 2)};
+    const uint32_t background = 0x80406080u, color = 0xFF2050A0u;
+    gFillerColor = color;
+    span.color = color;
+    // Through the coverage row and the blending filler.
+    FillPixels(background);
+    ASSERT_TRUE(Fill(shape, VG_NON_ZERO, BlendFiller));
+    std::vector<uint32_t> viaRow(Pixels(), Pixels() + 64 * 64);
+    // Through the shortcut: an opaque colour with VG_BLEND_SRC.
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_SRC;
+    FillPixels(background);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(shape, VG_NON_ZERO, BlendFiller));
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int a = (viaRow[i] >> shift) & 0xFF, b = (Pixels()[i] >> shift) & 0xFF;
+            ASSERT_LE(std::abs(a - b), 2) << "pixel " << i;
+        }
+    }
+    // The rectangle at device rows 0 and 1 lies in the last two memory rows.
+    EXPECT_EQ(MemoryPixel(3, 63), color);
+    EXPECT_EQ(MemoryPixel(3, 62), color);
+    EXPECT_EQ(MemoryPixel(3, 61), background);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, SolidShortcutHandsRowsWithSharedColumnsToTheFiller) {
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_SRC;
+    span.color = 0xFFFFFFFFu;
+    gFillerColor = span.color;
+    FillPixels(0);
+    // Rows 2..3: two runs meeting in column 10; rows 6..7: two runs apart.
+    Polygon shape = {Rectangle(2, 2, 10.5, 4), Rectangle(10.75, 2, 20, 4), Rectangle(2, 6, 8, 8), Rectangle(12, 6, 20, 8)};
+    ASSERT_TRUE(Fill(shape, VG_EVEN_ODD, BlendFiller));
+    EXPECT_EQ(recorder.rows, (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(DevicePixel(10, 2), SolidBlendPixel(0, 0xFFFFFFFFu, 192, false));
+    EXPECT_EQ(DevicePixel(7, 6), 0xFFFFFFFFu);
+    EXPECT_EQ(DevicePixel(8, 6), 0u);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_DST_IN;
+    Polygon shape = {Rectangle(4, 4, 12.5, 12)};
+    // Opaque: the surface stays as it is and no filler runs.
+    span.color = 0xFF102030u;
+    FillPixels(0xC0A0B0D0u);
+    ASSERT_TRUE(Fill(shape, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    EXPECT_EQ(DevicePixel(6, 6), 0xC0A0B0D0u);
+    // Transparent: covered pixels become transparent, the half-covered column keeps half its alpha.
+    span.color = 0x00102030u;
+    ASSERT_TRUE(Fill(shape, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    EXPECT_EQ(DevicePixel(6, 6), 0u);
+    EXPECT_EQ(DevicePixel(12, 6), 0x60A0B0D0u);
+    EXPECT_EQ(DevicePixel(13, 6), 0xC0A0B0D0u);
+    ExpectRowClean();
+}
+
+// ---- Limits and hostile input ----------------------------------------------------------------
+
+TEST_F(SweepRasterizerTest, ActiveListLimitCountsAsOutOfMemory) {
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->activeEdges, sizeof(ActiveEdge), RASTER_ACTIVE_LIMIT));
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 1));
+    RasterEdge* edge = DynArrayData<RasterEdge>(&r->edges);
+    *edge = {FixedPointPack(16, 160), FixedPointPack(16, 16), 1, 0, RASTER_SLOT_NONE};
+    r->edges.count = 1;
+    r->activeEdges.count = RASTER_ACTIVE_LIMIT - 1;  // 65533 records: one more fits
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    // Links are not walked for an empty head, so the count alone decides.
+    SweepInsertResult fits = SweepEdgeInsert(r, edge);
+    EXPECT_TRUE(fits.inserted);
+    EXPECT_EQ(r->activeEdges.count, RASTER_ACTIVE_LIMIT);
+    SweepInsertResult refused = SweepEdgeInsert(r, edge);
+    EXPECT_FALSE(refused.inserted);
+    EXPECT_TRUE(r->activeEdges.outOfMemory);
+    r->activeEdges.outOfMemory = 0;
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
+}
+
+TEST_F(SweepRasterizerTest, LongEdgesAcrossTheWholeRangeNeedWideArithmetic) {
+    // A bow-tie over the whole 12.4 range: the crossing's denominator exceeds 32 bits and the
+    // test for edges through the crossing exceeds 64.
+    RecreateSurface(4096, 4096);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder(false);
+    Rasterizer* r = context->rasterizer;
+    uint32_t pts[4] = {FixedPointPack(0, 0), FixedPointPack(65535, 65535), FixedPointPack(65535, 0),
+                       FixedPointPack(0, 65535)};
+    uint32_t n = 4;
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, 4));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, 1));
+    std::memcpy(r->fixedPoints.elements, pts, sizeof(pts));
+    std::memcpy(r->contourCounts.elements, &n, sizeof(n));
+    r->fixedPoints.count = 4;
+    r->contourCounts.count = 1;
+    ASSERT_TRUE(Rasterize(VG_EVEN_ODD));
+    EXPECT_FALSE(recorder.contractBroken);
+    const double side = 65535.0 / 16.0;
+    for (int32_t y : {0, 100, 1000, 2046, 2048, 3000, 4000, 4095}) {
+        // Width covered at row y: the two triangles left and right of the diagonals.
+        double yc = y + 0.5;
+        double expected = 2.0 * std::min(yc, side - yc);
+        EXPECT_NEAR(recorder.rowSums[y], expected, 0.05) << "row " << y;
+    }
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, LongVerticalBoxSidesBesideFarEdges) {
+    // Clipped to a 4096 x 4096 surface, the quadrilateral's side along x = 0 is one edge of more
+    // than 65000 sixteenths; its side tests against the right side 2000 pixels away leave 32 bits.
+    RecreateSurface(4096, 4096);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder(false);
+    Polygon shape = {{{-100, 4090}, {1900, 4090}, {2120, 5}, {-100, 5}}, {{3000, 4090}, {3500, 5}, {3900, 4090}}};
+    ASSERT_TRUE(Fill(shape, VG_NON_ZERO));
+    EXPECT_FALSE(recorder.contractBroken);
+    std::vector<double> sums(4096, 0.0);
+    // Reference: exact widths of both triangles at each row centre.
+    auto width = [](const Contour& c, double y) {
+        std::vector<double> xs;
+        for (size_t i = 0; i < c.size(); ++i) {
+            Point a = c[i], b = c[(i + 1) % c.size()];
+            if ((y < a.second) == (y < b.second)) continue;
+            xs.push_back(a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second));
+        }
+        if (xs.size() != 2) return 0.0;
+        double x0 = std::max(0.0, std::min(xs[0], xs[1])), x1 = std::min(4096.0, std::max(xs[0], xs[1]));
+        return std::max(0.0, x1 - x0);
+    };
+    for (int32_t y : {20, 500, 1500, 2000, 2500, 3500, 4080}) {
+        double expected = width(shape[0], y + 0.5) + width(shape[1], y + 0.5);
+        EXPECT_NEAR(recorder.rowSums[y], expected, 0.1) << "row " << y;
+    }
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, HostileFixedPointInputStaysInsideRowAndSurface) {
+    Rasterizer* r = context->rasterizer;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<uint32_t> any(0, 65535);
+    // Points far beyond the 64 x 64 surface, contour counts that do not add up, zero counts.
+    std::vector<uint32_t> pts;
+    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
+    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
+    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
+    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
+    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
+    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        ASSERT_TRUE(Rasterize(rule));
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+    // The same through the solid shortcut, which writes pixels itself.
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_SRC;
+    span.color = 0xFF00FF00u;
+    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
+    EXPECT_FALSE(recorder.contractBroken);
+    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, EventOrderComparesExactRationalPoints) {
+    // (1/3, 2/3) against (2/6, 4/6): equal; against (1/3, 0.67): the higher one comes first.
+    SweepEvent a = {nullptr, nullptr, 1, 2, 3, 0, 1};
+    SweepEvent b = {nullptr, nullptr, 2, 4, 6, 0, 1};
+    SweepEvent c = {nullptr, nullptr, 100, 201, 300, 0, 1};
+    SweepEvent d = {nullptr, nullptr, 2, 2, 3, 0, 1};
+    EXPECT_EQ(SweepEventCompare(&a, &b), 0);
+    EXPECT_EQ(SweepEventCompare(&c, &a), -1);
+    EXPECT_EQ(SweepEventCompare(&a, &c), 1);
+    EXPECT_EQ(SweepEventCompare(&a, &d), -1);  // same y, smaller x first
+    // Products beyond 64 bits: X and Y near 2^50, D near 2^34.
+    SweepEvent big1 = {nullptr, nullptr, 1ull << 50, (1ull << 50) + 1, (1ull << 34) + 1, 0, 0};
+    SweepEvent big2 = {nullptr, nullptr, 1ull << 50, (1ull << 50), (1ull << 34) + 1, 0, 0};
+    EXPECT_EQ(SweepEventCompare(&big1, &big2), -1);
+}
+
+}  // namespace
