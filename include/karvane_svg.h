@@ -34,20 +34,20 @@ extern "C" {
 
 /* ---- Enumerations --------------------------------------------------------------------------- */
 
-/* Result codes: the only codes any function returns or records. */
-typedef enum QuorErrorCode {
-    QUOR_ERR_NONE = 0,             /* success */
-    QUOR_ERR_NOT_INITIALISED = 1,  /* quorInit not called, or quorDone called since */
-    QUOR_ERR_BAD_HANDLE = 2,       /* not a live surface/document of the calling thread */
-    QUOR_ERR_ILLEGAL_ARGUMENT = 3, /* argument out of range, NULL or misaligned pointer */
-    QUOR_ERR_OUT_OF_MEMORY = 4,    /* allocation failed, or no context for the calling thread */
-    QUOR_ERR_XML_PARSE = 5,        /* the document text is not well-formed XML */
-    QUOR_ERR_INVALID_SVG = 6,      /* the document is not usable SVG */
-    QUOR_ERR_PACKING_ACTIVE = 7,   /* not allowed while a packing run is under way */
-    QUOR_ERR_PACKING_INACTIVE = 8, /* needs quorPackingBegin first */
-    QUOR_ERR_BAD_FONT_DATA = 9,    /* unknown font signature, or font data the font engine rejects */
-    QUOR_ERR_GENERIC = 10          /* any other engine or font-engine error */
-} QuorErrorCode;
+/* Result codes: the only codes any function returns or records. Plain 32-bit unsigned values
+   (not an enumeration), so that they mix freely with the u32 results. */
+typedef uint32_t QuorErrorCode;
+#define QUOR_ERR_NONE 0u             /* success */
+#define QUOR_ERR_NOT_INITIALISED 1u  /* quorInit not called, or quorDone called since */
+#define QUOR_ERR_BAD_HANDLE 2u       /* not a live surface/document of the calling thread */
+#define QUOR_ERR_ILLEGAL_ARGUMENT 3u /* argument out of range, NULL or misaligned pointer */
+#define QUOR_ERR_OUT_OF_MEMORY 4u    /* allocation failed, or no context for the calling thread */
+#define QUOR_ERR_XML_PARSE 5u        /* the document text is not well-formed XML */
+#define QUOR_ERR_INVALID_SVG 6u      /* the document is not usable SVG */
+#define QUOR_ERR_PACKING_ACTIVE 7u   /* not allowed while a packing run is under way */
+#define QUOR_ERR_PACKING_INACTIVE 8u /* needs quorPackingBegin first */
+#define QUOR_ERR_BAD_FONT_DATA 9u    /* unknown font signature, or font data the font engine rejects */
+#define QUOR_ERR_GENERIC 10u         /* any other engine or font-engine error */
 
 /* Configuration identifiers of quorConfigSet and quorConfigGet. */
 typedef enum QuorConfig {

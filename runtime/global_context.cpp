@@ -4,6 +4,7 @@
 
 #include <hb.h>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
@@ -16,6 +17,9 @@
 #ifndef VG_BUILD_CONFIGURATION_TVX
 #define VG_BUILD_CONFIGURATION_TVX 0x2305
 #endif
+
+// No destructor may ever run on the global record: exit-time code still uses it.
+static_assert(std::is_trivially_destructible<QuorGlobalContext>::value, "the global record must outlive every exit hook");
 
 namespace {
 

@@ -45,8 +45,8 @@ void CopyRow(uint32_t* destination, const uint32_t* source, uint32_t width, bool
 // One inner row of the dilation: above, row and below are source rows (never the output).
 void DilateRow(uint32_t* out, const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t width,
                bool swap) {
-    uint32_t first = row[0];
-    uint32_t last = row[width - 1];
+    out[0] = MaybeSwap(row[0], swap);
+    out[width - 1] = MaybeSwap(row[width - 1], swap);
     for (uint32_t x = 1; x + 1 < width; ++x) {
         uint32_t p = row[x];
         if ((p >> 24) != 0) {
@@ -69,10 +69,6 @@ void DilateRow(uint32_t* out, const uint32_t* above, const uint32_t* row, const 
         if (count != 0) p = ((red / count) << 16) | ((green / count) << 8) | (blue / count);
         out[x] = MaybeSwap(p, swap);
     }
-    // Written last: with an in-place copy, row is a saved copy, so order does not matter there,
-    // and otherwise the output never aliases the source.
-    out[0] = MaybeSwap(first, swap);
-    out[width - 1] = MaybeSwap(last, swap);
 }
 
 bool RangesOverlap(const void* a, const void* b, uint64_t bytes) {

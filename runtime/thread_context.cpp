@@ -126,7 +126,8 @@ void ThreadContext::Teardown() {
     if (engineContext != nullptr) EngineMakeCurrent(nullptr, nullptr);
     boundSurface = nullptr;
 
-    // Fonts hold engine paths, so they go before the engine context.
+    // Faces before the FreeType library they were opened with; their glyph paths go with the
+    // engine context.
     for (uint32_t i = 0; i < fonts.count; ++i) {
 #ifdef KARVANE_HAVE_FONT_FACE
         FontFace* face = fonts.data[i];

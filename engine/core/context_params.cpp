@@ -270,20 +270,6 @@ ParamValue ReadScalar(const EngineContext* context, uint32_t id) {
     return value;
 }
 
-// The bound context, or null when the thread has no bound pair (the call then does nothing).
-bool BoundPair(EngineContext** context, DrawingSurface** surface) {
-    *context = nullptr;
-    *surface = nullptr;
-    CurrentContext(context, surface, true);
-    return *context && *surface;
-}
-
-EngineContext* BoundContext() {
-    EngineContext* context;
-    DrawingSurface* surface;
-    return BoundPair(&context, &surface) ? context : nullptr;
-}
-
 void SetScalarEntry(VGParamType type, const ParamValue& value) {
     EngineContext* context = BoundContext();
     if (!context) return;

@@ -563,3 +563,14 @@ bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock
     if (lock) EngineMutexUnlock(&g->mutex);
     return bound;
 }
+
+bool BoundPair(EngineContext** context, DrawingSurface** surface) {
+    CurrentContext(context, surface, true);
+    return *context != nullptr && *surface != nullptr;
+}
+
+EngineContext* BoundContext() {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    return BoundPair(&context, &surface) ? context : nullptr;
+}

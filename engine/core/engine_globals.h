@@ -161,6 +161,11 @@ EngineGlobals* GetEngineGlobals();
 // Looks up the calling thread's bound pair; true when the thread has a context bound. Both
 // outputs are null unless both are bound.
 bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock);
+// Every OpenVG and extension entry point begins with one of these two: true (or the context)
+// when the calling thread has both a context and a surface bound; otherwise the call does
+// nothing and records no error.
+bool BoundPair(EngineContext** context, DrawingSurface** surface);
+EngineContext* BoundContext();
 
 bool EngineContextInit(EngineContext* context, EngineContext* share);
 void EngineContextRelease(EngineContext* context);

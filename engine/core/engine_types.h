@@ -138,6 +138,10 @@ struct StrokeCacheKey {
     float dashPhase;
     uint32_t dashCount;
     uint32_t dashHash;
+    // Also shape the outline: pattern restart per subpath, and max(scaleX, scaleY) of the path
+    // matrix (the wide-stroke join rules depend on the device width).
+    uint32_t dashPhaseReset;
+    float deviceScale;
 };
 
 // A paint's cached colour ramp; a zero record is an empty texture.

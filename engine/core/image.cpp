@@ -11,11 +11,6 @@
 
 namespace {
 
-bool CurrentPair(EngineContext** context, DrawingSurface** surface) {
-    CurrentContext(context, surface, true);
-    return *context != nullptr && *surface != nullptr;
-}
-
 void FreeImageRecord(ImageObject* image, EngineContext* context) {
     if (image->header.handle != 0) HandleRelease(context, image->header.handle);
     ImageObjectFreeStorage(image);
@@ -118,7 +113,7 @@ extern "C" {
 VGImage vgCreateImage(VGImageFormat format, VGint width, VGint height, VGbitfield allowedQuality) {
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
-    if (!CurrentPair(&context, &surface)) return VG_INVALID_HANDLE;
+    if (!BoundPair(&context, &surface)) return VG_INVALID_HANDLE;
     if (!IsPixelFormat((uint32_t)format)) {
         ContextRecordError(context, VG_UNSUPPORTED_IMAGE_FORMAT_ERROR);
         return VG_INVALID_HANDLE;
@@ -155,7 +150,7 @@ VGImage vgCreateImage(VGImageFormat format, VGint width, VGint height, VGbitfiel
 void vgDestroyImage(VGImage handle) {
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
-    if (!CurrentPair(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;
@@ -174,7 +169,7 @@ void vgDestroyImage(VGImage handle) {
 void vgDrawImage(VGImage handle) {
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
-    if (!CurrentPair(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;

@@ -18,14 +18,6 @@ namespace {
 const uint32_t kMatrixModeFirst = VG_MATRIX_PATH_USER_TO_SURFACE;
 const uint32_t kMatrixModeLast = VG_MATRIX_CLIP_USER_TO_SURFACE_TVX;
 
-// The bound context, or null when the thread has no bound pair (the call then does nothing).
-EngineContext* BoundContext() {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    CurrentContext(&context, &surface, true);
-    return context && surface ? context : nullptr;
-}
-
 // Inverse of one matrix by the given routine; singular keeps the previous inverse contents.
 void RefreshInverse(float* matrix, MatrixCache* cache, bool projective) {
     if (!(cache->flags & MATRIX_FLAG_INVERSE_STALE)) return;

@@ -10,12 +10,6 @@
 
 namespace {
 
-bool CurrentPair(EngineContext** context) {
-    DrawingSurface* surface = nullptr;
-    CurrentContext(context, &surface, true);
-    return *context != nullptr && surface != nullptr;
-}
-
 bool IsReadOnlyId(uint32_t type, VGint id) {
     if (type == OBJECT_TYPE_PATH) return id >= VG_PATH_FORMAT && id <= VG_PATH_NUM_COORDS;
     if (type == OBJECT_TYPE_IMAGE) return id >= VG_IMAGE_FORMAT && id <= VG_IMAGE_HEIGHT;
@@ -53,8 +47,8 @@ bool SetScalarPaintParameter(PaintObject* paint, VGint id, VGint value) {
 extern "C" {
 
 void vgSetParameteri(VGHandle object, VGint paramType, VGint value) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     uint32_t type = HandleType(context, object);
     if (type == 0) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
@@ -70,8 +64,8 @@ void vgSetParameteri(VGHandle object, VGint paramType, VGint value) {
 }
 
 void vgSetParameterfv(VGHandle object, VGint paramType, VGint count, const VGfloat* values) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     if (count < 0 || (count > 0 && !IsAlignedPointer(values, 4)) || (values != nullptr && !IsAlignedPointer(values, 4))) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
@@ -124,8 +118,8 @@ void vgSetParameterfv(VGHandle object, VGint paramType, VGint count, const VGflo
 }
 
 VGint vgGetParameteri(VGHandle object, VGint paramType) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return 0;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return 0;
     uint32_t type = HandleType(context, object);
     if (type == 0) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);

@@ -56,11 +56,6 @@ void DropLastBlockIfEmpty(ObjectPool* pool) {
     }
 }
 
-bool CurrentPair(EngineContext** context) {
-    DrawingSurface* surface = nullptr;
-    CurrentContext(context, &surface, true);
-    return *context != nullptr && surface != nullptr;
-}
 
 bool IsPaintHandle(EngineContext* context, VGPaint handle) {
     return HandleType(context, handle) == OBJECT_TYPE_PAINT;
@@ -314,8 +309,8 @@ void SetContextPaint(EngineContext* context, VGPaint handle, uint32_t modes) {
 extern "C" {
 
 VGPaint vgCreatePaint(void) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return VG_INVALID_HANDLE;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return VG_INVALID_HANDLE;
     PaintObject* paint = nullptr;
     VGPaint handle = VG_INVALID_HANDLE;
     if (!PaintObjectAllocate(&paint, &handle, context)) {
@@ -330,8 +325,8 @@ VGPaint vgCreatePaint(void) {
 }
 
 void vgDestroyPaint(VGPaint handle) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     // The context's own default paint is not the application's to destroy.
     if (!IsPaintHandle(context, handle) || handle == context->defaultPaint) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
@@ -348,8 +343,8 @@ void vgDestroyPaint(VGPaint handle) {
 }
 
 void vgSetPaint(VGPaint handle, VGbitfield paintModes) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     if (paintModes < 1 || paintModes > 3) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
@@ -362,8 +357,8 @@ void vgSetPaint(VGPaint handle, VGbitfield paintModes) {
 }
 
 VGPaint vgGetPaint(VGPaintMode paintMode) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return VG_INVALID_HANDLE;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return VG_INVALID_HANDLE;
     if (paintMode == VG_STROKE_PATH) return context->strokePaint;
     if (paintMode == VG_FILL_PATH) return context->fillPaint;
     ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
@@ -371,8 +366,8 @@ VGPaint vgGetPaint(VGPaintMode paintMode) {
 }
 
 void vgSetColor(VGPaint handle, VGuint rgba) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     if (!IsPaintHandle(context, handle)) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;
@@ -384,8 +379,8 @@ void vgSetColor(VGPaint handle, VGuint rgba) {
 }
 
 void vgPaintPattern(VGPaint handle, VGImage pattern) {
-    EngineContext* context = nullptr;
-    if (!CurrentPair(&context)) return;
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return;
     if (!IsPaintHandle(context, handle)) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;

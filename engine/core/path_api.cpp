@@ -17,11 +17,6 @@
 #define DEGREES_TO_RADIANS 0.017453292f
 #define RADIANS_TO_DEGREES 57.29578f
 
-static bool BoundContext(EngineContext** context, DrawingSurface** surface) {
-    CurrentContext(context, surface, true);
-    return *context != nullptr && *surface != nullptr;
-}
-
 // The path behind a handle, or null (VG_BAD_HANDLE_ERROR recorded) when it names none.
 static PathObject* LookupPath(EngineContext* context, VGPath handle) {
     if (HandleType(context, handle) != OBJECT_TYPE_PATH) {
@@ -50,7 +45,7 @@ extern "C" VGPath vgCreatePath(VGint pathFormat, VGPathDatatype datatype, VGfloa
                                VGint segmentCapacityHint, VGint coordCapacityHint, VGbitfield capabilities) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return VG_INVALID_HANDLE;
+    if (!BoundPair(&context, &surface)) return VG_INVALID_HANDLE;
     if (pathFormat != VG_PATH_FORMAT_STANDARD) {
         ContextRecordError(context, VG_UNSUPPORTED_PATH_FORMAT_ERROR);
         return VG_INVALID_HANDLE;
@@ -83,7 +78,7 @@ extern "C" VGPath vgCreatePath(VGint pathFormat, VGPathDatatype datatype, VGfloa
 extern "C" void vgDestroyPath(VGPath handle) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* path = LookupPath(context, handle);
     if (path == nullptr) return;
     if (path->header.refCount > 0) path->header.refCount--;
@@ -99,7 +94,7 @@ extern "C" void vgDestroyPath(VGPath handle) {
 extern "C" void vgRemovePathCapabilities(VGPath handle, VGbitfield capabilities) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* path = LookupPath(context, handle);
     if (path == nullptr) return;
     path->capabilities &= ~(capabilities & PATH_CAPABILITY_MASK);
@@ -118,7 +113,7 @@ extern "C" void vgAppendPathData(VGPath dstPath, VGint numSegments, const VGubyt
                                  const void* pathData) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* path = LookupPath(context, dstPath);
     if (path == nullptr) return;
     if ((path->capabilities & VG_PATH_CAPABILITY_APPEND_TO) == 0) {
@@ -285,7 +280,7 @@ static bool TransformPathData(PathObject* dst, PathObject* src, EngineContext* c
 extern "C" void vgTransformPath(VGPath dstPath, VGPath srcPath) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* dst = LookupPath(context, dstPath);
     if (dst == nullptr) return;
     PathObject* src = LookupPath(context, srcPath);
@@ -307,7 +302,7 @@ extern "C" void vgTransformPath(VGPath dstPath, VGPath srcPath) {
 extern "C" VGfloat vgPathLength(VGPath handle, VGint startSegment, VGint numSegments) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return -1.0f;
+    if (!BoundPair(&context, &surface)) return -1.0f;
     PathObject* path = LookupPath(context, handle);
     if (path == nullptr) return -1.0f;
     if ((path->capabilities & VG_PATH_CAPABILITY_PATH_LENGTH) == 0) {
@@ -325,7 +320,7 @@ extern "C" void vgPointAlongPath(VGPath handle, VGint startSegment, VGint numSeg
                                  VGfloat* y, VGfloat* tangentX, VGfloat* tangentY) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     VGErrorCode error = VG_NO_ERROR;
     PathObject* path = nullptr;
     if (HandleType(context, handle) != OBJECT_TYPE_PATH) {
@@ -363,7 +358,7 @@ extern "C" void vgPointAlongPath(VGPath handle, VGint startSegment, VGint numSeg
 extern "C" void vgPathBounds(VGPath handle, VGfloat* minX, VGfloat* minY, VGfloat* width, VGfloat* height) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* path = LookupPath(context, handle);
     if (path == nullptr) return;
     if ((path->capabilities & VG_PATH_CAPABILITY_PATH_BOUNDS) == 0) {
@@ -383,7 +378,7 @@ extern "C" void vgPathBounds(VGPath handle, VGfloat* minX, VGfloat* minY, VGfloa
 extern "C" void vgDrawPath(VGPath handle, VGbitfield paintModes) {
     EngineContext* context;
     DrawingSurface* surface;
-    if (!BoundContext(&context, &surface)) return;
+    if (!BoundPair(&context, &surface)) return;
     PathObject* path = LookupPath(context, handle);
     if (path == nullptr) return;
     if (paintModes != VG_STROKE_PATH && paintModes != VG_FILL_PATH && paintModes != (VG_STROKE_PATH | VG_FILL_PATH)) {

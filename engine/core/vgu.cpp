@@ -51,8 +51,7 @@ static void ConvertValues(void* out, uint32_t datatype, const float* values, uin
 // Shared front of the VGU functions: the bound context and a path that may be appended to.
 static VGUErrorCode PrepareVguPath(VGPath handle, EngineContext** context, PathObject** path) {
     DrawingSurface* surface;
-    CurrentContext(context, &surface, true);
-    if (*context == nullptr || surface == nullptr) {
+    if (!BoundPair(context, &surface)) {
         *path = nullptr;
         return VGU_NO_ERROR;
     }

@@ -3,8 +3,7 @@
 // for the pair. PackColor is the float-colour entry used by clears, paints and filters.
 #include "engine/pixel/pixel_convert.h"
 
-#include <string.h>
-
+#include "engine/core/engine_utils.h"
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/pixel_math.h"
 
@@ -48,7 +47,7 @@ struct FormatSide {
 struct ConvertJob {
     FormatSide src;
     FormatSide dst;
-    const uint32_t* luminanceTable;  // luminance into luminance of the other colour space
+    const uint32_t* luminanceTable;  // luminance into 32-bit colour: transfer table (identity when the spaces agree)
 };
 
 struct ByteTable {
@@ -555,7 +554,7 @@ void PixelCopyConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
         for (uint32_t j = 0; j < height; ++j) {
             uint8_t* dstRow = dstBase + ((int64_t)dy + j) * dstPitch + (int64_t)dx * blockBytesPerPixel;
             const uint8_t* srcRow = srcBase + ((int64_t)sy + j) * srcPitch + (int64_t)sx * blockBytesPerPixel;
-            memmove(dstRow, srcRow, rowBytes);
+            EngineMemcpy(dstRow, srcRow, rowBytes);
         }
         return;
     }

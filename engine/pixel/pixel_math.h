@@ -218,4 +218,41 @@ inline uint32_t BlendPremulPixel(uint32_t mode, uint32_t s, uint32_t d) {
     return out;
 }
 
+// ---- Image fillers and blits ---------------------------------------------------------------------
+
+// floor(a_c * b_c / 256) for each of the four channels: the truncating product of the multiply
+// image mode (an opaque white factor scales by 255/256).
+inline uint32_t MulPixelTruncated(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        out |= ((((a >> shift) & 255u) * ((b >> shift) & 255u)) >> 8) << shift;
+    }
+    return out;
+}
+
+// Colour channels of a premultiplied pixel divided by its alpha, rounded; alpha 0 gives colour 0.
+// Colour above alpha (invalid data) is limited to the alpha first.
+inline uint32_t UnpremultiplyPixel(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    return (p & 0xFF000000u) | (UnpremultiplyChannel((p >> 16) & 255u, a) << 16) |
+           (UnpremultiplyChannel((p >> 8) & 255u, a) << 8) | UnpremultiplyChannel(p & 255u, a);
+}
+
+// Premultiplied source over premultiplied destination: s + Mul255(d, 255 - sA) per channel. The
+// sums are saturated, which never changes a result for valid premultiplied words.
+inline uint32_t SrcOverPixel(uint32_t s, uint32_t d) {
+    uint32_t keep = 255u - (s >> 24);
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        out |= SaturatedAdd((s >> shift) & 255u, Mul255((d >> shift) & 255u, keep)) << shift;
+    }
+    return out;
+}
+
+// Straight source over straight destination through premultiplied form.
+inline uint32_t SrcOverStraightPixel(uint32_t s, uint32_t d) {
+    return UnpremultiplyPixel(SrcOverPixel(PremultiplyPixel(s), PremultiplyPixel(d)));
+}
+
 #endif  // KARVANE_ENGINE_PIXEL_PIXEL_MATH_H

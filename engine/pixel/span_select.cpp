@@ -9,9 +9,12 @@
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
+#include "engine/core/image.h"
 #include "engine/core/paint.h"
 #include "engine/core/paint_setup.h"
 #include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/span_aligned.h"
+#include "engine/pixel/span_image.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
 #include "engine/raster/draw_setup.h"
@@ -44,14 +47,26 @@ uint32_t ImageSpanFillerSlot(uint32_t imageMode, uint32_t blendMode, bool projec
     return ((imageMode - VG_DRAW_IMAGE_NORMAL) * 10u + (blendMode - VG_BLEND_SRC)) * 2u + (projective ? 1u : 0u);
 }
 
-// The premultiplied paint and image fillers are not part of this build yet: every slot holds the
-// empty filler, so those draws leave a premultiplied surface unchanged.
+// The premultiplied paint fillers are not part of this build yet: every slot holds the empty
+// filler, so those draws leave a premultiplied surface unchanged.
 void InstallPaintSpanFillers(EngineContext* context) {
     for (uint32_t i = 0; i < PAINT_SPAN_FILLER_COUNT; ++i) context->paintSpanFillers[i] = SpanFillNoOp;
 }
 
+// NORMAL and MULTIPLY with SRC and SRC_OVER draw; every other slot (the other blend modes and all
+// of STENCIL) holds the empty filler. MULTIPLY steps affine coordinates only: its projective
+// slots are never reached, because the draw set-up turns MULTIPLY into NORMAL for them.
 void InstallImageSpanFillers(EngineContext* context) {
-    for (uint32_t i = 0; i < IMAGE_SPAN_FILLER_COUNT; ++i) context->imageSpanFillers[i] = SpanFillNoOp;
+    SpanFiller* table = context->imageSpanFillers;
+    for (uint32_t i = 0; i < IMAGE_SPAN_FILLER_COUNT; ++i) table[i] = SpanFillNoOp;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC, false)] = ImageSpanNormalSrcAffine;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC, true)] = ImageSpanNormalSrcProjective;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC_OVER, false)] = ImageSpanNormalSrcOverAffine;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC_OVER, true)] = ImageSpanNormalSrcOverProjective;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC, false)] = ImageSpanMultiplySrc;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC, true)] = ImageSpanMultiplySrc;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC_OVER, false)] = ImageSpanMultiplySrcOver;
+    table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC_OVER, true)] = ImageSpanMultiplySrcOver;
 }
 
 bool MatrixLinearPartIsIdentity(const float m[9]) {
@@ -88,6 +103,34 @@ bool PaintDataPresent(const SpanContext* span, uint32_t paintType) {
     }
 }
 
+// A REPEAT pattern of the surface's own format without a colour transform, drawn with SRC or
+// SRC_OVER: the pattern fillers that read stored texels by index may draw it.
+bool PatternReadableAsStored(const SpanContext* span, const DrawingSurface* surface, uint32_t blend) {
+    const ImageSampler& sampler = span->patternSampler;
+    return sampler.colorTransformPtr == nullptr && sampler.tilingMode == VG_TILE_REPEAT &&
+           (blend == VG_BLEND_SRC || blend == VG_BLEND_SRC_OVER) && sampler.image != nullptr &&
+           sampler.image->format == surface->format;
+}
+
+// The inverse paint transform is a pure translation by whole pixels.
+bool PatternPixelAligned(const SpanContext* span) {
+    const float* m = span->inversePaint;
+    return MatrixLinearPartIsIdentity(m) && IsIntegerTranslationOneSided(m[2]) && IsIntegerTranslationOneSided(m[5]);
+}
+
+// The image-to-surface matrix is a translation within 1/32 of whole pixels.
+bool ImagePixelAligned(const DrawState* draw) {
+    const float* m = draw->transform->matrix;
+    return MatrixLinearPartIsIdentity(m) && IsIntegerTranslationTwoSided(m[2]) && IsIntegerTranslationTwoSided(m[5]);
+}
+
+// Integer image position of the pixel-aligned image fillers: the rounded inverse translation.
+void StoreImageOffsets(SpanContext* span, const DrawState* draw) {
+    const float* n = draw->transform->inverse;
+    span->imageX = RoundFloatToInt32(n[2]);
+    span->imageY = RoundFloatToInt32(n[5]);
+}
+
 }  // namespace
 
 SpanFiller SelectPaintSpanFiller(EngineContext* context, DrawingSurface* surface, SpanContext* span) {
@@ -101,8 +144,10 @@ SpanFiller SelectPaintSpanFiller(EngineContext* context, DrawingSurface* surface
 
     if (premultiplied) {
         if (!IsPaintType(paintType) || !IsBlendMode(blend)) return SpanFillNoOp;
-        // The pattern-repeat blit fillers for translated patterns of the surface's format are not
-        // part of this build; the table filler draws those patterns too.
+        if (!masking && paintType == VG_PAINT_TYPE_PATTERN && PatternReadableAsStored(span, surface, blend) &&
+            PatternPixelAligned(span)) {
+            return blend == VG_BLEND_SRC ? SpanFillPatternRepeatBlitSrc : SpanFillPatternRepeatBlitSrcOver;
+        }
         return context->paintSpanFillers[PaintSpanFillerSlot(paintType, blend, masking)];
     }
 
@@ -114,9 +159,10 @@ SpanFiller SelectPaintSpanFiller(EngineContext* context, DrawingSurface* surface
         case VG_PAINT_TYPE_LINEAR_GRADIENT: return src ? SpanFillLinearSrcNonPre : SpanFillLinearSrcOverNonPre;
         case VG_PAINT_TYPE_RADIAL_GRADIENT: return src ? SpanFillRadialSrcNonPre : SpanFillRadialSrcOverNonPre;
         default:
-            // Patterns: the pixel-aligned and repeat fillers are not part of this build; the
-            // generic filler draws every pattern with the same sampler.
-            return SpanFillGeneric;
+            if (!PatternReadableAsStored(span, surface, blend)) return SpanFillGeneric;
+            if (PatternPixelAligned(span))
+                return src ? SpanFillPatternRepeatBlitSrcNonPre : SpanFillPatternRepeatBlitSrcOverNonPre;
+            return src ? SpanFillPatternRepeatSrcNonPre : SpanFillPatternRepeatSrcOverNonPre;
     }
 }
 
@@ -124,14 +170,39 @@ SpanFiller SelectImageSpanFiller(EngineContext* context, DrawingSurface* surface
     const DrawState* draw = span->drawState;
     bool premultiplied =
         (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
-    if (span->imageSample == nullptr) return SpanFillNoOp;
+    if (span->imageSample == nullptr || draw->transform == nullptr || draw->transform->inverse == nullptr)
+        return SpanFillNoOp;
+    bool withPaint = draw->imageMode == VG_DRAW_IMAGE_MULTIPLY || draw->imageMode == VG_DRAW_IMAGE_STENCIL;
+    if (withPaint && !PaintDataPresent(span, draw->paintType)) return SpanFillNoOp;
+    bool projective = !draw->transform->affine;
+    uint32_t blend = draw->blendMode;
     if (premultiplied) {
-        if (draw->imageMode < VG_DRAW_IMAGE_NORMAL || draw->imageMode > VG_DRAW_IMAGE_STENCIL ||
-            !IsBlendMode(draw->blendMode))
+        if (draw->imageMode < VG_DRAW_IMAGE_NORMAL || draw->imageMode > VG_DRAW_IMAGE_STENCIL || !IsBlendMode(blend))
             return SpanFillNoOp;
-        bool projective = draw->transform != nullptr && !draw->transform->affine;
-        return context->imageSpanFillers[ImageSpanFillerSlot(draw->imageMode, draw->blendMode, projective)];
+        return context->imageSpanFillers[ImageSpanFillerSlot(draw->imageMode, blend, projective)];
     }
-    // The straight-alpha image fillers are not part of this build yet.
-    return SpanFillNoOp;
+    bool masking = draw->masking != 0 && surface->maskPlane != nullptr;
+    const ImageObject* image = span->imageSampler.image;
+    bool sameFormat = image != nullptr && image->format == surface->format;
+    switch (draw->imageMode) {
+        case VG_DRAW_IMAGE_NORMAL: {
+            if (projective) return ImageSpanNormalProjectiveNonPre;
+            bool transformed = span->imageSampler.colorTransformPtr != nullptr;
+            if (blend == VG_BLEND_SRC)
+                return (transformed || masking) ? ImageSpanNormalAffineNonPre : ImageSpanNormalSrcAffineNonPre;
+            if (blend == VG_BLEND_SRC_OVER && !transformed && sameFormat && ImagePixelAligned(draw)) {
+                StoreImageOffsets(span, draw);
+                return masking ? ImageSpanNormalSrcOverBlitMaskNonPre : ImageSpanNormalSrcOverBlitNonPre;
+            }
+            return ImageSpanNormalAffineNonPre;
+        }
+        case VG_DRAW_IMAGE_MULTIPLY:
+            if (blend == VG_BLEND_SRC_OVER && !projective && span->multiplyTransformPtr == nullptr && sameFormat &&
+                !masking && draw->paintType == VG_PAINT_TYPE_COLOR && ImagePixelAligned(draw)) {
+                StoreImageOffsets(span, draw);
+                return ImageSpanMultiplySrcOverBlitNonPre;
+            }
+            return ImageSpanMultiplyNonPre;
+        default: return ImageSpanStencilNonPre;
+    }
 }

@@ -105,15 +105,6 @@ uint32_t PatternTileFillValue(const float fill[4], uint32_t imageFormat) {
     }
 }
 
-// The fields SelectImageSampler fills, for an image sampled with the given tiling.
-void SamplerSetImage(ImageSampler* sampler, ImageObject* image, uint32_t tilingMode, bool bilinear) {
-    sampler->image = image;
-    sampler->srcFormatIndex = PixelFormatIndex(image->format);
-    sampler->srcFormatFlags = PixelFormatTable[sampler->srcFormatIndex].flags;
-    sampler->tilingMode = tilingMode;
-    sampler->bilinear = bilinear ? 1 : 0;
-}
-
 void SamplerSetDestination(ImageSampler* sampler, uint32_t formatIndex) {
     sampler->dstFormatIndex = formatIndex;
     sampler->dstFormatFlags = PixelFormatTable[formatIndex].flags;
@@ -136,14 +127,14 @@ void PreparePattern(SpanContext* span, EngineContext* context, DrawingSurface* s
     // Without a usable image there is no sampler; the selector then draws nothing.
     if (image == nullptr || !IsPixelFormat(image->format)) return;
     uint32_t tiling = paint->tilingMode;
-    SamplerSetImage(&span->patternSampler, image, tiling, draw->patternQuality != VG_IMAGE_QUALITY_NONANTIALIASED);
+    span->patternSample = SelectImageSampler(&span->patternSampler, image, tiling,
+                                             draw->patternQuality != VG_IMAGE_QUALITY_NONANTIALIASED);
     SamplerSetDestination(&span->patternSampler, PixelFormatIndex(surface->format));
     span->patternSampler.tileFillValue = tiling == VG_TILE_FILL ? PatternTileFillValue(draw->tileFillColor, image->format) : 0;
     if (TransformApplies(draw, key)) {
         ColorTransformToFixed(span->patternSampler.colorTransform, context->effectiveColorTransform);
         span->patternSampler.colorTransformPtr = span->patternSampler.colorTransform;
     }
-    // The texel samplers are not part of this build yet: patternSample stays null.
 }
 
 }  // namespace
@@ -240,7 +231,8 @@ void PrepareSpanImage(SpanContext* span, EngineContext* context, DrawingSurface*
     }
     ImageObject* image = draw->image;
     if (image == nullptr || !IsPixelFormat(image->format)) return;
-    SamplerSetImage(&span->imageSampler, image, VG_TILE_PAD, draw->imageQuality != VG_IMAGE_QUALITY_NONANTIALIASED);
+    span->imageSample =
+        SelectImageSampler(&span->imageSampler, image, VG_TILE_PAD, draw->imageQuality != VG_IMAGE_QUALITY_NONANTIALIASED);
 
     const float* n = (draw->transform && draw->transform->inverse) ? draw->transform->inverse : kIdentity;
     if (draw->transform == nullptr || draw->transform->affine) {
@@ -275,7 +267,6 @@ void PrepareSpanImage(SpanContext* span, EngineContext* context, DrawingSurface*
             span->imageSampler.colorTransformPtr = span->imageSampler.colorTransform;
         }
     }
-    // The texel samplers are not part of this build yet: imageSample stays null.
 }
 
 void SpanStartLinear(SpanContext* span, int32_t x, int32_t y) {

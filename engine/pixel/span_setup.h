@@ -4,6 +4,7 @@
 #ifndef KARVANE_ENGINE_PIXEL_SPAN_SETUP_H
 #define KARVANE_ENGINE_PIXEL_SPAN_SETUP_H
 
+#include <math.h>
 #include <stdint.h>
 
 #include "engine/core/engine_types.h"
@@ -126,7 +127,7 @@ inline void SpanAdvanceRadial(SpanContext* span) {
 inline int32_t SpanRadialParameter(const SpanContext* span) {
     float square = (span->radialU * span->radialU + span->radialV * span->radialV) * span->radiusSquared -
                    span->radialQ * span->radialQ;
-    float root = square > 0.0f ? __builtin_sqrtf(square) : 0.0f;
+    float root = square > 0.0f ? sqrtf(square) : 0.0f;
     return FloatToInt32Clamped((root + span->radialP) * span->radialScale);
 }
 inline uint32_t SpanRadialTexel(const SpanContext* span) {

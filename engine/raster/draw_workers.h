@@ -14,5 +14,11 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
 // transform: image-user-to-surface (may be projective).
 bool DrawImageOnSurface(EngineContext* context, DrawingSurface* surface, DrawTransform* transform,
                         ImageObject* image);
+// Copies the context's stroker output into a path's stroke outline arrays (points, then the
+// per-contour counts), growing each to exactly the size needed. False on out of memory; both
+// arrays are then left empty so that no stale outline is paired with new counts.
+bool CopyStrokeToCache(DynArray* points, DynArray* contourCounts, EngineContext* context);
+// Density of round caps and joins for a user-space flattening tolerance and a line width.
+float StrokePointsPerRadian(float tolerance, float lineWidth);
 
 #endif  // KARVANE_ENGINE_RASTER_DRAW_WORKERS_H

@@ -15,10 +15,6 @@
 
 // ---- Record lifecycle ----------------------------------------------------------------------
 
-// Buckets made at creation and at each growth of eventBuckets, and their initial room.
-static const uint32_t kBucketGrowth = 8;
-static const uint32_t kBucketInitialEvents = 8;
-
 struct RasterArray {
     size_t offset;
     uint32_t elementSize;
@@ -61,14 +57,14 @@ bool RasterizerCreate(Rasterizer** out) {
     ok = rasterizer->coverage != nullptr;
     for (uint32_t i = 0; ok && i < kRasterArrayCount; ++i) {
         bool isFreeBuckets = kRasterArrays[i].offset == offsetof(Rasterizer, freeBuckets);
-        ok = DynArrayReserve(RasterArrayAt(rasterizer, i), kRasterArrays[i].elementSize, isFreeBuckets ? kBucketGrowth : 1);
+        ok = DynArrayReserve(RasterArrayAt(rasterizer, i), kRasterArrays[i].elementSize, isFreeBuckets ? RASTER_BUCKET_GROWTH : 1);
     }
-    if (ok) ok = DynArrayReserve(&rasterizer->eventBuckets, sizeof(DynArray), kBucketGrowth);
+    if (ok) ok = DynArrayReserve(&rasterizer->eventBuckets, sizeof(DynArray), RASTER_BUCKET_GROWTH);
     // The bucket count grows with each bucket made, so a failure frees exactly those.
-    for (uint32_t i = 0; ok && i < kBucketGrowth; ++i) {
+    for (uint32_t i = 0; ok && i < RASTER_BUCKET_GROWTH; ++i) {
         DynArray* bucket = BucketAt(rasterizer, i);
         DynArrayClear(bucket);
-        ok = DynArrayReserve(bucket, sizeof(SweepEvent), kBucketInitialEvents);
+        ok = DynArrayReserve(bucket, sizeof(SweepEvent), RASTER_BUCKET_EVENTS);
         if (ok) rasterizer->eventBuckets.count = i + 1;
     }
     if (!ok) {

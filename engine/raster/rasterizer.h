@@ -55,6 +55,9 @@ struct ClipPolygon {
 #define RASTER_SLOT_NONE 0xFFFFu
 // Most edges of one fill.
 #define RASTER_EDGE_LIMIT (1u << 24)
+// Event buckets are made 8 at a time, each with room for 8 events.
+#define RASTER_BUCKET_GROWTH 8u
+#define RASTER_BUCKET_EVENTS 8u
 
 // Element sizes of the work arrays of the FASTER and NONANTIALIASED rasterizers, which this
 // record only reserves: RasterEdge, u32 sort keys, {u32, u32} sort keys, and the active record

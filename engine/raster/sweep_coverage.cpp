@@ -350,10 +350,11 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         uint32_t lmin = MinimumOf(left->xTop, left->xBottom), lmax = MaximumOf(left->xTop, left->xBottom);
         left->xTop = left->xBottom;
         slot = left->next;
-        while (records[slot].word & ACTIVE_WORD_MARK) {
+        while (slot != RASTER_SLOT_NONE && (records[slot].word & ACTIVE_WORD_MARK)) {
             records[slot].xTop = records[slot].xBottom;
             slot = records[slot].next;
         }
+        if (slot == RASTER_SLOT_NONE) break;  // the pairing above found a closing edge for every run
         ActiveEdge* right = &records[slot];
         uint32_t rmin = MinimumOf(right->xTop, right->xBottom), rmax = MaximumOf(right->xTop, right->xBottom);
         right->xTop = right->xBottom;

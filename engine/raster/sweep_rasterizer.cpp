@@ -14,8 +14,6 @@ typedef __int128 WideInt;
 
 static const uint32_t kActiveGrowth = 32;
 static const uint32_t kEventGrowth = 32;
-static const uint32_t kBucketGrowth = 8;
-static const uint32_t kBucketInitialEvents = 8;
 static const uint32_t kFreeBucketGrowth = 32;
 
 // ---- Record access ------------------------------------------------------------------------
@@ -115,13 +113,13 @@ static int32_t TakeBucket(Rasterizer* rasterizer) {
     DynArray* freeList = &rasterizer->freeBuckets;
     if (freeList->count == 0) {
         uint32_t oldCount = buckets->count;
-        uint32_t newCount = oldCount + kBucketGrowth;
+        uint32_t newCount = oldCount + RASTER_BUCKET_GROWTH;
         bool ok = DynArrayReserve(buckets, sizeof(DynArray), newCount) &&
                   DynArrayReserve(freeList, sizeof(uint32_t), newCount);
         for (uint32_t i = oldCount; ok && i < newCount; ++i) {
             DynArray* bucket = BucketAt(rasterizer, i);
             DynArrayClear(bucket);
-            ok = DynArrayReserve(bucket, sizeof(SweepEvent), kBucketInitialEvents);
+            ok = DynArrayReserve(bucket, sizeof(SweepEvent), RASTER_BUCKET_EVENTS);
             if (ok) buckets->count = i + 1;
         }
         if (!ok) {
@@ -166,7 +164,9 @@ void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucketIndex, const S
         }
     }
     if (low < bucket->count && SweepEventCompare(&events[low], event) == 0) return;  // no duplicates
-    if (DynArrayAppendSlots(bucket, sizeof(SweepEvent), 1, 1) == nullptr) {
+    // Grown in steps like every other event array (rather than by one event), so that a bucket
+    // that keeps receiving events while it is consumed does not reallocate for each one.
+    if (DynArrayAppendSlots(bucket, sizeof(SweepEvent), 1, kEventGrowth) == nullptr) {
         QueueFailed(rasterizer, bucket);
         return;
     }
@@ -305,6 +305,9 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
     return !(ax1 > ux);
 }
 
+// Inserts the edge before record s (at the tail when s is none).
+static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint16_t s);
+
 SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
     DynArray* active = &rasterizer->activeEdges;
@@ -327,6 +330,39 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
             n = h;
         }
     }
+    return LinkBefore(rasterizer, edge, s);
+}
+
+// The same place found by walking from an active edge near it (an edge just removed or inserted
+// at this vertex): the list is ordered, so "belongs right of" holds for a prefix of it and the
+// walk stops at the same record as the binary search, usually after a step or two instead of a
+// walk over half the list. Falls back to the binary search without a usable hint.
+static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint) {
+    uint16_t h = hint != nullptr ? ActiveSlotOf(rasterizer, hint) : RASTER_SLOT_NONE;
+    if (h == RASTER_SLOT_NONE) return SweepEdgeInsert(rasterizer, edge);
+    if (rasterizer->activeEdges.count >= RASTER_ACTIVE_LIMIT) {
+        rasterizer->activeEdges.outOfMemory = 1;
+        SweepInsertResult refused = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+        return refused;
+    }
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint16_t s = h;
+    if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[h]))) {
+        s = records[h].next;
+        while (s != RASTER_SLOT_NONE && BelongsRight(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
+    } else {
+        while (records[s].prev != RASTER_SLOT_NONE &&
+               !BelongsRight(edge, EdgeOfRecord(rasterizer, &records[records[s].prev]))) {
+            s = records[s].prev;
+        }
+    }
+    return LinkBefore(rasterizer, edge, s);
+}
+
+static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint16_t s) {
+    SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    DynArray* active = &rasterizer->activeEdges;
+    ActiveEdge* records = ActiveRecords(rasterizer);
     uint16_t next = s;
     uint16_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
     ActiveEdge* record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
@@ -714,23 +750,36 @@ static uint32_t VertexPoint(const SweepVertex* vertex) {
     return FixedPointPack(vertex->x, vertex->y);
 }
 
-static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor) {
+// Removes an edge ending here; a neighbour of it becomes the hint for the insertions that follow.
+static void RemoveEndingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
+                             const RasterEdge** hint) {
+    if (edge == nullptr || edge->lower != point || edge->upper == point) return;
+    uint16_t slot = ActiveSlotOf(rasterizer, edge);
+    if (slot != RASTER_SLOT_NONE) {
+        const ActiveEdge* records = ActiveRecords(rasterizer);
+        uint16_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
+        *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
+    }
+    SweepEdgeRemove(rasterizer, edge, cursor);
+}
+
+static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor,
+                              const RasterEdge** hint) {
     uint32_t point = VertexPoint(vertex);
     RasterEdge* incoming = SweepVertexEdge(vertex->incoming);
     RasterEdge* outgoing = SweepVertexEdge(vertex->outgoing);
-    if (incoming != nullptr && incoming->lower == point && incoming->upper != point) {
-        SweepEdgeRemove(rasterizer, incoming, cursor);
-    }
-    if (outgoing != nullptr && outgoing != incoming && outgoing->lower == point && outgoing->upper != point) {
-        SweepEdgeRemove(rasterizer, outgoing, cursor);
-    }
+    RemoveEndingEdge(rasterizer, incoming, point, cursor, hint);
+    if (outgoing != incoming) RemoveEndingEdge(rasterizer, outgoing, point, cursor, hint);
 }
 
-// Inserts one edge starting at the vertex and tests it against its new neighbours.
-static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor) {
+// Inserts one edge starting at the vertex and tests it against its new neighbours; the hint (an
+// edge near the place, or null) becomes the inserted edge.
+static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
+                               const RasterEdge** hint) {
     if (edge == nullptr || edge->upper != point || edge->lower == point) return true;
-    SweepInsertResult inserted = SweepEdgeInsert(rasterizer, edge);
+    SweepInsertResult inserted = SweepEdgeInsertNear(rasterizer, edge, *hint);
     if (!inserted.inserted) return false;
+    *hint = edge;
     ActiveEdge* records = ActiveRecords(rasterizer);
     if (inserted.prev != RASTER_SLOT_NONE) {
         SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
@@ -782,6 +831,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     SweepVertex* vertices = SortedVertices(rasterizer);
     uint32_t y = FixedToSweep(vertices[0].y);
     SweepCursor cursor = {0, -1};
+    const RasterEdge* hint = nullptr;  // an active edge near the next insertion, if still active
     for (;;) {
         bool atVertex = cursor.event < 0;
         IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
@@ -825,7 +875,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
             uint32_t first = cursor.vertex, last = first;
             for (;;) {
                 SweepCursor at = {last, -1};
-                RemoveEndingEdges(rasterizer, &vertices[last], &at);
+                RemoveEndingEdges(rasterizer, &vertices[last], &at, &hint);
                 if (vertices[last].bucket >= 0) break;
                 if (last + 1 < vertexCount && SamePoint(&vertices[last + 1], &vertices[last])) {
                     last += 1;
@@ -850,8 +900,8 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
             // Then the insertions, incoming before outgoing edge, vertex after vertex.
             for (uint32_t i = first; i <= last; ++i) {
                 uint32_t point = VertexPoint(&vertices[i]);
-                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor)) break;
-                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].outgoing), point, &cursor)) break;
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor, &hint)) break;
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].outgoing), point, &cursor, &hint)) break;
             }
         }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
 #include "karvane_svg.h"
 #include "runtime/surface.h"
@@ -249,7 +250,9 @@ TEST_F(ThreadContextTest, ContextCreationUnderAllocationFailureLeavesNothing) {
         if (code != 0) {
             ASSERT_EQ(code, 4u) << "allocation " << failAt;
             ASSERT_EQ(Global()->threadContextCount, 0u) << "allocation " << failAt;
-            // Nothing recorded: the thread has no context to record in... until it gets one.
+            // Nothing left in the engine either.
+            ASSERT_EQ(GetEngineGlobals()->contextCount, 0u) << "allocation " << failAt;
+            ASSERT_EQ(GetEngineGlobals()->surfaces.count, 0u) << "allocation " << failAt;
         }
     }
     ASSERT_EQ(code, 0u) << "context creation never succeeded";

@@ -17,7 +17,9 @@ TEST(SpanSelect, SlotNumbering) {
     EXPECT_EQ(ImageSpanFillerSlot(VG_DRAW_IMAGE_STENCIL, VG_BLEND_ADDITIVE, true), 59u);
 }
 
-TEST(SpanSelect, InstallersFillEverySlotWithACallableFiller) {
+// Every slot holds a filler; the empty ones keep the coverage-row contract (the drawing ones are
+// tested with spans prepared for them, next to their own code).
+TEST(SpanSelect, InstallersFillEverySlot) {
     SpanRig rig(8, 1);
     for (SpanFiller& f : rig.context->paintSpanFillers) f = nullptr;
     for (SpanFiller& f : rig.context->imageSpanFillers) f = nullptr;
@@ -25,19 +27,25 @@ TEST(SpanSelect, InstallersFillEverySlotWithACallableFiller) {
     InstallImageSpanFillers(rig.context.get());
     rig.span.drawState = &rig.draw;
     rig.span.coverage = rig.cells.data();
-    for (SpanFiller f : rig.context->paintSpanFillers) {
-        ASSERT_NE(f, nullptr);
-        rig.cells[2] = COVERAGE_FULL;
-        rig.cells[5] = 0 - COVERAGE_FULL;
-        f(&rig.surface, &rig.span, 0, 2, 4);
-        EXPECT_TRUE(rig.CellsZero());
+    for (SpanFiller f : rig.context->paintSpanFillers) ASSERT_NE(f, nullptr);
+    for (SpanFiller f : rig.context->imageSpanFillers) ASSERT_NE(f, nullptr);
+    // The blend modes beyond SRC and SRC_OVER have no premultiplied fillers: empty slots.
+    for (uint32_t type = VG_PAINT_TYPE_COLOR; type <= VG_PAINT_TYPE_PATTERN; ++type) {
+        for (uint32_t blend = VG_BLEND_DST_OVER; blend <= VG_BLEND_ADDITIVE; ++blend) {
+            for (bool mask : {false, true}) {
+                SpanFiller f = rig.context->paintSpanFillers[PaintSpanFillerSlot(type, blend, mask)];
+                EXPECT_EQ(f, SpanFillNoOp);
+                rig.cells[2] = COVERAGE_FULL;
+                rig.cells[5] = 0 - COVERAGE_FULL;
+                f(&rig.surface, &rig.span, 0, 2, 4);
+                EXPECT_TRUE(rig.CellsZero());
+            }
+        }
     }
-    for (SpanFiller f : rig.context->imageSpanFillers) {
-        ASSERT_NE(f, nullptr);
-        rig.cells[1] = 7;
-        f(&rig.surface, &rig.span, 0, 1, 6);
-        EXPECT_TRUE(rig.CellsZero());
-    }
+    for (uint32_t blend = VG_BLEND_SRC; blend <= VG_BLEND_ADDITIVE; ++blend)
+        for (bool projective : {false, true})
+            EXPECT_EQ(rig.context->imageSpanFillers[ImageSpanFillerSlot(VG_DRAW_IMAGE_STENCIL, blend, projective)],
+                      SpanFillNoOp);
 }
 
 TEST(SpanSelect, StraightSurfaceDecisionTree) {

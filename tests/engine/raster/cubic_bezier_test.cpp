@@ -48,9 +48,6 @@ std::vector<Point> Flatten(const CubicBezier& c, const FlatteningParams& params,
 const float kKappa = 0.5522847498f;
 
 TEST(CubicBezier, InitPointAndTangent) {
-    struct Case {
-        PointF p0;
-    };
     // The end tangents do not depend on where the curve starts.
     for (PointF p0 : {P(0, 0), P(-30, 7), P(1000, -1000)}) {
         CubicBezier c = Cubic(p0, P(p0.x + 3, p0.y + 1), P(10, 20), P(14, 18));

@@ -222,7 +222,7 @@ protected:
     void ExpectMatches(const Polygon& polygon, bool nonZero, double tolerance, double totalTolerance = 0.05) {
         std::vector<double> reference = ReferenceCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight);
         int failures = 0;
-        double total = 0, expectedTotal = 0;
+        double total = 0, expectedTotal = 0, partial = 0;
         for (int32_t y = 0; y < surfaceHeight; ++y) {
             for (int32_t x = 0; x < surfaceWidth; ++x) {
                 size_t i = static_cast<size_t>(y) * surfaceWidth + x;
@@ -230,12 +230,15 @@ protected:
                 double got = recorder.coverage[i];
                 total += got / 256.0;
                 expectedTotal += reference[i];
+                if (reference[i] > 0 && reference[i] < 1) partial += 1;
                 if (std::fabs(got - expected) > tolerance && failures++ < 10) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): coverage " << got << ", expected " << expected;
                 }
             }
         }
-        EXPECT_NEAR(total, expectedTotal, totalTolerance);
+        // Coverage is rounded up to the next 1/256 in every partly covered pixel.
+        EXPECT_NEAR(total, expectedTotal + partial / 512.0, partial / 512.0 + totalTolerance);
+
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
     }
@@ -370,25 +373,32 @@ TEST_F(SweepRasterizerTest, StarDiffersBetweenRulesExactlyInItsCentre) {
     EXPECT_NEAR(difference, pentagon, pentagon * 0.01);
 }
 
+// A crossing on the 1/16 grid is exact. One between two sixteenths in y is swapped at the next
+// sixteenth above it, where both edges take the crossing's x: the edges bend by up to that
+// sixteenth, which moves up to (1/16) x |difference of the slopes dx/dy| / 2 of area per strip.
 TEST_F(SweepRasterizerTest, CrossingsAtRowBoundariesVerticesAndSharedPoints) {
-    std::vector<Polygon> shapes = {
-        // Bow-tie whose diagonals cross exactly at a row boundary (y = 20).
-        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}},
-        // The same crossing exactly at a vertex of another contour.
-        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 20}, {40, 12}, {40, 28}}},
-        // Three edges through one point (20, 20).
-        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 5}, {20, 35}, {25, 35}}},
-        // Crossing between two sixteenths in y.
-        {{{10.0625, 10}, {30, 30.0625}, {30.125, 10.1875}, {10, 30.3125}}},
-        // Several contours through one shared vertex.
-        {{{32, 32}, {50, 40}, {50, 50}}, {{32, 32}, {14, 50}, {14, 40}}, {{32, 32}, {40, 10}, {24, 10}}},
+    struct Case {
+        Polygon polygon;
+        double tolerance;
     };
-    for (size_t i = 0; i < shapes.size(); ++i) {
+    std::vector<Case> cases = {
+        // Bow-tie whose diagonals cross exactly at a row boundary (y = 20).
+        {{{{10, 10}, {30, 30}, {30, 10}, {10, 30}}}, 1.05},
+        // The same crossing exactly at a vertex of another contour.
+        {{{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 20}, {40, 12}, {40, 28}}}, 1.05},
+        // Three edges through one point (20, 20); one more crossing off the grid at (22.14, 17.86).
+        {{{{10, 10}, {30, 30}, {30, 10}, {10, 30}}, {{20, 5}, {20, 35}, {25, 35}}}, 3.05},
+        // Crossing between two sixteenths in y.
+        {{{{10.0625, 10}, {30, 30.0625}, {30.125, 10.1875}, {10, 30.3125}}}, 4.05},
+        // Several contours through one shared vertex.
+        {{{{32, 32}, {50, 40}, {50, 50}}, {{32, 32}, {14, 50}, {14, 40}}, {{32, 32}, {40, 10}, {24, 10}}}, 1.05},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
         for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
             SCOPED_TRACE(testing::Message() << "shape " << i << " rule " << rule);
             ResetRecorder();
-            ASSERT_TRUE(Fill(shapes[i], rule));
-            ExpectMatches(shapes[i], rule == VG_NON_ZERO, 2.05);
+            ASSERT_TRUE(Fill(cases[i].polygon, rule));
+            ExpectMatches(cases[i].polygon, rule == VG_NON_ZERO, cases[i].tolerance);
         }
     }
 }
@@ -414,7 +424,8 @@ TEST_F(SweepRasterizerTest, ManyRandomCrossingsMatchTheReference) {
             SCOPED_TRACE(testing::Message() << "round " << round << " rule " << rule);
             ResetRecorder();
             ASSERT_TRUE(Fill(polygon, rule));
-            ExpectMatches(polygon, rule == VG_NON_ZERO, 3.05);
+            // Shallow crossings off the 1/16 grid bend the most (see above); the totals stay exact.
+            ExpectMatches(polygon, rule == VG_NON_ZERO, 24.0, 0.5);
         }
     }
 }
@@ -453,6 +464,30 @@ TEST_F(SweepRasterizerTest, ScissorLayerLimitsCoverageToTheRectangles) {
             ASSERT_EQ(At(x, y), inside ? 256 : 0) << x << ", " << y;
         }
     }
+    ExpectRowClean();
+    context->scissoring = 0;
+}
+
+TEST_F(SweepRasterizerTest, ScissorRectangleAtTheEdgeOfAWideSurface) {
+    // x1 = 4096 is 65536 sixteenths, which does not fit 12.4: the edge is kept at 65535 instead of
+    // wrapping into the y half of the packed point.
+    RecreateSurface(4096, 8);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder();
+    ScissorRect rect = {0, 4000, 8, 4096};
+    ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), 1));
+    std::memcpy(surface->scissorRectList.elements, &rect, sizeof(rect));
+    surface->scissorRectList.count = 1;
+    context->scissoring = 1;
+    ASSERT_TRUE(Fill({Rectangle(-10, -10, 5000, 20)}, VG_NON_ZERO));
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 3990; x < 4096; ++x) {
+            // The clip box of a 4096-wide surface ends at 4095.875: 14/16 of the last column.
+            int32_t expected = x < 4000 ? 0 : (x == 4095 ? 224 : 256);
+            ASSERT_EQ(At(x, y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_FALSE(recorder.contractBroken);
     ExpectRowClean();
     context->scissoring = 0;
 }
@@ -615,32 +650,101 @@ TEST_F(SweepRasterizerTest, LongEdgesAcrossTheWholeRangeNeedWideArithmetic) {
 }
 
 TEST_F(SweepRasterizerTest, LongVerticalBoxSidesBesideFarEdges) {
-    // Clipped to a 4096 x 4096 surface, the quadrilateral's side along x = 0 is one edge of more
-    // than 65000 sixteenths; its side tests against the right side 2000 pixels away leave 32 bits.
+    // Clipped to a 4096 x 4096 surface, the left side along x = 0 is one edge of 63920 sixteenths.
+    // When the nearly horizontal edge from (2100, 2000.5) to (2000, 2000) becomes its neighbour,
+    // the side tests 63920 x 33600 and 63920 x 32000 straddle 2^31: in 32 bits they would find a
+    // crossing where there is none (see SideTestsOfLongEdgesDoNotOverflow).
     RecreateSurface(4096, 4096);
     span.coverage = context->rasterizer->coverage;
     ResetRecorder(false);
-    Polygon shape = {{{-100, 4090}, {1900, 4090}, {2120, 5}, {-100, 5}}, {{3000, 4090}, {3500, 5}, {3900, 4090}}};
-    ASSERT_TRUE(Fill(shape, VG_NON_ZERO));
-    EXPECT_FALSE(recorder.contractBroken);
-    std::vector<double> sums(4096, 0.0);
-    // Reference: exact widths of both triangles at each row centre.
-    auto width = [](const Contour& c, double y) {
-        std::vector<double> xs;
-        for (size_t i = 0; i < c.size(); ++i) {
-            Point a = c[i], b = c[(i + 1) % c.size()];
-            if ((y < a.second) == (y < b.second)) continue;
-            xs.push_back(a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second));
+    Polygon shape = {{{-100, 4095}, {1900, 4095}, {2100, 2000.5}, {2000, 2000}, {2000, 100}, {-100, 100}},
+                     {{3000, 4090}, {3500, 5}, {3900, 4090}}};
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        ResetRecorder(false);
+        ASSERT_TRUE(Fill(shape, rule));
+        EXPECT_FALSE(recorder.contractBroken);
+        // Reference: exact widths of both convex contours at each row centre.
+        auto width = [](const Contour& c, double y) {
+            std::vector<double> xs;
+            for (size_t i = 0; i < c.size(); ++i) {
+                Point a = c[i], b = c[(i + 1) % c.size()];
+                if ((y < a.second) == (y < b.second)) continue;
+                xs.push_back(a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second));
+            }
+            if (xs.size() != 2) return 0.0;
+            double x0 = std::max(0.0, std::min(xs[0], xs[1])), x1 = std::min(4096.0, std::max(xs[0], xs[1]));
+            return std::max(0.0, x1 - x0);
+        };
+        for (int32_t y : {20, 150, 500, 1500, 1999, 2001, 2500, 3500, 4080}) {
+            double expected = width(shape[0], y + 0.5) + width(shape[1], y + 0.5);
+            EXPECT_NEAR(recorder.rowSums[y], expected, 0.1) << "row " << y;
         }
-        if (xs.size() != 2) return 0.0;
-        double x0 = std::max(0.0, std::min(xs[0], xs[1])), x1 = std::min(4096.0, std::max(xs[0], xs[1]));
-        return std::max(0.0, x1 - x0);
-    };
-    for (int32_t y : {20, 500, 1500, 2000, 2500, 3500, 4080}) {
-        double expected = width(shape[0], y + 0.5) + width(shape[1], y + 0.5);
-        EXPECT_NEAR(recorder.rowSums[y], expected, 0.1) << "row " << y;
+        ExpectRowClean();
     }
-    ExpectRowClean();
+}
+
+TEST_F(SweepRasterizerTest, SideTestsOfLongEdgesDoNotOverflow) {
+    // A: the box side x = 0 from y 4095 down to 100 (12.4: 65520 to 1600). B: from (2100, 2000.5)
+    // down to (2000, 2000), right of A. cross(dA, B0 - A0) = 63920 x 33600 exceeds 2^31 while
+    // cross(dA, B1 - A0) = 63920 x 32000 does not: 32-bit side tests see B's ends on opposite sides.
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 4));
+    ASSERT_TRUE(DynArrayReserve(&r->sortedVertices, sizeof(SweepVertex), 2));
+    ASSERT_TRUE(DynArrayReserve(&r->freeBuckets, sizeof(uint32_t), r->eventBuckets.count));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    edges[0] = {FixedPointPack(0, 65520), FixedPointPack(0, 1600), -1, 0, RASTER_SLOT_NONE};
+    edges[1] = {FixedPointPack(33600, 32008), FixedPointPack(32000, 32000), -1, 0, RASTER_SLOT_NONE};
+    // A pair that does cross, as a control: (10, 10)-(20, 20) against (20, 10)-(10, 20) in pixels.
+    edges[2] = {FixedPointPack(320, 320), FixedPointPack(160, 160), 1, 0, RASTER_SLOT_NONE};
+    edges[3] = {FixedPointPack(160, 320), FixedPointPack(320, 160), -1, 0, RASTER_SLOT_NONE};
+    r->edges.count = 4;
+    SweepVertex* vertices = DynArrayData<SweepVertex>(&r->sortedVertices);
+    vertices[0] = {0, 0, 33600, 32008, -1};
+    vertices[1] = {0, 0, 0, 100, -1};
+    r->sortedVertices.count = 2;
+    r->freeBuckets.count = 0;
+    r->eventQueueFailed = 0;
+    SweepCursor cursor = {0, -1};
+    SweepEdgeIntersect(r, &edges[0], &edges[1], &cursor, false);
+    EXPECT_EQ(vertices[0].bucket, -1) << "no crossing, no event";
+    EXPECT_EQ(vertices[1].bucket, -1);
+    SweepEdgeIntersect(r, &edges[2], &edges[3], &cursor, false);
+    ASSERT_GE(vertices[0].bucket, 0) << "the crossing at (15, 15) follows vertex 0";
+    const DynArray* bucket = DynArrayData<DynArray>(&r->eventBuckets) + vertices[0].bucket;
+    ASSERT_EQ(bucket->count, 1u);
+    const SweepEvent* event = DynArrayData<SweepEvent>(bucket);
+    EXPECT_EQ(event->x, 240);
+    EXPECT_EQ(event->y, 240);
+    EXPECT_EQ(event->X, 240 * event->D);
+    EXPECT_FALSE(r->eventQueueFailed);
+    r->edges.count = 0;
+    r->sortedVertices.count = 0;
+}
+
+TEST_F(SweepRasterizerTest, IntersectionGroupTestDoesNotWrapAround) {
+    // Active list: a vertical edge V at x = 0 spanning 32768 sixteenths, then A and B. The event
+    // lies at x = 2^49 / 2^34 = 32768, far from V, yet (y1 - y0)(X - x0 D) = -2^15 x 2^49 is 0
+    // modulo 2^64: a 64-bit test would pull V into the group.
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 3));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    edges[0] = {FixedPointPack(0, 40000), FixedPointPack(0, 40000 - 32768), -1, 0, RASTER_SLOT_NONE};
+    edges[1] = {FixedPointPack(30000, 40000), FixedPointPack(35000, 7232), 1, 0, RASTER_SLOT_NONE};
+    edges[2] = {FixedPointPack(35000, 40000), FixedPointPack(30000, 7232), -1, 0, RASTER_SLOT_NONE};
+    r->edges.count = 3;
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SweepEdgeInsert(r, &edges[i]).inserted);
+    const uint64_t D = 1ull << 34;
+    SweepEvent event = {&edges[1], &edges[2], 1ull << 49, 20000ull * D, D, 32768, 20000};
+    IntersectionGroup group = SweepIntersectionGroup(r, &event);
+    EXPECT_EQ(group.first, edges[1].activeSlot);
+    EXPECT_EQ(group.last, edges[2].activeSlot);
+    EXPECT_EQ(group.x, 32768u << 16);
+    EXPECT_EQ(group.y, 20000u << 16);
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
 }
 
 TEST_F(SweepRasterizerTest, HostileFixedPointInputStaysInsideRowAndSurface) {

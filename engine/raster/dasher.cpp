@@ -1,0 +1,330 @@
+#include "engine/raster/dasher.h"
+
+#include <float.h>
+#include <math.h>
+
+#include "engine/core/engine_globals.h"
+#include "engine/core/engine_utils.h"
+#include "engine/raster/geometry_helpers.h"
+
+namespace {
+
+// The pattern position and the dash piece being built, carried along the whole stroke.
+struct DashWalk {
+    EngineContext* context;
+    float pointsPerRadian;
+    const float* pattern;
+    uint32_t count;      // even, >= 2
+    uint32_t index;      // current element; even elements are dashes, odd ones gaps
+    float remaining;     // length left of the current element
+    uint64_t pieces;     // dash pieces drawn so far (one more may be open)
+    bool pieceOpen;      // a piece is being built
+    bool startPending;   // its start lies on a vertex; the start cap waits for the next edge
+    float pendingStart[2];
+    bool tooMany;        // a limit was passed
+    bool outOfMemory;
+};
+
+// Per contour: a closed contour that starts inside a dash leaves that first dash for last, so
+// that the piece running through the start point is drawn as one, without caps there.
+struct ContourWalk {
+    bool deferring;     // walking the first dash, not yet ended
+    bool firstEnded;
+    uint32_t firstEndEdge;
+    float firstEndPoint[2];
+};
+
+inline bool InDash(const DashWalk* walk) {
+    return (walk->index & 1u) == 0;
+}
+
+void NextElement(DashWalk* walk) {
+    walk->index = walk->index + 1 < walk->count ? walk->index + 1 : 0;
+    walk->remaining = walk->pattern[walk->index];
+}
+
+// True once the walk must stop: memory ran out (flags cleared) or a limit was passed.
+bool Stopped(DashWalk* walk) {
+    if (StrokeOutOfMemory(walk->context)) walk->outOfMemory = true;
+    if (walk->pieces > STROKE_DASH_PIECE_LIMIT ||
+        walk->context->strokerOutput.strokePoints.count > STROKE_DASH_POINT_LIMIT) {
+        walk->tooMany = true;
+    }
+    return walk->outOfMemory || walk->tooMany;
+}
+
+void StartCap(DashWalk* walk, const float point[2], const float direction[2]) {
+    const float back[2] = {-direction[0], -direction[1]};
+    StrokeAddCap(walk->context, point, back, walk->context->startCapStyle, walk->pointsPerRadian);
+}
+
+// Begins a piece at `point` on an edge of `direction`; atVertex when the point is the edge's
+// end, where the piece really starts on the following edge (no join at that vertex).
+void OpenPiece(DashWalk* walk, const float point[2], const float direction[2], bool atVertex) {
+    StrokeBeginPolygon(walk->context);
+    walk->pieceOpen = true;
+    walk->startPending = atVertex;
+    if (atVertex) {
+        walk->pendingStart[0] = point[0];
+        walk->pendingStart[1] = point[1];
+        return;
+    }
+    StartCap(walk, point, direction);
+}
+
+void ClosePiece(DashWalk* walk, const float point[2], const float direction[2]) {
+    if (walk->startPending) {
+        // A piece of length 0 on a vertex: a dot facing along this edge.
+        StartCap(walk, walk->pendingStart, direction);
+        walk->startPending = false;
+    }
+    StrokeAddCap(walk->context, point, direction, walk->context->endCapStyle, walk->pointsPerRadian);
+    StrokeFinishContour(walk->context);
+    walk->pieceOpen = false;
+    walk->pieces++;
+}
+
+// Drops a piece that begins exactly where the contour ends: it has no length on this contour.
+void DropPiece(DashWalk* walk) {
+    StrokeBeginPolygon(walk->context);
+    walk->pieceOpen = false;
+    walk->startPending = false;
+}
+
+// The open piece passes a vertex between two edges.
+void PassVertex(DashWalk* walk, float lengthIn, float lengthOut, const PathPoint* vertex, const float dirIn[2],
+                const float dirOut[2], bool corner) {
+    if (!walk->pieceOpen) return;
+    if (walk->startPending) {
+        StartCap(walk, walk->pendingStart, dirOut);
+        walk->startPending = false;
+        return;
+    }
+    const float point[2] = {vertex->x, vertex->y};
+    StrokeAddJoin(lengthIn, lengthOut, walk->pointsPerRadian, walk->context, point, dirIn, dirOut, true, corner);
+}
+
+// Consumes the pattern along the edge a -> b. Every element that ends on the edge ends a piece
+// (a dash) or begins one (a gap). An end exactly on b belongs to this edge.
+void WalkEdge(DashWalk* walk, ContourWalk* contour, uint32_t edge, const PathPoint* a, const PathPoint* b,
+              const float direction[2], float length) {
+    float rest = length;  // of the edge, from the current position to b
+    while (walk->remaining <= rest) {
+        float next = rest - walk->remaining;
+        // An element too short to change the float still moves the walk on by one unit in the
+        // last place, so the loop always ends.
+        if (next == rest && walk->remaining > 0.0f) next = FloatStepDown(rest);
+        float point[2];
+        if (next == 0.0f) {
+            point[0] = b->x;
+            point[1] = b->y;
+        } else {
+            float along = length - next;
+            point[0] = a->x + direction[0] * along;
+            point[1] = a->y + direction[1] * along;
+        }
+        if (!InDash(walk)) {
+            OpenPiece(walk, point, direction, next == 0.0f);
+        } else if (contour->deferring) {
+            contour->deferring = false;
+            contour->firstEnded = true;
+            contour->firstEndEdge = edge;
+            contour->firstEndPoint[0] = point[0];
+            contour->firstEndPoint[1] = point[1];
+        } else if (walk->pieceOpen) {
+            ClosePiece(walk, point, direction);
+        }
+        rest = next;
+        NextElement(walk);
+        if (Stopped(walk)) return;
+    }
+    walk->remaining -= rest;
+}
+
+// Strokes the deferred first dash of a closed contour from the start point (or continues the
+// open piece through it) over the vertices up to where that dash ended.
+void FinishFirstDash(DashWalk* walk, const ContourWalk* contour, StrokeSegmentCursor cursor, const PathPoint* points,
+                     uint32_t n, const float lastDirection[2], float lastLength) {
+    float dirIn[2];
+    float lengthIn;
+    StrokeDirection(dirIn, &lengthIn, &points[0], &points[1]);
+    if (walk->pieceOpen) {
+        // p0 starts the first path segment, so it is always a corner.
+        PassVertex(walk, lastLength, lengthIn, &points[0], lastDirection, dirIn, true);
+    } else {
+        StrokeBeginPolygon(walk->context);
+        walk->pieceOpen = true;
+        walk->startPending = false;
+        const float start[2] = {points[0].x, points[0].y};
+        StartCap(walk, start, dirIn);
+    }
+    StrokeCursorBegin(&cursor);
+    for (uint32_t j = 1; j <= contour->firstEndEdge; ++j) {
+        float dirOut[2];
+        float lengthOut;
+        StrokeDirection(dirOut, &lengthOut, &points[j], &points[j + 1 < n ? j + 1 : 0]);
+        bool corner = StrokeCursorStepEdge(&cursor);
+        PassVertex(walk, lengthIn, lengthOut, &points[j], dirIn, dirOut, corner);
+        dirIn[0] = dirOut[0];
+        dirIn[1] = dirOut[1];
+        lengthIn = lengthOut;
+    }
+    ClosePiece(walk, contour->firstEndPoint, dirIn);
+}
+
+// One contour of n >= 2 points; the walk's flags tell whether it stopped.
+void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoint* points, uint32_t n, bool closed) {
+    EngineContext* context = walk->context;
+    ContourWalk contour = {false, false, 0, {0.0f, 0.0f}};
+    walk->pieceOpen = false;
+    walk->startPending = false;
+    StrokeSegmentCursor cursor = cursorStart;
+    StrokeCursorBegin(&cursor);
+
+    float direction[2];
+    float length;
+    StrokeDirection(direction, &length, &points[0], &points[1]);
+    bool startsInDash = InDash(walk);
+    if (startsInDash) {
+        if (closed) {
+            contour.deferring = true;
+        } else {
+            const float start[2] = {points[0].x, points[0].y};
+            OpenPiece(walk, start, direction, false);
+        }
+    }
+
+    uint32_t edges = closed ? n : n - 1;
+    float previousDirection[2] = {direction[0], direction[1]};
+    float previousLength = length;
+    for (uint32_t e = 0; e < edges; ++e) {
+        const PathPoint* a = &points[e];
+        const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
+        if (e > 0) {
+            StrokeDirection(direction, &length, a, b);
+            bool corner = StrokeCursorStepEdge(&cursor);
+            PassVertex(walk, previousLength, length, a, previousDirection, direction, corner);
+        }
+        WalkEdge(walk, &contour, e, a, b, direction, length);
+        if (walk->outOfMemory || walk->tooMany) return;
+        previousDirection[0] = direction[0];
+        previousDirection[1] = direction[1];
+        previousLength = length;
+    }
+
+    if (closed && contour.deferring) {
+        // The whole contour lies inside one dash: stroked like an undashed closed contour.
+        StrokeSegmentCursor again = cursorStart;
+        if (!StrokeContour(context, walk->pointsPerRadian, &again, points, n, true)) walk->outOfMemory = true;
+        walk->pieces++;
+    } else if (closed && contour.firstEnded) {
+        FinishFirstDash(walk, &contour, cursorStart, points, n, previousDirection, previousLength);
+    } else if (walk->pieceOpen) {
+        // A piece still open ends at the contour's end (the start point of a closed one).
+        if (walk->startPending) {
+            DropPiece(walk);
+        } else {
+            const PathPoint* end = closed ? &points[0] : &points[n - 1];
+            const float point[2] = {end->x, end->y};
+            ClosePiece(walk, point, previousDirection);
+        }
+    }
+}
+
+// Dash pieces that walking the polyline must begin at least: every full pattern period spans
+// one piece per dash element. Lets a hostile pattern be refused before any of it is built.
+double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t dashesPerPeriod) {
+    double bound = 0.0;
+    uint32_t pointIndex = 0;
+    for (uint32_t c = 0; c < polyline->contourCount && pointIndex < polyline->pointCount; ++c) {
+        uint32_t n = polyline->contourCounts[c];
+        if (n > polyline->pointCount - pointIndex) n = polyline->pointCount - pointIndex;
+        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
+        const PathPoint* points = polyline->points + pointIndex;
+        double length = 0.0;
+        uint32_t edges = n < 2 ? 0 : (closed ? n : n - 1);
+        for (uint32_t e = 0; e < edges; ++e) {
+            const PathPoint* a = &points[e];
+            const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
+            double dx = static_cast<double>(b->x) - a->x;
+            double dy = static_cast<double>(b->y) - a->y;
+            length += sqrt(dx * dx + dy * dy);
+        }
+        double periods = floor(length / total) - 1.0;
+        if (periods > 0.0) bound += periods * dashesPerPeriod;
+        pointIndex += n;
+    }
+    return bound;
+}
+
+}  // namespace
+
+void DashStartPosition(uint32_t* index, float* remaining, const float* pattern, uint32_t count, float total,
+                       float phase) {
+    if (phase > 0.0f) {
+        phase = phase - floorf(phase / total) * total;
+    } else {
+        phase = phase + ceilf(-phase / total) * total;
+    }
+    // Rounding can land on total itself (the same place as 0) or just outside.
+    if (!(phase >= 0.0f) || !(phase < total)) phase = 0.0f;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        float length = pattern[k];
+        if (!(phase > length || (phase == length && length > 0.0f))) break;
+        phase -= length;
+        k = k + 1 < count ? k + 1 : 0;
+    }
+    float left = pattern[k] - phase;
+    *index = k;
+    *remaining = left > 0.0f ? left : 0.0f;
+}
+
+DashResult StrokeDashedPath(EngineContext* context, const StrokePolyline* polyline, float pointsPerRadian) {
+    const float* pattern = DynArrayData<float>(&context->dashEffective);
+    uint32_t count = context->dashEffective.count & ~1u;
+    float total = context->dashTotal;
+    if (count < 2 || !(total > FLT_EPSILON)) return DASH_TOO_MANY_PIECES;  // not a pattern: draw solid
+    if (DashPieceLowerBound(polyline, total, count / 2) > static_cast<double>(STROKE_DASH_PIECE_LIMIT)) {
+        return DASH_TOO_MANY_PIECES;
+    }
+
+    uint32_t startIndex;
+    float startRemaining;
+    DashStartPosition(&startIndex, &startRemaining, pattern, count, total, context->dashPhase);
+    DashWalk walk = {};
+    walk.context = context;
+    walk.pointsPerRadian = pointsPerRadian;
+    walk.pattern = pattern;
+    walk.count = count;
+
+    uint32_t pointIndex = 0;
+    uint32_t segmentIndex = 0;
+    bool first = true;
+    for (uint32_t c = 0; c < polyline->contourCount && pointIndex < polyline->pointCount; ++c) {
+        uint32_t n = polyline->contourCounts[c];
+        if (n > polyline->pointCount - pointIndex) n = polyline->pointCount - pointIndex;
+        if (n == 0) continue;
+        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
+        const PathPoint* points = polyline->points + pointIndex;
+        // Without phase reset a subpath continues the pattern where the previous one ended.
+        if (first || context->dashPhaseReset) {
+            walk.index = startIndex;
+            walk.remaining = startRemaining;
+            first = false;
+        }
+        if (n == 1) {
+            if (InDash(&walk)) {
+                walk.pieces++;
+                if (!StrokeDot(context, points, pointsPerRadian)) return DASH_OUT_OF_MEMORY;
+            }
+        } else {
+            StrokeSegmentCursor cursor = {polyline->segmentCounts, polyline->segmentCountCount, segmentIndex, 0};
+            WalkContour(&walk, cursor, points, n, closed);
+        }
+        if (Stopped(&walk)) return walk.outOfMemory ? DASH_OUT_OF_MEMORY : DASH_TOO_MANY_PIECES;
+        segmentIndex = StrokeSegmentCountsAfterContour(polyline, segmentIndex, n, closed);
+        pointIndex += n;
+    }
+    return DASH_STROKED;
+}

@@ -1,0 +1,134 @@
+// One SVG document behind a document handle: the parsed XML, the element tree built by the
+// element factory, the id table, the namespace prefixes of the outermost element, the scratch
+// arrays the element parsers share and the two engine paints every colour is set through.
+#ifndef KARVANE_SVG_DOCUMENT_H
+#define KARVANE_SVG_DOCUMENT_H
+
+#include <stdint.h>
+
+#include <pugixml.hpp>
+
+#include "engine/core/openvg.h"
+#include "svg/attributes.h"
+#include "svg/grow_array.h"
+#include "svg/length.h"
+#include "svg/string_map.h"
+
+class Element;
+class Surface;
+class ThreadContext;
+struct EngineCapabilities;
+struct LibrarySettings;
+struct ScreenInfo;
+
+// A prefix bound to the SVG namespace; (null, 0) stands for the default namespace.
+struct NamespacePrefix {
+    const char* prefix;  // points into the attribute name inside the parsed XML
+    uint32_t length;
+};
+
+// Bit per tag kind already reported by the element factory.
+typedef uint32_t WarnedTags;
+
+// baseProfile values.
+enum BaseProfile : uint32_t {
+    BASE_PROFILE_FULL = 0,
+    BASE_PROFILE_BASIC = 1,
+    BASE_PROFILE_TINY = 2,
+    BASE_PROFILE_OTHER = 3,
+};
+
+class Document {
+public:
+    Document();
+    virtual ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Documents are allocated with SysMalloc and constructed in place.
+    static void operator delete(void* pointer);
+
+    // ---- Called by the runtime ---------------------------------------------------------------
+    // Binds the document to its thread and handle and allocates the scratch arrays; 0 or 4.
+    uint32_t Init(ThreadContext* context, uint32_t handle);
+    // Parses the text and builds the tree: 0, 3 (null text), 4, 5 (XML error) or 6 (no svg root).
+    uint32_t Load(const char* text);
+    // The outermost svg element's width / height in pixels, or -1 (with a warning) when missing
+    // or relative.
+    float Width();
+    float Height();
+    const ViewportRect& Viewport() const { return viewport_; }
+    void SetViewport(const ViewportRect& rect) { viewport_ = rect; }
+    const AspectRatio& ViewportAlignment() const { return alignment_; }
+    void SetViewportAlignment(const AspectRatio& alignment) { alignment_ = alignment; }
+    // Draws into the surface bound to the thread's engine context; 0 or the first error.
+    uint32_t Draw(Surface* surface);
+    // The point mapped from document user space into the surface's pixels (top-left origin) by
+    // the transform Draw uses. 0, or 6 when the document viewport has no mapping.
+    uint32_t MapPoint(Surface* surface, const float point[2], float result[2]) const;
+
+    // ---- Accessors used by the elements ------------------------------------------------------
+    uint32_t Handle() const { return handle_; }
+    ThreadContext* Context() const { return context_; }
+    Element* Root() const { return root_; }
+    const ViewportRect& DefaultViewport() const { return defaultViewport_; }
+    uint32_t BaseProfile() const { return baseProfile_; }
+    const ::ScreenInfo* ScreenInfo() const;
+    const EngineCapabilities* Capabilities() const;
+    const LibrarySettings* Settings() const;
+    uint32_t* ClipDepth() const;
+    void Log(const char* message, uint32_t level, bool withHeader) const;
+    // Null for a null or empty id, or when no element has it.
+    Element* FindElementById(const char* id) const;
+    const char* XlinkPrefix(uint32_t* length) const {
+        *length = xlinkPrefixLength_;
+        return xlinkPrefix_;
+    }
+
+    GrowArray<float>* NumberScratch() { return &numberScratch_; }
+    GrowArray<uint8_t>* ByteScratch() { return &byteScratch_; }
+    PathTokenizer* Tokenizer() { return &pathTokenizer_; }
+    GrowArray<Element*>* AncestorChain() { return &ancestorChain_; }
+    VGPaint FillPaint() const { return fillPaint_; }
+    VGPaint StrokePaint() const { return strokePaint_; }
+
+    // Depth of the running draw traversal, kept by Element::Draw to bound its recursion.
+    uint32_t* DrawDepth() { return &drawDepth_; }
+    // Logs, once per document, that elements were left out for nesting too deep.
+    void WarnTooDeep();
+
+private:
+    uint32_t ScanNamespaces(pugi::xml_node element);
+    uint32_t CreateElement(Element** out, Element* parent, pugi::xml_node node, uint32_t depth);
+    // The local name of an element node under the declared SVG prefixes, or null when the node
+    // is outside the SVG namespace.
+    const char* LocalName(const char* name) const;
+    void LogXmlParseError(const char* text, const pugi::xml_parse_result& result) const;
+    uint32_t PrepareDraw();
+    float RootLength(const char* attribute, const char* relativeMessage, const char* missingMessage);
+    void DeleteTree();
+
+    uint32_t handle_;
+    ThreadContext* context_;
+    ViewportRect defaultViewport_;
+    ViewportRect viewport_;
+    AspectRatio alignment_;
+    uint32_t baseProfile_;
+    Element* root_;
+    GrowArray<NamespacePrefix> svgPrefixes_;
+    const char* xlinkPrefix_;
+    uint32_t xlinkPrefixLength_;
+    WarnedTags warnedTags_;
+    StringMap ids_;
+    pugi::xml_document xml_;
+    VGPaint fillPaint_;
+    VGPaint strokePaint_;
+    GrowArray<float> numberScratch_;
+    GrowArray<uint8_t> byteScratch_;
+    PathTokenizer pathTokenizer_;
+    GrowArray<Element*> ancestorChain_;
+    uint32_t drawDepth_;
+    uint32_t warnedDepth_;
+};
+
+#endif  // KARVANE_SVG_DOCUMENT_H

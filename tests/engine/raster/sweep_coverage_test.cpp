@@ -1,0 +1,401 @@
+// Coverage of one strip: the per-column increments of an edge against the exact area right of
+// it, the span callbacks on hand-built active lists, the solid-colour span and pixel blend, and
+// the hand-over of a finished row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/openvg.h"
+#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_setup.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/raster/sweep_coverage.h"
+#include "engine/raster/sweep_rasterizer.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+const uint32_t W = 1u << 20;
+
+// Exact area (in 12.20 units squared, long double) right of the segment from x = a to x = b
+// (a <= b) over height h, within pixel column c.
+long double AreaRight(uint32_t a, uint32_t b, uint32_t h, uint32_t c) {
+    long double L = static_cast<long double>(c) * W, R = L + W;
+    if (a == b) {
+        long double x = a;
+        return h * (x <= L ? W : (x >= R ? 0.0L : R - x));
+    }
+    // Mean over the segment of clamp(x, L, R) - L, times h, is the area left of it in the column.
+    auto integral = [&](long double x0, long double x1) {  // integral of clamp(x, L, R) - L over [x0, x1]
+        long double total = 0;
+        long double lo = std::max(x0, L), hi = std::min(x1, R);
+        if (hi > lo) total += ((hi - L) * (hi - L) - (lo - L) * (lo - L)) / 2;
+        if (x1 > R) total += (x1 - std::max(x0, R)) * W;
+        return total;
+    };
+    long double left = h * integral(a, b) / (static_cast<long double>(b) - a);
+    return static_cast<long double>(h) * W - left;
+}
+
+class SweepCoverageTest : public EngineFixture {
+protected:
+    SweepCoverageTest() {
+        surfaceWidth = 32;
+        surfaceHeight = 8;
+    }
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        r = context->rasterizer;
+        cells = r->coverage;
+    }
+
+    void ExpectRowClean() {
+        for (uint32_t i = 0; i < COVERAGE_ROW_CELLS; ++i) ASSERT_EQ(cells[i], 0u) << "cell " << i;
+    }
+
+    // Vertical edges at the given x (pixels), each {x, direction, layer}, made active.
+    struct VerticalEdge {
+        double x;
+        int direction;
+        uint32_t layer;
+    };
+    void MakeActive(const std::vector<VerticalEdge>& specs) {
+        ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), static_cast<uint32_t>(specs.size())));
+        RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+        r->edges.count = static_cast<uint32_t>(specs.size());
+        r->activeEdges.count = 0;
+        r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            uint32_t x = static_cast<uint32_t>(specs[i].x * 16);
+            edges[i] = {FixedPointPack(x, 160), FixedPointPack(x, 0), static_cast<int8_t>(specs[i].direction),
+                        static_cast<uint8_t>(specs[i].layer), RASTER_SLOT_NONE};
+            ASSERT_TRUE(SweepEdgeInsert(r, &edges[i]).inserted);
+        }
+        SweepUpdateActiveX(r, 4 * W, nullptr);
+    }
+
+    std::vector<uint32_t> DecodeRow(uint32_t first, uint32_t last) {
+        std::vector<uint32_t> out;
+        uint64_t acc = 0;
+        for (uint32_t x = first; x <= last; ++x) {
+            acc += cells[x];
+            out.push_back(CoverageFromAccumulator(acc));
+        }
+        return out;
+    }
+
+    void ClearRow() { std::memset(cells, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t)); }
+
+    Rasterizer* r = nullptr;
+    uint64_t* cells = nullptr;
+};
+
+// ---- Increments of one edge ------------------------------------------------------------------
+
+TEST_F(SweepCoverageTest, EdgeIncrementsFollowTheExactAreaAndAddUpToTheStrip) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> x(0, 200u * W);
+    std::uniform_int_distribution<uint32_t> height(1, W);
+    std::uniform_int_distribution<uint32_t> span(0, 3u * W);
+    for (int i = 0; i < 3000; ++i) {
+        uint32_t a = x(random);
+        uint32_t b = a + (i % 3 == 0 ? span(random) % 64 : span(random));  // include nearly vertical edges
+        if (i % 7 == 0) b = (b >> 20) << 20;                              // ends on a column boundary
+        if (b < a) b = a;
+        uint32_t h = height(random);
+        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, i % 2 ? a : b, i % 2 ? b : a};
+        uint32_t first = CoverageAddLeftEdge(r, &edge, h);
+        ASSERT_EQ(first, a >> 20);
+        // Running sums against the exact area (scale: F = h << 42 for a whole column).
+        uint64_t running = 0, total = 0;
+        for (uint32_t c = first; c <= (b >> 20) + 2; ++c) {
+            running += cells[c];
+            long double expected = AreaRight(a, b, h, c) * 4194304.0L;  // x 2^22
+            long double got = static_cast<long double>(static_cast<int64_t>(running));
+            ASSERT_LT(std::fabs(static_cast<double>(got - expected)), 1e13) << "a " << a << " b " << b << " h " << h << " column " << c;
+        }
+        for (uint32_t c = 0; c < COVERAGE_ROW_CELLS; ++c) total += cells[c];
+        ASSERT_EQ(total, static_cast<uint64_t>(h) << 42) << "increments add up to the strip";
+        // The closing edge at the same place cancels every cell.
+        uint32_t pair[2] = {edge.xTop, edge.xBottom};
+        CoverageAddRightEdge(r, pair, h);
+        for (uint32_t c = 0; c < COVERAGE_ROW_CELLS; ++c) ASSERT_EQ(cells[c], 0u);
+    }
+}
+
+TEST_F(SweepCoverageTest, RightEdgeReturnsItsLastColumn) {
+    struct Case {
+        uint32_t a, b, last;
+    };
+    const Case cases[] = {
+        {5 * W, 5 * W, 5},                  // vertical on a boundary: that column takes the -F
+        {5 * W + W / 2, 5 * W + W / 2, 5},  // vertical inside a column
+        {3 * W, 7 * W, 6},                  // ends on a boundary: the column before
+        {3 * W + 7, 7 * W + 9, 7},
+    };
+    for (const Case& c : cases) {
+        uint32_t pair[2] = {c.a, c.b};
+        EXPECT_EQ(CoverageAddRightEdge(r, pair, W), c.last);
+        ClearRow();
+    }
+}
+
+TEST_F(SweepCoverageTest, EdgeThroughAPixelCentreCoversHalfOfIt) {
+    ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, 9 * W + W / 2, 9 * W + W / 2};
+    CoverageAddLeftEdge(r, &edge, W);
+    EXPECT_EQ(cells[9], 1ull << 61);
+    EXPECT_EQ(DecodeRow(8, 10), (std::vector<uint32_t>{0, 128, 256}));
+    ClearRow();
+}
+
+TEST_F(SweepCoverageTest, AreaListIsTheFullRowIncrementsOfTheEdge) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<uint32_t> x(0, 40u * W);
+    for (int i = 0; i < 500; ++i) {
+        uint32_t a = x(random), b = a + x(random) % (8u * W);
+        if (i % 5 == 0) b = a;
+        if (i % 9 == 0) b = ((b >> 20) + 1) << 20;
+        CoverageColumnList list;
+        EdgeAreaCoverage(a, b, &list);
+        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b};
+        CoverageAddLeftEdge(r, &edge, W);
+        for (uint32_t c = 0; c < 60; ++c) {
+            uint64_t increment = 0;
+            bool has = CoverageListAt(&list, c, &increment);
+            if (has) {
+                ASSERT_EQ(increment, cells[c]) << "column " << c;
+            } else {
+                ASSERT_EQ(cells[c], 0u) << "column " << c;
+            }
+        }
+        ClearRow();
+    }
+}
+
+// ---- Span callbacks --------------------------------------------------------------------------
+
+TEST_F(SweepCoverageTest, FillRulesPairEdgesDifferently) {
+    // Directions +1, +1, -1, -1 at x = 2, 5, 10, 20 (two nested contours).
+    std::vector<VerticalEdge> nested = {{2, 1, 0}, {5, 1, 0}, {10, -1, 0}, {20, -1, 0}};
+    struct Case {
+        BetterSpanCallback callback;
+        std::vector<uint32_t> covered;  // columns 0..23
+    };
+    auto columns = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<uint32_t> out(24, 0);
+        for (auto run : runs) {
+            for (int c = run.first; c < run.second; ++c) out[c] = 256;
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {BetterSpansNonZero, columns({{2, 20}})},
+        {BetterSpansEvenOdd, columns({{2, 5}, {10, 20}})},
+    };
+    for (const Case& c : cases) {
+        MakeActive(nested);
+        uint32_t minimum = 0xFFFFFFFFu, maximum = 0;
+        c.callback(&minimum, &maximum, r, 5 * W, 4 * W);
+        EXPECT_EQ(minimum, 2u);
+        EXPECT_EQ(maximum, 20u);
+        EXPECT_EQ(DecodeRow(0, 23), c.covered);
+        ClearRow();
+        // Every edge's top was moved to its bottom.
+        const ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+        for (uint32_t i = 0; i < r->activeEdges.count; ++i) EXPECT_EQ(records[i].xTop, records[i].xBottom);
+    }
+}
+
+TEST_F(SweepCoverageTest, MultiLayerCoversOnlyWhereEveryLayerIsInside) {
+    // Layer 0 (the shape, non-zero) spans 2..10, layer 1 (a clip level, even-odd) spans 5..20 and
+    // layer 2 (scissor) spans 0..8 and 15..30.
+    MakeActive({{2, 1, 0}, {10, -1, 0}, {5, 1, 1}, {20, -1, 1}, {0, 1, 2}, {8, -1, 2}, {15, 1, 2}, {30, -1, 2}});
+    r->layerRules[0] = 1;
+    r->layerRules[1] = 0;
+    r->layerRules[2] = 1;
+    r->layerPresetMask = 0xFFFFFFFFu << 3;
+    uint32_t minimum = 0xFFFFFFFFu, maximum = 0;
+    BetterSpansMultiLayer(&minimum, &maximum, r, 5 * W, 4 * W);
+    std::vector<uint32_t> expected(32, 0);
+    for (int c = 5; c < 8; ++c) expected[c] = 256;
+    EXPECT_EQ(DecodeRow(0, 31), expected);
+    EXPECT_EQ(minimum, 5u);
+    EXPECT_EQ(maximum, 8u);
+    // The counters are back where they started.
+    EXPECT_EQ(r->layerRules[0], 1u);
+    EXPECT_EQ(r->layerRules[1], 0u);
+    EXPECT_EQ(r->layerRules[2], 1u);
+    ClearRow();
+}
+
+TEST_F(SweepCoverageTest, SelectsTheCallbackByLayersAndRule) {
+    EXPECT_EQ(SelectBetterSpans(true, VG_EVEN_ODD), BetterSpansMultiLayer);
+    EXPECT_EQ(SelectBetterSpans(false, VG_EVEN_ODD), BetterSpansEvenOdd);
+    EXPECT_EQ(SelectBetterSpans(false, VG_NON_ZERO), BetterSpansNonZero);
+    EXPECT_EQ(SelectBetterSpans(false, 0x1234), BetterSpansNonZero);
+}
+
+// ---- Solid colour ----------------------------------------------------------------------------
+
+TEST_F(SweepCoverageTest, SolidPixelBlendLaysTheColourOverThePixel) {
+    struct Case {
+        uint32_t d, c, coverage;
+        bool premultiplied;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x10203040u, 0x80402010u, 256, true, 0x80402010u},
+        {0x10203040u, 0x80402010u, 0, true, 0x10203040u},
+        {0x00000000u, 0xFFFFFFFFu, 128, true, 0x7F7F7F7Fu},
+        {0x40FF0000u, 0xFF0000FFu, 256, false, 0xFF0000FFu},
+        {0x40FF0000u, 0xFF0000FFu, 0, false, 0x40FF0000u},
+        {0x00123456u, 0x00ABCDEFu, 128, false, 0x00000000u},  // both transparent
+        // Straight alpha: alpha 255 * 128 + 255 * 128 over 256; colour weighted by alpha.
+        {0xFF000000u, 0xFFFFFFFFu, 128, false, 0xFF7F7F7Fu},
+        // Transparent destination: the colour's bytes, alpha scaled by coverage.
+        {0x00000000u, 0xFF204060u, 64, false, 0x3F204060u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SolidBlendPixel(c.d, c.c, c.coverage, c.premultiplied), c.expected)
+            << std::hex << c.d << " " << c.c << " " << std::dec << c.coverage;
+    }
+    // Premultiplied: every channel ends between the two inputs.
+    std::mt19937 random(2);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t d = random(), c = random(), coverage = random() % 257;
+        uint32_t out = SolidBlendPixel(d, c, coverage, true);
+        for (int shift = 0; shift < 32; shift += 8) {
+            int dv = (d >> shift) & 0xFF, cv = (c >> shift) & 0xFF, ov = (out >> shift) & 0xFF;
+            double exact = dv + (cv - dv) * static_cast<int>(coverage) / 256.0;
+            ASSERT_LE(std::fabs(ov - exact), 1.0) << std::hex << d << " " << c << " " << std::dec << coverage;
+        }
+    }
+}
+
+TEST_F(SweepCoverageTest, SolidSpanMatchesTheCoverageRowWithinOneStep) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<uint32_t> x(0, 24u * W);
+    std::vector<uint32_t> direct(32), viaRow(32);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t a = x(random), b = a + x(random) % (6u * W);
+        if (i % 4 == 0) b = a;
+        if (i % 6 == 0) a &= ~(W - 1);
+        for (uint8_t side = 0; side < 2; ++side) {
+            std::fill(direct.begin(), direct.end(), 0u);
+            SolidSpanRecord record = {direct.data(), 32, 0xFFFFFFFFu, 1, side, a, b, a, b};
+            BetterBlendSolidSpan(&record);
+            // The same boundary through the coverage row: a left edge, or the complement.
+            ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b};
+            CoverageAddLeftEdge(r, &edge, W);
+            std::vector<uint32_t> coverage = DecodeRow(0, 31);
+            ClearRow();
+            for (uint32_t column = a >> 20; column <= (b >> 20) && column < 32; ++column) {
+                uint32_t cov = side == 0 ? coverage[column] : 256 - coverage[column];
+                uint32_t expected = SolidBlendPixel(0, 0xFFFFFFFFu, cov, true);
+                int got = direct[column] & 0xFF, want = expected & 0xFF;
+                ASSERT_LE(std::abs(got - want), 1) << "a " << a << " b " << b << " side " << int(side) << " column " << column;
+            }
+            // Nothing is written outside the boundary's columns.
+            for (uint32_t column = 0; column < 32; ++column) {
+                if (column < (a >> 20) || column > (b >> 20)) {
+                    ASSERT_EQ(direct[column], 0u);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SweepCoverageTest, SolidSpanNeverWritesBeyondTheRow) {
+    std::vector<uint32_t> row(8 + 4, 0xABABABABu);
+    // Boundaries reaching far beyond an 8-pixel row.
+    SolidSpanRecord record = {row.data(), 8, 0xFFFFFFFFu, 0, 0, 6 * W + 5, 40 * W + 3, 6 * W + 5, 40 * W + 3};
+    BetterBlendSolidSpan(&record);
+    record.side = 1;
+    BetterBlendSolidSpan(&record);
+    for (size_t i = 8; i < row.size(); ++i) EXPECT_EQ(row[i], 0xABABABABu);
+}
+
+// ---- Row hand-over ---------------------------------------------------------------------------
+
+struct HandOver {
+    int32_t y, x0, x1;
+    std::vector<uint64_t> cells;
+};
+std::vector<HandOver> gHandOvers;
+
+void CaptureFiller(DrawingSurface*, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    HandOver h = {y, x0, x1, {}};
+    for (int32_t x = x0; x <= x1 + 1; ++x) {
+        h.cells.push_back(span->coverage[x]);
+        span->coverage[x] = 0;
+    }
+    gHandOvers.push_back(h);
+}
+
+TEST_F(SweepCoverageTest, RowHandOverFoldsRemaindersAndStaysInsideTheSurface) {
+    SpanContext span;
+    std::memset(&span, 0, sizeof(span));
+    span.coverage = cells;
+    BetterRowOutput output = {};
+    output.surface = surface;  // 32 x 8
+    output.span = &span;
+    output.filler = CaptureFiller;
+    auto pending = [&](uint32_t first, uint32_t last) {
+        output.minimumColumn = first;
+        output.maximumColumn = last;
+    };
+    gHandOvers.clear();
+
+    // A small negative remainder after the last column is folded into it.
+    cells[3] = 1ull << 62;
+    cells[5] = static_cast<uint64_t>(-(int64_t)(1ull << 62)) + 100;
+    cells[6] = static_cast<uint64_t>(-100);
+    pending(3, 5);
+    BetterRowHandOver(&output, r, 2);
+    ASSERT_EQ(gHandOvers.size(), 1u);
+    EXPECT_EQ(gHandOvers[0].y, 2);
+    EXPECT_EQ(gHandOvers[0].x0, 3);
+    EXPECT_EQ(gHandOvers[0].x1, 5);
+    EXPECT_EQ(gHandOvers[0].cells[2], static_cast<uint64_t>(-(int64_t)(1ull << 62)));
+    EXPECT_EQ(gHandOvers[0].cells[3], 0u);
+    EXPECT_EQ(output.minimumColumn, 0xFFFFFFFFu);
+    EXPECT_EQ(output.maximumColumn, 0u);
+    ExpectRowClean();
+
+    // Nothing pending: no call.
+    BetterRowHandOver(&output, r, 2);
+    EXPECT_EQ(gHandOvers.size(), 1u);
+
+    // Columns beyond the surface: the range is cut to the last column, the cells beyond cleared.
+    cells[30] = 1ull << 62;
+    cells[40] = static_cast<uint64_t>(-(int64_t)(1ull << 62));
+    pending(30, 40);
+    BetterRowHandOver(&output, r, 1);
+    ASSERT_EQ(gHandOvers.size(), 2u);
+    EXPECT_EQ(gHandOvers[1].x0, 30);
+    EXPECT_EQ(gHandOvers[1].x1, 31);
+    ExpectRowClean();
+    cells[35] = 1ull << 62;
+    pending(35, 36);
+    BetterRowHandOver(&output, r, 1);
+    ASSERT_EQ(gHandOvers.size(), 3u);
+    EXPECT_EQ(gHandOvers[2].x0, 31);
+    EXPECT_EQ(gHandOvers[2].x1, 31);
+    ExpectRowClean();
+
+    // A row above the surface is not handed over, but its cells are cleared.
+    cells[4] = 1ull << 62;
+    cells[9] = static_cast<uint64_t>(-(int64_t)(1ull << 62));
+    pending(4, 9);
+    BetterRowHandOver(&output, r, 8);
+    EXPECT_EQ(gHandOvers.size(), 3u);
+    ExpectRowClean();
+}
+
+}  // namespace
