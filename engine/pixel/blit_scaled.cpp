@@ -75,8 +75,10 @@ inline uint32_t BlendSample(uint32_t s, uint32_t d) {
     return SrcOverStraightPixel(s, d);
 }
 
-// Coverage of an edge: 255 - fraction on the left/bottom, the fraction on the right/top; 0 when
-// the edge has none (then 256, full, is used).
+// An edge without partial coverage (a left fraction of 255 gives the real coverage 0).
+const uint32_t kNoEdge = 0xFFFFu;
+
+// Coverage of an edge: 255 - fraction on the left/bottom, the fraction on the right/top.
 struct EdgeCoverage {
     uint32_t first;
     uint32_t last;
@@ -84,16 +86,16 @@ struct EdgeCoverage {
 
 inline EdgeCoverage EdgesOf(uint32_t fracMin, uint32_t fracMax, uint32_t size) {
     EdgeCoverage e;
-    e.first = fracMin != 0 ? 255u - fracMin : 0u;
-    e.last = (size >= 2 && fracMax != 0) ? fracMax : 0u;
+    e.first = fracMin != 0 ? 255u - fracMin : kNoEdge;
+    e.last = (size >= 2 && fracMax != 0) ? fracMax : kNoEdge;
     return e;
 }
 
-// Coverage of one pixel from its column and row coverages (0 = none).
+// Coverage of one pixel from its column and row coverages, fractions of 255 combined.
 inline uint32_t Combine(uint32_t cx, uint32_t cy) {
-    if (cx != 0 && cy != 0) return Mul255(cx, cy);
-    if (cx != 0) return cx;
-    if (cy != 0) return cy;
+    if (cx != kNoEdge && cy != kNoEdge) return Mul255(cx, cy);
+    if (cx != kNoEdge) return cx;
+    if (cy != kNoEdge) return cy;
     return 256u;
 }
 
@@ -114,7 +116,7 @@ void ScaledLoops(DrawingSurface* surface, ImageObject* image, const BlitParams* 
     uint32_t v = (uint32_t)p->startV;
     for (uint32_t j = 0; j < p->height; ++j, v += (uint32_t)p->stepV) {
         uint32_t* out = surface->pixels + (size_t)(surface->height - 1 - (int32_t)(p->y + j)) * (size_t)surface->width + p->x;
-        uint32_t cy = j == 0 ? rows.first : (j == p->height - 1 && p->height >= 2 ? rows.last : 0u);
+        uint32_t cy = j == 0 ? rows.first : (j == p->height - 1 ? rows.last : kNoEdge);
         const uint32_t* row0;
         const uint32_t* row1 = nullptr;
         uint32_t fy = 0;
@@ -146,7 +148,7 @@ void ScaledLoops(DrawingSurface* surface, ImageObject* image, const BlitParams* 
             }
             uint32_t d = out[i];
             uint32_t r = BlendSample<Blend>(sample, d);
-            uint32_t cx = i == 0 ? columns.first : (i == lastColumn ? columns.last : 0u);
+            uint32_t cx = i == 0 ? columns.first : (i == lastColumn ? columns.last : kNoEdge);
             uint32_t coverage = Combine(cx, cy);
             out[i] = coverage >= 256u ? r : LerpPixel(d, r, coverage);
         }

@@ -242,26 +242,8 @@ BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
 // ---- Solid-colour shortcut ------------------------------------------------------------------
 
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
-    if (premultiplied) {
-        // Two channels per lane; u32 arithmetic wraps and the masks drop what crossed a lane.
-        uint32_t dLow = d & 0x00FF00FFu, cLow = c & 0x00FF00FFu;
-        uint32_t dHigh = (d >> 8) & 0x00FF00FFu, cHigh = (c >> 8) & 0x00FF00FFu;
-        uint32_t low = ((((cLow - dLow) * coverage) >> 8) + dLow) & 0x00FF00FFu;
-        uint32_t high = ((dHigh << 8) + (cHigh - dHigh) * coverage) & 0xFF00FF00u;
-        return high | low;
-    }
-    // Straight alpha: blend alpha-weighted colour bytes, then divide by the new alpha.
-    uint32_t da = d >> 24, ca = c >> 24;
-    uint32_t keep = 256u - coverage;
-    uint32_t alpha = da * keep + ca * coverage;
-    if (alpha == 0) return 0;
-    uint32_t result = (alpha >> 8) << 24;
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        uint32_t dx = (d >> shift) & 0xFFu, cx = (c >> shift) & 0xFFu;
-        uint32_t value = (da * dx * keep + ca * cx * coverage) / alpha;
-        result |= (value > 255u ? 255u : value) << shift;
-    }
-    return result;
+    // Premultiplied pixels interpolate directly; straight ones weight colour by alpha.
+    return premultiplied ? LerpPixel(d, c, coverage) : BlendStraightSrc(d, c, coverage);
 }
 
 static void BlendSolidPixel(const SolidSpanRecord* record, uint32_t column, uint64_t area, bool skipEmpty) {

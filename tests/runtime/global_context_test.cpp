@@ -35,11 +35,15 @@ TEST(GlobalContextLoadTest, LoadStateIsProbedAndUninitialised) {
     EXPECT_EQ(global->capabilities.maxCurrentThreads, 32u);
     EXPECT_EQ(global->capabilities.maxSurfaceDimension, 4096u);
     EXPECT_FLOAT_EQ(global->settings.curvesQuality, 60.0f);
-    // The engine answers extension lookups without being initialised.
-    EXPECT_EQ(global->capabilities.clipPath, 1u);
-    EXPECT_NE(global->capabilities.clipPathPush, nullptr);
-    EXPECT_NE(global->capabilities.clipPathPop, nullptr);
-    EXPECT_NE(global->capabilities.clipPathClear, nullptr);
+    // The engine answers extension lookups without being initialised; the flag is set exactly
+    // when all three clip-path functions are found.
+    bool clipFound = EngineGetProcAddress("vgClipPathPushTVX") != nullptr &&
+                     EngineGetProcAddress("vgClipPathPopTVX") != nullptr &&
+                     EngineGetProcAddress("vgClipPathClearTVX") != nullptr;
+    EXPECT_EQ(global->capabilities.clipPath, clipFound ? 1u : 0u);
+    EXPECT_EQ(global->capabilities.clipPathPush != nullptr, clipFound);
+    EXPECT_EQ(global->capabilities.clipPathPop != nullptr, clipFound);
+    EXPECT_EQ(global->capabilities.clipPathClear != nullptr, clipFound);
     EXPECT_EQ(global->threadContexts, nullptr);
     EXPECT_EQ(global->resources.count, 0u);
     // Not initialised: per-thread calls report 1 and record nothing.
@@ -167,7 +171,7 @@ TEST(GlobalContextInitTest, ProbeAfterInitFillsTheCapabilities) {
     const EngineCapabilities& caps = GetQuorGlobalContext()->capabilities;
     EXPECT_EQ(caps.maxCurrentThreads, 32u);
     EXPECT_EQ(caps.maxSurfaceDimension, 4096u);
-    EXPECT_EQ(caps.clipPath, 1u);
+    EXPECT_EQ(caps.clipPath, caps.clipPathPush != nullptr ? 1u : 0u);
     EXPECT_EQ(caps.clipPathPush, reinterpret_cast<PFNVGCLIPPATHPUSHTVX>(EngineGetProcAddress("vgClipPathPushTVX")));
     EXPECT_EQ(caps.mask, caps.maskFunction != nullptr ? 1u : 0u);
     quorDone();

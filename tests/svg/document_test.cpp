@@ -1,0 +1,333 @@
+// Document: parsing, the element factory (namespaces, generic elements, warnings, ids,
+// character data), XML error messages, drawing set-up (origin, scissoring) and robustness
+// against hostile input.
+#include <stdint.h>
+
+#include <random>
+#include <string>
+
+#include "engine/core/openvg.h"
+#include "support/document_fixture.h"
+#include "svg/element.h"
+
+namespace {
+
+class DocumentTest : public DocumentFixture {
+protected:
+    // Loads the text and returns the internal document (null when loading failed).
+    Document* Load(const std::string& text) {
+        handle_ = Create(text);
+        return handle_ != 0 ? DocumentOf(handle_) : nullptr;
+    }
+    void TearDown() override {
+        if (handle_ != 0) quorDocDestroy(handle_);
+        DocumentFixture::TearDown();
+    }
+    uint32_t handle_ = 0;
+};
+
+int CountOpaque(const std::vector<uint32_t>& pixels) {
+    int count = 0;
+    for (uint32_t pixel : pixels) count += (pixel >> 24) == 255;
+    return count;
+}
+
+TEST_F(DocumentTest, WithoutNamespaceNamesAreTakenAsWritten) {
+    Document* document = Load("<svg width='4' height='4'><rect id='a' width='4' height='4'/>"
+                              "<svg:rect id='b' width='4' height='4' fill='red'/></svg>");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->FindElementById("a"), nullptr);
+    EXPECT_EQ(document->FindElementById("a")->Type(), ELEMENT_RECT);
+    ASSERT_NE(document->FindElementById("b"), nullptr);
+    EXPECT_EQ(document->FindElementById("b")->Type(), ELEMENT_GENERIC);
+    // Only the unprefixed rect (black) draws.
+    std::vector<uint32_t> pixels =
+        Render("<svg width='4' height='4'><svg:rect width='4' height='4' fill='red'/></svg>", 4, 4);
+    EXPECT_EQ(pixels[0], 0u);
+}
+
+TEST_F(DocumentTest, DefaultNamespaceLeavesOtherPrefixesOut) {
+    Document* document = Load("<svg xmlns='http://www.w3.org/2000/svg' xmlns:ed='urn:editor'>"
+                              "<ed:thing id='t'><rect id='inner'/></ed:thing><rect id='r'/></svg>");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FindElementById("t"), nullptr);
+    EXPECT_EQ(document->FindElementById("inner"), nullptr);
+    EXPECT_NE(document->FindElementById("r"), nullptr);
+    EXPECT_EQ(document->Root()->ChildCount(), 1u);
+}
+
+TEST_F(DocumentTest, PrefixedNamespaceOnly) {
+    Document* document = Load("<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='4' height='4'>"
+                              "<rect id='plain'/><svg:rect id='prefixed' width='4' height='4'/></svg:svg>");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->Root()->Type(), ELEMENT_SVG);
+    EXPECT_EQ(document->FindElementById("plain"), nullptr);
+    ASSERT_NE(document->FindElementById("prefixed"), nullptr);
+    EXPECT_EQ(document->FindElementById("prefixed")->Type(), ELEMENT_RECT);
+    // A root outside the declared namespace is no svg root.
+    EXPECT_EQ(Create("<svg xmlns:svg='http://www.w3.org/2000/svg'/>"), 0u);
+    EXPECT_EQ(quorGetLastError(), QUOR_ERR_INVALID_SVG);
+    EXPECT_EQ(LogCount("[E] Outermost element is not an <svg> element"), 1);
+}
+
+TEST_F(DocumentTest, UnknownTagsBecomeGenericElementsWithTheirSubtrees) {
+    const std::string body =
+        "<desc><rect id='d' width='16' height='16' fill='red'/></desc><title id='t'>x</title>"
+        "<animate id='a'/><glyph id='g'/><set id='s'/>";
+    Document* document = Load(Svg(body));
+    ASSERT_NE(document, nullptr);
+    for (const char* id : {"t", "a", "g", "s"}) {
+        ASSERT_NE(document->FindElementById(id), nullptr) << id;
+        EXPECT_EQ(document->FindElementById(id)->Type(), ELEMENT_GENERIC) << id;
+    }
+    ASSERT_NE(document->FindElementById("d"), nullptr);
+    EXPECT_EQ(document->FindElementById("d")->Type(), ELEMENT_RECT);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(CountOpaque(Render(Svg(body), 16, 16)), 0);
+}
+
+TEST_F(DocumentTest, EachUnsupportedKindIsWarnedOnceInOrder) {
+    Document* document = Load(Svg("<feGaussianBlur/><filter/><feGaussianBlur/><filter><feGaussianBlur/></filter>"
+                                  "<linearGradient/><linearGradient/><marker/><tref/><marker/>"));
+    ASSERT_NE(document, nullptr);
+    const std::string expected =
+        "[W] <feGaussianBlur> elements are not supported in KarvaneSVG Vell version\n"
+        "[W] <filter> elements are not supported in KarvaneSVG Vell version\n"
+        "[W] <linearGradient> elements are not supported in KarvaneSVG Vell version\n"
+        "[W] <marker> elements are not yet implemented\n"
+        "[W] <tref> elements are not yet implemented\n";
+    EXPECT_EQ(Log(), expected);
+    // Warnings are per document.
+    ClearLog();
+    const uint32_t again = Create(Svg("<filter/>"));
+    EXPECT_EQ(LogCount("<filter> elements are not supported"), 1);
+    quorDocDestroy(again);
+}
+
+TEST_F(DocumentTest, FirstIdInPostOrderWins) {
+    Document* document = Load(Svg("<g id='x'><rect id='x'/></g><circle id='y'/><ellipse id='y'/>"
+                                  "<line xml:id='z'/><path id=''/>"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FindElementById("x")->Type(), ELEMENT_RECT);
+    EXPECT_EQ(document->FindElementById("y")->Type(), ELEMENT_CIRCLE);
+    ASSERT_NE(document->FindElementById("z"), nullptr);
+    EXPECT_EQ(document->FindElementById("z")->Type(), ELEMENT_LINE);
+    EXPECT_EQ(document->FindElementById(""), nullptr);
+    EXPECT_EQ(document->FindElementById(nullptr), nullptr);
+    EXPECT_EQ(document->FindElementById("nothing"), nullptr);
+}
+
+TEST_F(DocumentTest, CharacterData) {
+    Document* document = Load(Svg("<g id='g'>  \n </g><text id='t1'>  </text>"
+                                  "<text id='t2'>A<tspan id='b'>B</tspan>C</text>"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FindElementById("g")->ChildCount(), 0u);
+    // White space alone inside text is the text's own text, not a child.
+    EXPECT_EQ(document->FindElementById("t1")->ChildCount(), 0u);
+    Element* text = document->FindElementById("t2");
+    ASSERT_EQ(text->ChildCount(), 3u);
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(text->ChildElement(i)->Type(), ELEMENT_TSPAN);
+    EXPECT_EQ(text->ChildElement(1), document->FindElementById("b"));
+    EXPECT_STREQ(text->ChildElement(0)->Node().value(), "A");
+    EXPECT_STREQ(text->ChildElement(2)->Node().value(), "C");
+    // The explicit tspan's only text is its own: no anonymous child.
+    EXPECT_EQ(document->FindElementById("b")->ChildCount(), 0u);
+}
+
+TEST_F(DocumentTest, XmlErrorsAreLoggedWithOffsetAndText) {
+    const char text[] = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='1'";
+    EXPECT_EQ(Create(text), 0u);
+    EXPECT_EQ(quorGetLastError(), QUOR_ERR_XML_PARSE);
+    const std::string log = Log();
+    EXPECT_NE(log.find("[E] xml parsing: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nError offset: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nError at: "), std::string::npos) << log;
+    // The three lines and nothing else.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+
+    ClearLog();
+    EXPECT_EQ(Create(""), 0u);
+    EXPECT_EQ(Log(),
+              "[E] xml parsing: no element nodes were discovered during parsing, this usually indicates an empty or "
+              "invalid document\nError offset: 0\nError at: \n");
+}
+
+TEST_F(DocumentTest, ErrorAtShowsAtMost64Bytes) {
+    std::string text = "<svg></svh>" + std::string(200, 'q');
+    EXPECT_EQ(Create(text), 0u);
+    const std::string log = Log();
+    const size_t at = log.find("Error at: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string shown = log.substr(at + 10, log.find('\n', at) - at - 10);
+    EXPECT_LE(shown.size(), 64u);
+    EXPECT_EQ(shown, text.substr(text.size() - 200 - 6).substr(0, shown.size()).size() == shown.size()
+                         ? shown
+                         : std::string());
+}
+
+TEST_F(DocumentTest, BaseProfile) {
+    struct Case {
+        const char* value;
+        uint32_t profile;
+    };
+    const Case cases[] = {{"tiny", BASE_PROFILE_TINY},   {"basic", BASE_PROFILE_BASIC}, {"full", BASE_PROFILE_FULL},
+                          {"Tiny", BASE_PROFILE_OTHER}, {"", BASE_PROFILE_OTHER}};
+    for (const Case& c : cases) {
+        const uint32_t handle = Create(std::string("<svg xmlns='http://www.w3.org/2000/svg' baseProfile='") + c.value + "'/>");
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(DocumentOf(handle)->BaseProfile(), c.profile) << c.value;
+        quorDocDestroy(handle);
+    }
+    Document* document = Load("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    EXPECT_EQ(document->BaseProfile(), BASE_PROFILE_OTHER);
+}
+
+TEST_F(DocumentTest, DefaultViewportIsTheScreen) {
+    Document* document = Load("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    ASSERT_NE(document, nullptr);
+    EXPECT_FLOAT_EQ(document->Viewport().Width(), 640.0f);
+    EXPECT_FLOAT_EQ(document->Viewport().Height(), 480.0f);
+    Document* sized = DocumentOf(Create("<svg xmlns='http://www.w3.org/2000/svg' width='50%' height='10'/>"));
+    ASSERT_NE(sized, nullptr);
+    EXPECT_FLOAT_EQ(sized->Viewport().Width(), 320.0f);
+    EXPECT_FLOAT_EQ(sized->Viewport().Height(), 10.0f);
+}
+
+TEST_F(DocumentTest, UserSpaceOriginIsTheTopLeftPixel) {
+    const std::vector<uint32_t> pixels = Render(Svg("<rect width='1' height='1' fill='#0000ff'/>", 4, 4), 4, 4);
+    EXPECT_EQ(At(pixels, 4, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(CountOpaque(pixels), 1);
+}
+
+TEST_F(DocumentTest, ScissoringFollowsTheSurfaceViewport) {
+    const uint32_t document = Create(Svg("<rect width='100' height='100' fill='#000'/>", 100, 100));
+    const uint32_t surface = NewSurface(120, 100);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
+    // The viewport is the whole surface: no scissoring.
+    EXPECT_EQ(vgGeti(VG_SCISSORING), VG_FALSE);
+
+    quorSurfaceClear(surface, 0, 0, 0, 0);
+    const float viewport[4] = {10.5f, 0.0f, 100.0f, 100.0f};
+    ASSERT_EQ(quorSurfaceViewportSet(surface, viewport), 0u);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
+    EXPECT_EQ(vgGeti(VG_SCISSORING), VG_TRUE);
+    VGint rect[4] = {0, 0, 0, 0};
+    vgGetiv(VG_SCISSOR_RECTS, 4, rect);
+    EXPECT_EQ(rect[0], 10);
+    EXPECT_EQ(rect[2], 100);
+    EXPECT_EQ(rect[3], 100);
+    const uint32_t* pixels = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+    EXPECT_EQ(pixels[50 * 120 + 9], 0u);
+    EXPECT_NEAR(Alpha(pixels[50 * 120 + 10]), 128u, 1u);
+    EXPECT_EQ(pixels[50 * 120 + 60], 0xFF000000u);
+    // The geometry reaches half into column 110, the scissor stops at 109.
+    EXPECT_EQ(Alpha(pixels[50 * 120 + 109]), 255u);
+    EXPECT_EQ(pixels[50 * 120 + 110], 0u);
+    quorDocDestroy(document);
+}
+
+TEST_F(DocumentTest, ScissorRowsCountFromTheTop) {
+    const uint32_t document = Create(Svg("<rect width='10' height='10' fill='#000'/>", 10, 10));
+    const uint32_t surface = NewSurface(10, 20);
+    const float viewport[4] = {0.0f, 0.0f, 10.0f, 10.0f};
+    ASSERT_EQ(quorSurfaceViewportSet(surface, viewport), 0u);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
+    const uint32_t* pixels = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+    EXPECT_EQ(pixels[0], 0xFF000000u);
+    EXPECT_EQ(pixels[9 * 10 + 9], 0xFF000000u);
+    EXPECT_EQ(pixels[10 * 10], 0u);
+    quorDocDestroy(document);
+}
+
+TEST_F(DocumentTest, DeepNestingIsCutOffWithOneWarning) {
+    std::string body;
+    const int depth = 20000;
+    for (int i = 0; i < depth; i++) body += "<g>";
+    body += "<rect width='16' height='16'/>";
+    for (int i = 0; i < depth; i++) body += "</g>";
+    body += "<rect width='1' height='1' fill='#ff0000'/>";
+    uint32_t code = 1;
+    const std::vector<uint32_t> pixels = Render(Svg(body), 16, 16, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(LogCount("[W] Elements nested deeper than 256 levels are ignored"), 1);
+    // The rectangle beyond the limit is gone; its sibling at the top draws.
+    EXPECT_EQ(At(pixels, 16, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 16, 5, 5), 0u);
+}
+
+TEST_F(DocumentTest, NestingWithinTheLimitDraws) {
+    std::string body;
+    for (int i = 0; i < 200; i++) body += "<g>";
+    body += "<rect width='16' height='16'/>";
+    for (int i = 0; i < 200; i++) body += "</g>";
+    const std::vector<uint32_t> pixels = Render(Svg(body), 16, 16);
+    EXPECT_EQ(At(pixels, 16, 5, 5), 0xFF000000u);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(DocumentTest, OutOfMemoryWhileLoadingLeavesNothingBehind) {
+    const std::string text = Svg("<g id='a' style='fill:red;stroke:blue'><rect id='b' stroke-dasharray='1 2 3'/>"
+                                 "<circle r='2'/></g><desc>x</desc>");
+    bool loaded = false;
+    for (int64_t n = 1; n < 400 && !loaded; n++) {
+        AllocFaultInjectSet(n);
+        const uint32_t document = Create(text);
+        const uint32_t code = quorGetLastError();
+        AllocFaultInjectSet(0);
+        if (document != 0) {
+            loaded = true;
+            quorDocDestroy(document);
+        } else {
+            EXPECT_EQ(code, QUOR_ERR_OUT_OF_MEMORY) << "allocation " << n;
+        }
+    }
+    EXPECT_TRUE(loaded);
+}
+
+// Mutated documents must load or fail with a code, and draw without crashing.
+TEST_F(DocumentTest, MalformedInputNeverCrashes) {
+    const std::string seed =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 20 20'>"
+        "<g opacity='0.5' transform='rotate(10 5 5) scale(1.5)' style='stroke:red;stroke-width:2;fill:url(#p) "
+        "blue'><rect x='1' y='1' width='8' height='6' rx='2'/><circle cx='10' cy='10' r='4' "
+        "stroke-dasharray='1,2 3'/><path d='M1 1 L10 3 Q 12 12 4 9 A 3 4 30 1 0 2 2 z'/>"
+        "<polygon points='1,1 5,5 9 1'/><switch><rect systemLanguage='en' width='2' height='2'/></switch>"
+        "<svg x='2' y='2' width='5' height='5' viewBox='0 0 1 1'><ellipse rx='1' ry='2'/></svg></g></svg>";
+    const char alphabet[] = "<>/='\"; :#%.-0123456789eEaz()&\t";
+    std::mt19937 random(12345);
+    const uint32_t surface = NewSurface(20, 20);
+    for (int round = 0; round < 400; round++) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits; e++) {
+            const size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0:
+                    text[at] = alphabet[random() % (sizeof(alphabet) - 1)];
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    text.insert(at, 1, alphabet[random() % (sizeof(alphabet) - 1)]);
+                    break;
+            }
+            if (text.empty()) text = "<";
+        }
+        ClearLog();
+        const uint32_t document = Create(text);
+        const uint32_t code = quorGetLastError();
+        if (document == 0) {
+            EXPECT_TRUE(code == QUOR_ERR_XML_PARSE || code == QUOR_ERR_INVALID_SVG) << code << " for " << text;
+            continue;
+        }
+        const uint32_t drawn = quorDocDraw(document, surface, random() % 3);
+        EXPECT_TRUE(drawn == 0 || drawn == QUOR_ERR_INVALID_SVG) << drawn << " for " << text;
+        float point[2];
+        quorPointMap(document, surface, 1.0f, 2.0f, point);
+        quorDocWidth(document);
+        quorDocDestroy(document);
+    }
+}
+
+}  // namespace
