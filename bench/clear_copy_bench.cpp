@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/openvg.h"
+#include "karvane_svg.h"
 
 namespace {
 
@@ -66,16 +69,31 @@ void BM_ClearInsetRectangle(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearInsetRectangle)->Unit(benchmark::kMillisecond);
 
-// quorSurfaceCopy with red/blue swap of a 4096 x 4096 surface. TO FILL IN once the runtime's
-// surface copy exists: create the surface with quorSurfaceCreate after quorInit, clear it, then
-// time quorSurfaceCopy(surface, destination, 1, 0) into a 4-byte aligned buffer of
-// kSurfaceBytes and report SetBytesProcessed(iterations * kSurfaceBytes).
-void BM_SurfaceCopyWithSwap(benchmark::State& state) {
-    state.SkipWithError("quorSurfaceCopy is not built yet; benchmark to be filled in");
+// Copy-out through the public interface: plain block copy, and with the red/blue swap.
+void SurfaceCopy(benchmark::State& state, uint32_t redBlueSwap) {
+    if (quorInit(1920, 1080, 96.0f) != 0) {
+        state.SkipWithError("quorInit failed");
+        return;
+    }
+    uint32_t surface = quorSurfaceCreate(kSide, kSide);
+    std::vector<uint32_t> destination(size_t(kSide) * kSide);
+    if (!surface || quorSurfaceClear(surface, 0.25f, 0.5f, 0.75f, 1.0f) != 0) {
+        state.SkipWithError("surface set-up failed");
+        quorDone();
+        return;
+    }
     for (auto _ : state) {
+        if (quorSurfaceCopy(surface, destination.data(), redBlueSwap, 0) != 0) state.SkipWithError("copy failed");
+        benchmark::DoNotOptimize(destination.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSurfaceBytes);
+    quorDone();
 }
+
+void BM_SurfaceCopy(benchmark::State& state) { SurfaceCopy(state, 0); }
+BENCHMARK(BM_SurfaceCopy)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceCopyWithSwap(benchmark::State& state) { SurfaceCopy(state, 1); }
 BENCHMARK(BM_SurfaceCopyWithSwap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,13 +32,13 @@ Box TransformBox(const Box& box, const float m[6]) {
 }
 
 bool IntersectBoxes(Box* out, const Box& a, const Box& b) {
-    // The overlap itself decides: it lies inside both boxes, so an empty or inverted input
-    // never gives a non-empty overlap, and a NaN side compares false.
+    // An empty, inverted or NaN box overlaps nothing; the max/min below would drop a NaN side,
+    // so both boxes are tested themselves.
     out->minX = a.minX > b.minX ? a.minX : b.minX;
     out->maxX = a.maxX < b.maxX ? a.maxX : b.maxX;
     out->minY = a.minY > b.minY ? a.minY : b.minY;
     out->maxY = a.maxY < b.maxY ? a.maxY : b.maxY;
-    return !out->IsEmpty();
+    return !a.IsEmpty() && !b.IsEmpty() && !out->IsEmpty();
 }
 
 void UnionBox(Box* running, const Box& box) {

@@ -338,7 +338,8 @@ uint32_t Document::Load(const char* text) {
     const pugi::xml_parse_result result = xml_.load_string(text, pugi::parse_default | pugi::parse_ws_pcdata);
     if (result.status != pugi::status_ok) {
         LogXmlParseError(text, result);
-        return QUOR_ERR_XML_PARSE;
+        // Running out of memory says nothing about the text: it is reported as what it is.
+        return result.status == pugi::status_out_of_memory ? QUOR_ERR_OUT_OF_MEMORY : QUOR_ERR_XML_PARSE;
     }
 
     baseProfile_ = BASE_PROFILE_OTHER;

@@ -86,6 +86,8 @@ void StrokeCacheKeyReset(StrokeCacheKey* key) {
     key->dashPhase = 0.0f;
     key->dashCount = 0;
     key->dashHash = 0xFFFFFFFBu;
+    key->dashPhaseReset = 0;
+    key->deviceScale = 1.0f;
 }
 
 static void PathClearArrayHeaders(PathObject* path) {

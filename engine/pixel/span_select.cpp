@@ -118,10 +118,12 @@ bool PatternPixelAligned(const SpanContext* span) {
     return MatrixLinearPartIsIdentity(m) && IsIntegerTranslationOneSided(m[2]) && IsIntegerTranslationOneSided(m[5]);
 }
 
-// The image-to-surface matrix is a translation within 1/32 of whole pixels.
+// The image-to-surface matrix is a translation within 1/32 of whole pixels. Its last row must be
+// exactly (0, 0, 1): a weight w would scale the image by 1 / w.
 bool ImagePixelAligned(const DrawState* draw) {
     const float* m = draw->transform->matrix;
-    return MatrixLinearPartIsIdentity(m) && IsIntegerTranslationTwoSided(m[2]) && IsIntegerTranslationTwoSided(m[5]);
+    return m[6] == 0.0f && m[7] == 0.0f && m[8] == 1.0f && MatrixLinearPartIsIdentity(m) &&
+           IsIntegerTranslationTwoSided(m[2]) && IsIntegerTranslationTwoSided(m[5]);
 }
 
 // Integer image position of the pixel-aligned image fillers: the rounded inverse translation.

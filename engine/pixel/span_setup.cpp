@@ -110,6 +110,12 @@ void SamplerSetDestination(ImageSampler* sampler, uint32_t formatIndex) {
     sampler->dstFormatFlags = PixelFormatTable[formatIndex].flags;
 }
 
+// 1 / N22 of an affine inverse image matrix: an affine matrix whose last row is (0, 0, w) maps
+// like the matrix divided by w, so its image coordinates are divided by N22 = 1 / w.
+float AffineImageWeight(const float n[9]) {
+    return (n[8] > FLT_MIN && n[8] != 1.0f) ? 1.0f / n[8] : 1.0f;
+}
+
 bool TransformApplies(const DrawState* draw, uint32_t key) {
     return key != ENGINE_NO_COLOR_TRANSFORM_HASH && draw->colorTransformOn;
 }
@@ -236,8 +242,9 @@ void PrepareSpanImage(SpanContext* span, EngineContext* context, DrawingSurface*
 
     const float* n = (draw->transform && draw->transform->inverse) ? draw->transform->inverse : kIdentity;
     if (draw->transform == nullptr || draw->transform->affine) {
-        span->imageDx = FloatToInt32Clamped(65536.0f * n[0]);
-        span->imageDy = FloatToInt32Clamped(65536.0f * n[3]);
+        float weight = AffineImageWeight(n);
+        span->imageDx = FloatToInt32Clamped(65536.0f * n[0] * weight);
+        span->imageDy = FloatToInt32Clamped(65536.0f * n[3] * weight);
     } else {
         span->imageDu = 65536.0f * n[0];
         span->imageDv = 65536.0f * n[3];
@@ -311,8 +318,9 @@ void SpanStartImage(SpanContext* span, int32_t x, int32_t y) {
     float u = n[0] * px + n[1] * py + n[2];
     float v = n[3] * px + n[4] * py + n[5];
     if (draw->transform == nullptr || draw->transform->affine) {
-        span->imageX = FloatToInt32Clamped(65536.0f * u);
-        span->imageY = FloatToInt32Clamped(65536.0f * v);
+        float weight = AffineImageWeight(n);
+        span->imageX = FloatToInt32Clamped(65536.0f * u * weight);
+        span->imageY = FloatToInt32Clamped(65536.0f * v * weight);
     } else {
         span->imageU = 65536.0f * u;
         span->imageV = 65536.0f * v;

@@ -11,20 +11,12 @@
 #include "engine/core/paint_setup.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
+#include "engine/pixel/blit_direct.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/geometry_helpers.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/scissor.h"
 #include "engine/raster/stroker.h"
-
-// The direct image blits belong to the pixel layer; until they are built every image is drawn
-// through its quadrilateral.
-#if __has_include("engine/pixel/blit_direct.h")
-#include "engine/pixel/blit_direct.h"
-#define KARVANE_HAVE_DIRECT_BLIT 1
-#else
-#define KARVANE_HAVE_DIRECT_BLIT 0
-#endif
 
 namespace {
 
@@ -72,7 +64,6 @@ bool RebuildStroke(EngineContext* context, PathObject* path) {
     return true;
 }
 
-#if KARVANE_HAVE_DIRECT_BLIT
 // The device box lies inside one scissor rectangle (which are y-first, x1 and y1 exclusive).
 bool InsideOneScissorRect(const DrawingSurface* surface, const DeviceBox* box) {
     const ScissorRect* rects = DynArrayData<ScissorRect>(&surface->scissorRectList);
@@ -82,7 +73,6 @@ bool InsideOneScissorRect(const DrawingSurface* surface, const DeviceBox* box) {
     }
     return false;
 }
-#endif
 
 }  // namespace
 
@@ -196,7 +186,7 @@ bool DrawImageOnSurface(EngineContext* context, DrawingSurface* surface, DrawTra
     }
     DrawState state;
     if (!SetupImagePaint(&state, context, surface, transform, image)) return false;
-#if KARVANE_HAVE_DIRECT_BLIT
+    // Axis-aligned images go straight to the blit when nothing needs the rasterizer.
     if (!clipped && CanBlitImageDirect(context, surface, image, &state, transform) &&
         (!context->scissoring || InsideOneScissorRect(surface, &box))) {
         const float bounds[4] = {fminf(fminf(p0[0], p1[0]), fminf(p2[0], p3[0])),
@@ -206,8 +196,5 @@ bool DrawImageOnSurface(EngineContext* context, DrawingSurface* surface, DrawTra
         BlitImageAxisAligned(surface, &state, transform, image, bounds);
         return true;
     }
-#else
-    (void)clipped;
-#endif
     return FillImageQuad(context, surface, p0, p1, p2, p3, &state);
 }

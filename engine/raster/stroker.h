@@ -1,8 +1,8 @@
 // The stroker: turns the flattened polyline of a path into closed outline polygons that the
 // rasterizer fills with the non-zero rule. Each contour (or each dash piece of it, see dasher.h)
 // becomes one polygon: its left offset side, a cap or join at each end, and its right offset
-// side walked backwards. All polygons of one stroke run clockwise (y up), so overlapping pieces
-// add up instead of cancelling.
+// side walked backwards. Every polygon winds the same way (clockwise, y up) over the area it
+// covers, so overlapping pieces add up instead of cancelling.
 //
 // The work arrays are the context's `strokerOutput` and `strokerState`; the values read are the
 // context's half line width, cap and join styles, miter limit (as halfWidthMiterSquared), dash

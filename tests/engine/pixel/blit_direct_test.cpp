@@ -189,8 +189,8 @@ TEST(BlitDirect, MaskedBlitWeights) {
     uint32_t over = SrcOverPixel(Argb(128, 128, 0, 0), Argb(255, 0, 0, 255));
     EXPECT_EQ(b.rig.Pixel(0, 0), over);                   // 255 weighs fully (k = 256)
     EXPECT_EQ(b.rig.Pixel(1, 0), Argb(255, 0, 0, 255));   // 0 leaves the destination
-    EXPECT_EQ(b.rig.Pixel(2, 0), LerpPixel(Argb(255, 0, 0, 255), over, 128));
-    // Straight: alpha-0 sources are skipped; the store divides without rounding.
+    EXPECT_EQ(b.rig.Pixel(2, 0), LerpPixel(Argb(255, 0, 0, 255), over, 129));  // 128 + (256 >> 8)
+    // Straight: alpha-0 sources are skipped; full weight over nothing stores the source.
     BlitRig s(VG_sARGB_8888, 2, 1, 2, 1);
     s.image.Set(0, 0, Argb(0, 255, 0, 0));
     s.image.Set(1, 0, Argb(255, 10, 20, 30));
@@ -199,7 +199,7 @@ TEST(BlitDirect, MaskedBlitWeights) {
     s.SetMatrix(1, 1, 0, 0);
     s.Blit();
     EXPECT_EQ(s.rig.Pixel(0, 0), Argb(3, 200, 0, 0));
-    EXPECT_EQ(s.rig.Pixel(1, 0), Argb(255, 9, 19, 29));  // truncated: (8c * floor(255 * 2^20 / 255)) >> 23
+    EXPECT_EQ(s.rig.Pixel(1, 0), Argb(255, 10, 20, 30));
 }
 
 TEST(BlitDirect, HalfPixelPositionTakesTheScaledKernel) {
@@ -214,9 +214,10 @@ TEST(BlitDirect, HalfPixelPositionTakesTheScaledKernel) {
     b.SetMatrix(1, 1, 10.5f, 0);
     ASSERT_TRUE(b.Can());
     b.Blit();
+    // Pixel centres 10.5, 11.5 and 12.5 sample image columns 0, 1 and 2 (clamped to 1).
     EXPECT_EQ(b.rig.Pixel(9, 0), 0u);
     EXPECT_EQ(b.rig.Pixel(10, 0), LerpPixel(0, 0xFFFF0000u, 127));  // 255 - 128
-    EXPECT_EQ(b.rig.Pixel(11, 0), 0xFFFF0000u);
+    EXPECT_EQ(b.rig.Pixel(11, 0), 0xFF0000FFu);
     EXPECT_EQ(b.rig.Pixel(12, 0), LerpPixel(0, 0xFF0000FFu, 128));
     EXPECT_EQ(b.rig.Pixel(13, 0), 0u);
     // Without anti-aliasing the same image lands at x = 11 with no partial coverage.
@@ -229,7 +230,7 @@ TEST(BlitDirect, HalfPixelPositionTakesTheScaledKernel) {
     a.SetMatrix(1, 1, 10.5f, 0);
     a.Blit();
     EXPECT_EQ(a.rig.Pixel(10, 0), 0u);
-    EXPECT_EQ(a.rig.Pixel(11, 0), 0xFFFF0000u);
+    EXPECT_EQ(a.rig.Pixel(11, 0), 0xFF0000FFu);
     EXPECT_EQ(a.rig.Pixel(12, 0), 0xFF0000FFu);
     EXPECT_EQ(a.rig.Pixel(13, 0), 0u);
 }
@@ -277,7 +278,7 @@ TEST(BlitDirect, ABoxReachingOutsideIsClipped) {
         EXPECT_EQ(b.rig.Pixel(3, i), 0u);
         EXPECT_EQ(b.rig.Pixel(i, 3), 0u);
     }
-    EXPECT_EQ(b.rig.Pixel(0, 0), 0xFF000000u | (1 + 4 * 1));
+    EXPECT_EQ(b.rig.Pixel(0, 0), 0xFF000000u | (2 + 4 * 2));  // centre 0.5 is image (2, 2)
 }
 
 }  // namespace

@@ -450,6 +450,28 @@ TEST_F(DrawImageTest, ImageReachingBeyondTheSurfaceEdgeIsClipped) {
     }
 }
 
+TEST_F(DrawImageTest, ScissorRectangleCuttingTheImageIsHonoured) {
+    // The blit may be taken only when one scissor rectangle holds the whole image; here the
+    // rectangle keeps the left half, so the image goes through the rasterizer's scissor layer.
+    vgSeti(VG_SCISSORING, VG_TRUE);
+    const VGint halves[8] = {10, 10, 2, 4, 0, 0, 64, 5};
+    vgSetiv(VG_SCISSOR_RECTS, 8, halves);
+    const VGfloat translate[9] = {1, 0, 0, 0, 1, 0, 10, 10, 1};
+    DrawSolidImage(0xFF20C040u, translate);
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            bool inside = x >= 10 && x < 12 && y >= 10 && y < 14;
+            ASSERT_EQ(DevicePixel(x, y), inside ? 0xFF20C040u : 0u) << x << ", " << y;
+        }
+    }
+    // A rectangle holding all of it draws all of it.
+    FillPixels(0);
+    const VGint whole[4] = {8, 8, 10, 10};
+    vgSetiv(VG_SCISSOR_RECTS, 4, whole);
+    DrawSolidImage(0xFF20C040u, translate);
+    ExpectSquare(10, 10, 0xFF20C040u);
+}
+
 TEST_F(DrawImageTest, NothingIsDrawnForADegenerateProjectionOrAMissedScissor) {
     // A perspective row that puts corners behind the eye.
     const VGfloat projective[9] = {1, 0, -1, 0, 1, 0, 10, 10, 1};

@@ -283,6 +283,27 @@ TEST_F(StrokerTest, ThinStrokeAroundASharpCornerKeepsBothInnerOffsetPoints) {
     EXPECT_TRUE(has(innerOut));
 }
 
+TEST_F(StrokerTest, CurveInteriorVerticesJoinRoundAndSegmentCornersTakeTheJoinStyle) {
+    // Thin stroke, bevel style, few points per radian: an interior vertex of the flattened curve
+    // gets a round join of one midpoint (2 outline points with the inner meeting point), the
+    // corner between the curve and the line a bevel (3 points). Two subpaths check that the
+    // segment counts stay in step from one contour to the next.
+    SetStroke(1.0f, VG_CAP_BUTT, VG_JOIN_BEVEL);
+    VGPath path = PathOf({VG_MOVE_TO_ABS, VG_QUAD_TO_ABS, VG_LINE_TO_ABS, VG_MOVE_TO_ABS, VG_QUAD_TO_ABS, VG_LINE_TO_ABS},
+                         {10, 10, 30, 10, 30, 30, 50, 30, 10, 34, 30, 34, 30, 54, 50, 54});
+    Flatten(path);
+    PathObject* object = Object(path);
+    ASSERT_EQ(object->fillEdgeCounts.count, 4u);
+    const uint32_t curveEdges = DynArrayData<uint32_t>(&object->fillEdgeCounts)[0];
+    ASSERT_GE(curveEdges, 3u);
+    ASSERT_EQ(DynArrayData<uint32_t>(&object->fillEdgeCounts)[2], curveEdges);
+    StrokeDirect(path, 1.0f);
+    ASSERT_EQ(context->strokerOutput.strokeContourCounts.count, 2u);
+    const uint32_t expected = 2 + 2 * (curveEdges - 1) + 3 + 2;  // caps, interior joins, corner
+    EXPECT_EQ(DynArrayData<uint32_t>(&context->strokerOutput.strokeContourCounts)[0], expected);
+    EXPECT_EQ(DynArrayData<uint32_t>(&context->strokerOutput.strokeContourCounts)[1], expected);
+}
+
 // ---- Dashes along lines ----------------------------------------------------------------------
 
 // True when the pattern position of distance d along the stroke lies in a dash (an odd last

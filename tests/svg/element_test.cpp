@@ -1,0 +1,194 @@
+// The element base and the draw traversal: display, visibility, transforms, group opacity
+// layers, error propagation, messages and the engine state handed back to the parent.
+#include <stdint.h>
+
+#include <string>
+
+#include "engine/core/openvg.h"
+#include "support/document_fixture.h"
+#include "svg/element.h"
+
+namespace {
+
+class ElementTest : public DocumentFixture {};
+
+TEST_F(ElementTest, DisplayNoneAndGenericElementsSkipTheirSubtrees) {
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<g display='none'><rect width='8' height='8'/></g>"
+                   "<desc><rect x='8' width='8' height='8'/></desc>"
+                   "<g><rect y='8' width='8' height='8' style='display:none'/></g>"
+                   "<rect x='8' y='8' width='8' height='8'/>"),
+               16, 16);
+    EXPECT_EQ(At(pixels, 16, 2, 2), 0u);
+    EXPECT_EQ(At(pixels, 16, 10, 2), 0u);
+    EXPECT_EQ(At(pixels, 16, 2, 10), 0u);
+    EXPECT_EQ(At(pixels, 16, 10, 10), 0xFF000000u);
+}
+
+TEST_F(ElementTest, VisibleChildOfAHiddenGroupDraws) {
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<g visibility='hidden' fill='#ff0000'><rect width='8' height='8'/>"
+                   "<rect x='8' width='8' height='8' visibility='visible'/></g>"),
+               16, 16);
+    EXPECT_EQ(At(pixels, 16, 2, 2), 0u);
+    EXPECT_EQ(At(pixels, 16, 10, 2), 0xFFFF0000u);
+}
+
+TEST_F(ElementTest, TransformsCompose) {
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<g transform='translate(4 2)'><rect transform='scale(2)' width='2' height='1'/></g>"), 16, 16);
+    for (uint32_t y = 0; y < 16; y++) {
+        for (uint32_t x = 0; x < 16; x++) {
+            const bool inside = x >= 4 && x < 8 && y >= 2 && y < 4;
+            EXPECT_EQ(At(pixels, 16, x, y), inside ? 0xFF000000u : 0u) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ElementTest, GroupOpacityIsAppliedOnce) {
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<g opacity='0.5'><rect width='16' height='16' fill='#0000ff'/>"
+                   "<rect width='8' height='8' fill='#0000ff' stroke='#0000ff'/></g>"),
+               16, 16);
+    // Half alpha, not a quarter, and overlapping content does not add up inside the layer.
+    EXPECT_NEAR(Alpha(At(pixels, 16, 12, 12)), 128u, 1u);
+    EXPECT_NEAR(Alpha(At(pixels, 16, 3, 3)), 128u, 1u);
+    EXPECT_EQ(At(pixels, 16, 12, 12) & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST_F(ElementTest, NearlyTransparentGroupDrawsNothing) {
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<g opacity='0.003'><rect width='16' height='16'/></g>"), 16, 16);
+    EXPECT_EQ(At(pixels, 16, 5, 5), 0u);
+}
+
+// A draw that allocates nothing succeeds under allocation failure; a layer allocates.
+TEST_F(ElementTest, LayersAreOpenedOnlyWhenNeeded) {
+    struct Case {
+        const char* body;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"<g opacity='1'><rect width='16' height='16'/></g>", 0},
+        {"<g opacity='0.5'><rect x='100' width='16' height='16'/></g>", 0},
+        {"<rect width='16' height='16' opacity='0.5'/>", 0},
+        {"<g opacity='0.5'><rect width='16' height='16'/></g>", QUOR_ERR_OUT_OF_MEMORY},
+        {"<rect width='16' height='16' opacity='0.5' stroke='red'/>", QUOR_ERR_OUT_OF_MEMORY},
+    };
+    for (const Case& c : cases) {
+        const uint32_t document = Create(Svg(c.body));
+        const uint32_t surface = NewSurface(16, 16);
+        ASSERT_EQ(quorDocDraw(document, surface, 2), 0u) << c.body;  // paths and paints exist now
+        AllocFaultInjectSet(1);
+        const uint32_t code = quorDocDraw(document, surface, 2);
+        AllocFaultInjectSet(0);
+        EXPECT_EQ(code, c.code) << c.body;
+        quorSurfaceDestroy(surface);
+        quorDocDestroy(document);
+    }
+}
+
+TEST_F(ElementTest, GroupWiderThanTheSurfaceLimitIsScaledBack) {
+    const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='4096' height='8'>"
+                             "<g opacity='0.5'><rect width='4096' height='8' fill='#00ff00'/></g></svg>";
+    const std::vector<uint32_t> pixels = Render(text, 4096, 8);
+    for (uint32_t x : {0u, 1000u, 2048u, 4000u}) {
+        EXPECT_NEAR(Alpha(At(pixels, 4096, x, 4)), 128u, 2u) << x;
+        EXPECT_EQ(At(pixels, 4096, x, 4) & 0xFFFFFFu, 0x00FF00u) << x;
+    }
+}
+
+TEST_F(ElementTest, AnErrorStopsTheSiblingsThatFollow) {
+    uint32_t code = 0;
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<rect width='4' height='4'/><g><rect id='bad' width='-1' height='4'/></g>"
+                   "<rect x='8' width='4' height='4'/>"),
+               16, 16, &code);
+    EXPECT_EQ(code, QUOR_ERR_INVALID_SVG);
+    EXPECT_EQ(At(pixels, 16, 1, 1), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 16, 9, 1), 0u);
+    EXPECT_EQ(LogCount("[E] <rect> \"bad\" has a negative width / height\n"), 1) << Log();
+}
+
+TEST_F(ElementTest, MessagesNameTheTagAndTheId) {
+    uint32_t code = 0;
+    Render(Svg("<rect width='-1' height='4'/>"), 4, 4, &code);
+    EXPECT_EQ(code, QUOR_ERR_INVALID_SVG);
+    EXPECT_EQ(Log(), "[E] <rect> has a negative width / height\n");
+}
+
+// Generic elements have no entry in the tag-name table: their own XML name is used.
+TEST_F(ElementTest, MessagesOfGenericElementsUseTheirXmlName) {
+    EXPECT_EQ(ElementTagName(ELEMENT_GENERIC), nullptr);
+    EXPECT_EQ(ElementTagName(ELEMENT_TYPE_COUNT), nullptr);
+    EXPECT_STREQ(ElementTagName(ELEMENT_A), "<a>");
+    EXPECT_STREQ(ElementTagName(ELEMENT_USE), "<use>");
+    const uint32_t handle = Create(Svg("<desc id='d'/><foo/>"));
+    Document* document = DocumentOf(handle);
+    ASSERT_NE(document, nullptr);
+    Element* desc = document->FindElementById("d");
+    ASSERT_NE(desc, nullptr);
+    ASSERT_EQ(desc->Type(), ELEMENT_GENERIC);
+    desc->Log("says hello", QUOR_LOG_ERROR);
+    document->Root()->ChildElement(1)->Log("too", QUOR_LOG_WARNING);
+    EXPECT_EQ(Log(), "[E] <desc> \"d\" says hello\n[W] <foo> too\n");
+    quorDocDestroy(handle);
+}
+
+// Each row of a horizontal black line from x 0 to 16 at y 8 is covered by the line width:
+// width 5 covers rows 6 to 9 fully and rows 5 and 10 half, width 3 rows 7 and 8 and half of 6
+// and 9.
+uint32_t RowAlpha(const std::vector<uint32_t>& pixels, uint32_t row) {
+    return pixels[row * 16 + 8] >> 24;
+}
+
+// A visible child of a hidden group strokes with the width it inherits from the group, not
+// with a value left in the engine by whatever was drawn before it.
+TEST_F(ElementTest, HiddenAncestorsStillHandTheirStrokeValuesDown) {
+    struct Case {
+        const char* body;
+    };
+    const Case cases[] = {
+        {"<g visibility='hidden' stroke-width='5'><line x2='16' y1='8' y2='8' stroke='#000' visibility='visible'/></g>"},
+        {"<g visibility='hidden' stroke-width='5'><line x2='0' stroke-width='3'/>"
+         "<line x2='16' y1='8' y2='8' stroke='#000' visibility='visible'/></g>"},
+        {"<g visibility='hidden' stroke-width='5'><line x2='0' stroke-width='3' visibility='visible'/>"
+         "<line x2='16' y1='8' y2='8' stroke='#000' visibility='visible'/></g>"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> pixels = Render(Svg(c.body), 16, 16);
+        EXPECT_EQ(RowAlpha(pixels, 6), 255u) << c.body;
+        EXPECT_EQ(RowAlpha(pixels, 9), 255u) << c.body;
+        EXPECT_NEAR(RowAlpha(pixels, 5), 128u, 1u) << c.body;
+        EXPECT_NEAR(RowAlpha(pixels, 10), 128u, 1u) << c.body;
+        EXPECT_EQ(RowAlpha(pixels, 4), 0u) << c.body;
+    }
+}
+
+TEST_F(ElementTest, TheParentsStrokeValuesComeBackAfterAChild) {
+    const uint32_t document = Create(Svg("<g stroke-width='1' stroke-linecap='round'>"
+                                         "<line x2='16' stroke='#000' stroke-width='5' stroke-linecap='square'/></g>"));
+    const uint32_t surface = NewSurface(16, 16);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
+    EXPECT_FLOAT_EQ(vgGetf(VG_STROKE_LINE_WIDTH), 1.0f);
+    EXPECT_EQ(vgGeti(VG_STROKE_CAP_STYLE), VG_CAP_BUTT);
+    quorDocDestroy(document);
+}
+
+// A nested viewport without area draws nothing and the rest of the document still draws.
+TEST_F(ElementTest, NestedSvgWithoutAreaDrawsNothing) {
+    const char* bodies[] = {
+        "<svg width='0' height='10'><rect width='16' height='16'/></svg><rect x='12' width='4' height='4' fill='red'/>",
+        "<svg width='10' height='-3'><rect width='16' height='16'/></svg><rect x='12' width='4' height='4' fill='red'/>",
+        "<svg width='10' height='0%'><rect width='16' height='16'/></svg><rect x='12' width='4' height='4' fill='red'/>",
+    };
+    for (const char* body : bodies) {
+        uint32_t code = 1;
+        const std::vector<uint32_t> pixels = Render(Svg(body), 16, 16, &code);
+        EXPECT_EQ(code, 0u) << body;
+        EXPECT_EQ(At(pixels, 16, 2, 2), 0u) << body;
+        EXPECT_EQ(At(pixels, 16, 13, 1), 0xFFFF0000u) << body;
+    }
+}
+
+}  // namespace
