@@ -37,6 +37,12 @@ void ComputeInversePaint(SpanContext* span, const DrawState* draw) {
     const float* paintInverse = draw->paintMatrixCache ? draw->paintMatrixCache->inverse : kIdentity;
     const float* userInverse = (draw->transform && draw->transform->inverse) ? draw->transform->inverse : kIdentity;
     MatrixMultiply(span->inversePaint, paintInverse, userInverse);
+    // An image matrix whose last row is (0, 0, w) maps like the matrix divided by w; the paint
+    // of an image draw is evaluated from the first two rows, so they are divided by the weight.
+    float weight = span->inversePaint[8];
+    if (weight > FLT_MIN && weight != 1.0f) {
+        for (int i = 0; i < 9; ++i) span->inversePaint[i] /= weight;
+    }
 }
 
 // Moves the paint-space origin to (gx, gy).

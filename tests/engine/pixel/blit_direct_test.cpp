@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pixel/pixel_math.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 #include "tests/engine/pixel/span_fixture.h"
 
 namespace {

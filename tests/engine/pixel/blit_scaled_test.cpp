@@ -9,7 +9,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/pixel/pixel_math.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 
 namespace {
 
@@ -127,11 +127,12 @@ TEST(BlitScaled, KernelsMatchTheReference) {
         p.bilinear = random.Next() & 1;
         bool over = random.Next() & 1;
         Scene expected(format, w, h, 14, 14);
+        uint8_t* ownTexels = expected.root.image.pixels;
         expected.root.image.pixels = s.root.image.pixels;  // same texels (read only)
         expected.pixels = s.pixels;
         expected.surface.pixels = expected.pixels.data();
         RefBlit(expected, p, over, premultiplied);
-        expected.root.image.pixels = nullptr;
+        expected.root.image.pixels = ownTexels;
         VGBlendMode blend = over ? VG_BLEND_SRC_OVER : VG_BLEND_SRC;
         if (p.width <= (uint32_t)w && p.height <= (uint32_t)h) {
             BlitImageScaledMinify(&s.surface, &s.image, &p, blend);

@@ -8,7 +8,7 @@
 
 #include "engine/pixel/pixel_math.h"
 #include "support/engine_fixture.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 
 namespace {
 
@@ -391,6 +391,85 @@ TEST_F(ImageDraw, LastRowWeightIsDividedOut) {
         EXPECT_EQ(Snapshot(), reference) << mode;
         vgDestroyPaint(paint);
     }
+    vgDestroyImage(image);
+}
+
+}  // namespace
+
+namespace {
+
+// The same for the paint of a MULTIPLY draw: a pattern is placed as under the divided matrix.
+TEST_F(PatternDraw, LastRowWeightIsDividedOutOfThePaint) {
+    VGImage pattern = MakeImage(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+    VGImage image = MakeImage(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    VGPaint paint = vgCreatePaint();
+    vgSetParameteri(paint, VG_PAINT_TYPE, VG_PAINT_TYPE_PATTERN);
+    vgSetParameteri(paint, VG_PAINT_PATTERN_TILING_MODE, VG_TILE_REPEAT);
+    vgPaintPattern(paint, pattern);
+    vgSetPaint(paint, VG_FILL_PATH);
+    vgSeti(VG_IMAGE_MODE, VG_DRAW_IMAGE_MULTIPLY);
+    vgSeti(VG_IMAGE_QUALITY, VG_IMAGE_QUALITY_NONANTIALIASED);
+    FillPixels(0xFF000000u);
+    PlaceImage(2, 2, 3, 4);
+    vgDrawImage(image);
+    std::vector<uint32_t> reference = Snapshot();
+    FillPixels(0xFF000000u);
+    const float weighted[9] = {4, 0, 0, 0, 4, 0, 6, 8, 2};
+    LoadImageMatrix(weighted);
+    vgDrawImage(image);
+    ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(Snapshot(), reference);
+    vgDestroyPaint(paint);
+    vgDestroyImage(image);
+    vgDestroyImage(pattern);
+}
+
+}  // namespace
+
+namespace {
+
+// On a premultiplied surface the two paths agree for every covered pixel, and the rasterized
+// path leaves uncovered pixels exactly as they were.
+TEST_F(ImageDraw, PremultipliedSurfaceDirectAndRasterizedAgree) {
+    RecreateSurface(16, 16, false, true);
+    TestRandom random(21);
+    std::vector<uint32_t> texels(5 * 4);
+    for (uint32_t& t : texels) t = random.Next();
+    std::vector<uint32_t> background(256);
+    for (uint32_t& p : background) p = RandomPremultipliedArgb(random);
+    VGImage image = MakeImage(5, 4, texels, VG_sARGB_8888_PRE);
+    VGPaint paint = SetFillColor(0.9f, 0.7f, 0.5f, 0.6f);
+    for (VGImageMode mode : {VG_DRAW_IMAGE_NORMAL, VG_DRAW_IMAGE_MULTIPLY}) {
+        for (VGBlendMode blend : {VG_BLEND_SRC, VG_BLEND_SRC_OVER}) {
+            vgSeti(VG_IMAGE_MODE, mode);
+            vgSeti(VG_BLEND_MODE, blend);
+            PlaceImage(1, 1, 6, 3);
+            std::vector<uint32_t> results[2];
+            for (int path = 0; path < 2; ++path) {
+                std::copy(background.begin(), background.end(), Pixels());
+                if (path == 0) {
+                    ScissorWhole();
+                } else {
+                    ScissorSplit(8);
+                }
+                vgDrawImage(image);
+                ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+                results[path] = Snapshot();
+            }
+            EXPECT_EQ(results[0], results[1]) << mode << " " << blend;
+            for (int32_t y = 0; y < 16; ++y) {
+                for (int32_t x = 0; x < 16; ++x) {
+                    bool inside = x >= 6 && x < 11 && y >= 3 && y < 7;
+                    size_t index = (size_t)(15 - y) * 16 + x;
+                    if (!inside) {
+                        ASSERT_EQ(results[1][index], background[index]) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+    vgSeti(VG_SCISSORING, VG_FALSE);
+    vgDestroyPaint(paint);
     vgDestroyImage(image);
 }
 

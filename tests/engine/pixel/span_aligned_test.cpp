@@ -9,7 +9,7 @@
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 #include "tests/engine/pixel/span_fixture.h"
 
 namespace {

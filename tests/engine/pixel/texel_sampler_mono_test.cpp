@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pixel/pixel_formats.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/texel_sampler_mono.h"
-#include "tests/engine/pixel/image_rig.h"
+#include "support/image_rig.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Engine images for the sampler, filler and blit tests, made without a context: an ImageObject
 // set up by ImageObjectInit whose stored texels the test writes directly (rows bottom-up), and a
 // reference reader of stored texels by the format table.
-#ifndef KARVANE_TESTS_ENGINE_PIXEL_IMAGE_RIG_H
-#define KARVANE_TESTS_ENGINE_PIXEL_IMAGE_RIG_H
+#ifndef KARVANE_TESTS_SUPPORT_IMAGE_RIG_H
+#define KARVANE_TESTS_SUPPORT_IMAGE_RIG_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -90,4 +90,4 @@ inline uint32_t RandomPremultipliedArgb(TestRandom& random) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-#endif  // KARVANE_TESTS_ENGINE_PIXEL_IMAGE_RIG_H
+#endif  // KARVANE_TESTS_SUPPORT_IMAGE_RIG_H
