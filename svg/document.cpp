@@ -276,7 +276,9 @@ Document::Document()
       strokePaint_(VG_INVALID_HANDLE),
       pathTokenizer_(),
       drawDepth_(0),
-      warnedDepth_(0) {
+      warnedDepth_(0),
+      layerDepth_(0),
+      warnedLayerDepth_(0) {
     svgPrefixes_.Init();
     numberScratch_.Init();
     byteScratch_.Init();
@@ -606,6 +608,7 @@ uint32_t Document::Draw(Surface* surface) {
     if (error != 0) return error;
 
     drawDepth_ = 0;
+    layerDepth_ = 0;
     return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
                                                          DeviceFlip(surface->Height()));
 }
@@ -658,4 +661,10 @@ void Document::WarnTooDeep() {
     if (warnedDepth_ != 0) return;
     warnedDepth_ = 1;
     Log("Elements nested deeper than 256 levels are ignored", QUOR_LOG_WARNING, true);
+}
+
+void Document::WarnLayersTooDeep() {
+    if (warnedLayerDepth_ != 0) return;
+    warnedLayerDepth_ = 1;
+    Log("Group opacity nested deeper than 16 levels is ignored", QUOR_LOG_WARNING, true);
 }

@@ -96,6 +96,10 @@ public:
     uint32_t* DrawDepth() { return &drawDepth_; }
     // Logs, once per document, that elements were left out for nesting too deep.
     void WarnTooDeep();
+    // Open group-opacity layers of the running draw.
+    uint32_t* LayerDepth() { return &layerDepth_; }
+    // Logs, once per document, that group opacity was dropped for layers nested too deep.
+    void WarnLayersTooDeep();
 
 private:
     uint32_t ScanNamespaces(pugi::xml_node element);
@@ -129,6 +133,8 @@ private:
     GrowArray<Element*> ancestorChain_;
     uint32_t drawDepth_;
     uint32_t warnedDepth_;
+    uint32_t layerDepth_;
+    uint32_t warnedLayerDepth_;
 };
 
 #endif  // KARVANE_SVG_DOCUMENT_H

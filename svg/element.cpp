@@ -11,6 +11,7 @@
 #include "svg/attributes.h"
 #include "svg/document.h"
 #include "svg/presentation_attributes.h"
+#include "svg/string_map.h"
 #include "svg/svg_alloc.h"
 
 namespace {
@@ -74,10 +75,36 @@ bool IsDeclarationNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
+// Declarations beyond this many look their attribute up through a table instead of walking the
+// node's attribute list, so that a hostile style attribute cannot make the fold quadratic.
+const uint32_t kLinearLookupDeclarations = 32;
+
+// The node's attribute of that name, through the index when there is one.
+pugi::xml_attribute FindAttribute(pugi::xml_node node, const StringMap* index, const char* name) {
+    if (index == nullptr) return node.attribute(name);
+    void* found = nullptr;
+    if (!index->Find(name, &found)) return pugi::xml_attribute();
+    return pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(found));
+}
+
+// Indexes the node's attributes by name (the first of equal names wins, as for lookups).
+bool IndexAttributes(pugi::xml_node node, StringMap* index) {
+    if (index->Reserve(64) != 0) return false;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        void* existing = nullptr;
+        if (index->Find(attribute.name(), &existing)) continue;
+        if (index->Insert(attribute.name(), attribute.internal_object()) != 0) return false;
+    }
+    return true;
+}
+
 // Folds the declarations of a `style` attribute into the node's attributes, editing the
 // attribute text in place: a declaration replaces an attribute of its name or is appended,
 // so it wins over the plain attribute.
 void ParseStyleAttribute(pugi::xml_node node, char* text) {
+    StringMap table;
+    StringMap* index = nullptr;
+    uint32_t declarations = 0;
     char* p = text;
     while (*p != '\0') {
         while (IsStyleSpace(*p)) p++;
@@ -100,13 +127,28 @@ void ParseStyleAttribute(pugi::xml_node node, char* text) {
         // A declaration named "style" would replace the text being read; it means nothing to
         // the dispatcher either, so it is left out.
         if (name[0] != '\0' && value[0] != '\0' && SysStrcmp(name, "style") != 0) {
-            pugi::xml_attribute attribute = node.attribute(name);
-            if (!attribute) attribute = node.append_attribute(name);
+            // Without memory for the table the lookups stay linear: slower, still correct.
+            if (++declarations == kLinearLookupDeclarations && index == nullptr) {
+                if (IndexAttributes(node, &table)) {
+                    index = &table;
+                } else {
+                    table.Destroy();
+                }
+            }
+            pugi::xml_attribute attribute = FindAttribute(node, index, name);
+            if (!attribute) {
+                attribute = node.append_attribute(name);
+                if (attribute && index != nullptr && index->Insert(attribute.name(), attribute.internal_object()) != 0) {
+                    table.Destroy();
+                    index = nullptr;
+                }
+            }
             if (attribute) attribute.set_value(value);
         }
         if (!more) break;
         p++;
     }
+    table.Destroy();
 }
 
 // Per-element record of an opacity layer.
@@ -408,8 +450,11 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
         layer.opened = 0;
         layer.scale = 1.0f;
         const bool needsLayer = NeedsOpacityLayer(computed, &layer.skip);
-        if (layer.skip == 0 && needsLayer) {
+        uint32_t* layerDepth = document_->LayerDepth();
+        if (layer.skip == 0 && needsLayer && *layerDepth >= kMaxLayerDepth) document_->WarnLayersTooDeep();
+        if (layer.skip == 0 && needsLayer && *layerDepth < kMaxLayerDepth) {
             error = BeginOpacityLayer(this, &layer, current, computed);
+            if (layer.opened != 0) ++*layerDepth;
             if (error == 0 && layer.opened != 0) {
                 const float x0 = static_cast<float>(layer.binding.x0);
                 const float y0 = static_cast<float>(layer.binding.y0);
@@ -443,6 +488,7 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
         }
 
         if (layer.opened != 0) {
+            --*layerDepth;
             if (error == 0) {
                 error = EndOpacityLayer(this, &layer, computed.Opacity());
             } else {

@@ -99,6 +99,11 @@ struct ClipRectSave {
 // every tree walk recurses once per level, so the depth is what bounds the stack.
 const uint32_t kMaxElementDepth = 256;
 
+// Deepest nesting of open group-opacity layers. Each one holds a surface of up to the bound
+// surface's size, so the depth is what bounds their memory; deeper groups draw straight into
+// the layer already open, without applying their own opacity.
+const uint32_t kMaxLayerDepth = 16;
+
 class Element : public ContainerNode {
 public:
     Element(Document* document, pugi::xml_node node, uint8_t type);

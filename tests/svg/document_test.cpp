@@ -226,13 +226,24 @@ TEST_F(DocumentTest, ScissoringFollowsTheSurfaceViewport) {
 TEST_F(DocumentTest, ScissorRowsCountFromTheTop) {
     const uint32_t document = Create(Svg("<rect width='10' height='10' fill='#000'/>", 10, 10));
     const uint32_t surface = NewSurface(10, 20);
-    const float viewport[4] = {0.0f, 0.0f, 10.0f, 10.0f};
-    ASSERT_EQ(quorSurfaceViewportSet(surface, viewport), 0u);
+    const float top[4] = {0.0f, 0.0f, 10.0f, 10.0f};
+    ASSERT_EQ(quorSurfaceViewportSet(surface, top), 0u);
     ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
     const uint32_t* pixels = static_cast<const uint32_t*>(quorSurfacePixels(surface));
     EXPECT_EQ(pixels[0], 0xFF000000u);
     EXPECT_EQ(pixels[9 * 10 + 9], 0xFF000000u);
     EXPECT_EQ(pixels[10 * 10], 0u);
+
+    quorSurfaceClear(surface, 0, 0, 0, 0);
+    const float bottom[4] = {0.0f, 10.0f, 10.0f, 10.0f};
+    ASSERT_EQ(quorSurfaceViewportSet(surface, bottom), 0u);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u);
+    EXPECT_EQ(pixels[9 * 10], 0u);
+    EXPECT_EQ(pixels[10 * 10], 0xFF000000u);
+    EXPECT_EQ(pixels[19 * 10 + 9], 0xFF000000u);
+    float mapped[2] = {0.0f, 0.0f};
+    ASSERT_EQ(quorPointMap(document, surface, 0.0f, 0.0f, mapped), 0u);
+    EXPECT_FLOAT_EQ(mapped[1], 10.0f);
     quorDocDestroy(document);
 }
 

@@ -1,5 +1,6 @@
 // The element base and the draw traversal: display, visibility, transforms, group opacity
 // layers, error propagation, messages and the engine state handed back to the parent.
+#include <math.h>
 #include <stdint.h>
 
 #include <string>
@@ -96,6 +97,24 @@ TEST_F(ElementTest, GroupWiderThanTheSurfaceLimitIsScaledBack) {
         EXPECT_NEAR(Alpha(At(pixels, 4096, x, 4)), 128u, 2u) << x;
         EXPECT_EQ(At(pixels, 4096, x, 4) & 0xFFFFFFu, 0x00FF00u) << x;
     }
+}
+
+// Layers hold whole surfaces: beyond 16 open ones, deeper groups draw without their own.
+TEST_F(ElementTest, LayerNestingIsBounded) {
+    auto nested = [&](int depth) {
+        std::string body;
+        for (int i = 0; i < depth; i++) body += "<g opacity='0.9'>";
+        body += "<rect width='16' height='16'/>";
+        for (int i = 0; i < depth; i++) body += "</g>";
+        return Alpha(At(Render(Svg(body), 16, 16), 16, 8, 8));
+    };
+    const uint32_t fifteen = nested(15);
+    const uint32_t sixteen = nested(16);
+    EXPECT_EQ(Log(), "");
+    EXPECT_LT(sixteen, fifteen);
+    EXPECT_NEAR(sixteen, 255.0 * pow(0.9, 16), 5.0);
+    EXPECT_EQ(nested(20), sixteen);
+    EXPECT_EQ(LogCount("[W] Group opacity nested deeper than 16 levels is ignored"), 1);
 }
 
 TEST_F(ElementTest, AnErrorStopsTheSiblingsThatFollow) {

@@ -312,6 +312,31 @@ TEST_F(AttributeTest, StyleAttributeFolding) {
     EXPECT_EQ(rect->Attribute("color"), nullptr);
 }
 
+// Long style attributes look attributes up through a table; the rules stay the same.
+TEST_F(AttributeTest, ManyStyleDeclarations) {
+    std::string style;
+    for (int i = 0; i < 200; i++) {
+        std::string name;
+        for (int n = i; ; n /= 26) {
+            name += static_cast<char>('a' + n % 26);
+            if (n < 26) break;
+        }
+        style += "x-" + name + ":" + std::to_string(i) + ";";
+    }
+    style += "fill:#00ff00;stroke:#0000ff;fill:#ff0000;x-a:late";
+    Element* rect = Child("<rect fill='black' stroke='red' x-b='old' style='" + style + "'/>");
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->Style().FillColor()->Value(), 0xFF0000FFu);
+    EXPECT_EQ(rect->Style().StrokeColor()->Value(), 0x0000FFFFu);
+    EXPECT_STREQ(rect->Attribute("x-a"), "late");
+    EXPECT_STREQ(rect->Attribute("x-b"), "1");
+    EXPECT_STREQ(rect->Attribute("x-hh"), "189");
+    int count = 0;
+    for (pugi::xml_attribute a = rect->Node().first_attribute(); a; a = a.next_attribute()) count++;
+    // fill, stroke, x-b, style and the 199 appended names.
+    EXPECT_EQ(count, 4 + 199);
+}
+
 TEST_F(AttributeTest, CommonAttributes) {
     Element* rect = Child("<rect transform='translate(3 4)' systemLanguage='en' requiredFeatures='x' "
                           "requiredExtensions='' visibility='hidden' display='inline-table' clip-path='url(#c)'/>");
