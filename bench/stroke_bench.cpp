@@ -6,63 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/drawing_surface.h"
-#include "engine/core/engine_globals.h"
+#include "bench/bench_support.h"
 #include "engine/core/openvg.h"
-#include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_workers.h"
 #include "engine/raster/stroker.h"
 
 namespace {
-
-// An engine with one bound context and surface for the lifetime of a benchmark.
-class BoundEngine {
-public:
-    BoundEngine() {
-        EngineInit();
-        context = EngineContextCreate(nullptr);
-        surface = EngineSurfaceCreate(256, 256, VG_FALSE, VG_FALSE, VG_FALSE);
-        EngineMakeCurrent(context, surface);
-    }
-    ~BoundEngine() {
-        EngineMakeCurrent(nullptr, nullptr);
-        EngineSurfaceDestroy(surface);
-        EngineContextDestroy(context);
-        EngineDone();
-    }
-    bool Ready() const { return context != nullptr && surface != nullptr; }
-
-    // The draw set-up's flattening values for an identity path matrix.
-    void SetDefaultTolerance() {
-        FlatteningParams* p = &context->flatteningParameters;
-        float q = context->tolerance;
-        float t = std::sqrt(q);
-        p->toleranceSq = q;
-        p->tolerance = t;
-        p->twoSqrtTolerance = 2.0f * std::sqrt(t);
-        p->threeOverTolerance = 3.0f / t;
-        p->twoSqrtThirdTolerance = 2.0f * std::sqrt(t / 3.0f);
-        p->twoCbrtThirdTolerance = 2.0f * std::cbrt(t / 3.0f);
-        p->tolerance64 = 64.0f * t;
-        p->degenerateSampleCount = static_cast<int32_t>(std::pow(t, -0.25f) / 3.0f) + 1;
-    }
-
-    // Builds and flattens a float path; null when anything failed.
-    PathObject* FlattenedPath(const std::vector<VGubyte>& commands, const std::vector<VGfloat>& values) {
-        VGPath handle = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f, 0, 0,
-                                     VG_PATH_CAPABILITY_ALL);
-        vgAppendPathData(handle, static_cast<VGint>(commands.size()), commands.data(), values.data());
-        PathObject* path = PathFromHandle(context, handle);
-        SetDefaultTolerance();
-        bool rebuilt = false;
-        if (path == nullptr || !FlattenPathCached(path, context, &rebuilt)) return nullptr;
-        return path;
-    }
-
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-};
 
 void StrokeLoop(benchmark::State& state, BoundEngine& engine, PathObject* path) {
     StrokePolyline polyline;

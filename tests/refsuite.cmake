@@ -4,6 +4,10 @@
 # stay outside the project; only their names are listed here.
 set(KARVANE_REFSUITE_DIR "${CMAKE_SOURCE_DIR}/../shared/refsuite" CACHE PATH "Reference cases and harness")
 set(KARVANE_REFSUITE_LIST "${CMAKE_SOURCE_DIR}/tests/refsuite/passing.txt")
+# The harness loads the library with dlopen, so it runs only in the plain build.
+if(KARVANE_SANITIZE)
+  return()
+endif()
 if(EXISTS "${KARVANE_REFSUITE_DIR}/refsuite.cpp" AND EXISTS "${KARVANE_REFSUITE_LIST}")
   find_package(PNG REQUIRED)
   add_executable(refsuite "${KARVANE_REFSUITE_DIR}/refsuite.cpp")

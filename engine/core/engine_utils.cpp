@@ -165,6 +165,11 @@ float SanitizeFloat(float value) {
     return value;
 }
 
+float ClampUnit(float value) {
+    if (!(value > 0.0f)) return 0.0f;
+    return value < 1.0f ? value : 1.0f;
+}
+
 bool NearlyEqual(float a, float b) {
     float difference = fabsf(a - b);
     if (difference < FLT_MIN) return true;

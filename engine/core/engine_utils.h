@@ -43,6 +43,8 @@ EngineThreadId EngineThreadSelf();
 // ---- Floats ----------------------------------------------------------------------------------
 // NaN gives 0, +-infinity gives +-3.4028235e38; every other value is returned unchanged.
 float SanitizeFloat(float value);
+// value clamped to [0, 1]; NaN gives 0.
+float ClampUnit(float value);
 // |a - b| < FLT_MIN, or both non-zero and |a - b| / (|a| + |b|) < FLT_EPSILON.
 bool NearlyEqual(float a, float b);
 // values[0] + values[1] + ... in order; count >= 1.

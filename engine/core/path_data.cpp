@@ -114,6 +114,26 @@ static void SetRelative(SegmentRecord* record, int index, float x, float y, cons
     record->geometry[index + 1] = y - cur[1];
 }
 
+// The first control point of a quadratic or cubic: given in the data (then the rest of the
+// data follows it), or for the smooth forms the current point's mirror of the previous control
+// when the previous segment was of the same family, else the current point itself.
+static const float* FirstControl(float control[2], bool given, bool mirrored, const float* c, float ox, float oy,
+                                 const float cur[2], const float ctl[2]) {
+    if (given) {
+        control[0] = c[0] + ox;
+        control[1] = c[1] + oy;
+        return c + 2;
+    }
+    if (mirrored) {
+        control[0] = 2.0f * cur[0] - ctl[0];
+        control[1] = 2.0f * cur[1] - ctl[1];
+    } else {
+        control[0] = cur[0];
+        control[1] = cur[1];
+    }
+    return c;
+}
+
 void PathNormalizeSegments(PathObject* path) {
     const uint8_t* commands = DynArrayData<uint8_t>(&path->commands);
     const float* coords = DynArrayData<float>(&path->coordinates);
@@ -190,29 +210,16 @@ void PathNormalizeSegments(PathObject* path) {
             }
             case VG_QUAD_TO:
             case VG_SQUAD_TO: {
-                float cx;
-                float cy;
-                const float* end;
-                if (command == VG_QUAD_TO) {
-                    cx = c[0] + ox;
-                    cy = c[1] + oy;
-                    end = c + 2;
-                } else if ((prev & 0xFB) == VG_QUAD_TO) {
-                    cx = 2.0f * cur[0] - ctl[0];
-                    cy = 2.0f * cur[1] - ctl[1];
-                    end = c;
-                } else {
-                    cx = cur[0];
-                    cy = cur[1];
-                    end = c;
-                }
+                float control[2];
+                const float* end =
+                    FirstControl(control, command == VG_QUAD_TO, (prev & 0xFB) == VG_QUAD_TO, c, ox, oy, cur, ctl);
                 float ex = end[0] + ox;
                 float ey = end[1] + oy;
                 record->kind = SegmentKindQuadratic;
-                SetRelative(record, 0, cx, cy, cur);
+                SetRelative(record, 0, control[0], control[1], cur);
                 SetRelative(record, 2, ex, ey, cur);
-                ctl[0] = cx;
-                ctl[1] = cy;
+                ctl[0] = control[0];
+                ctl[1] = control[1];
                 cur[0] = ex;
                 cur[1] = ey;
                 straightOnly = false;
@@ -220,28 +227,15 @@ void PathNormalizeSegments(PathObject* path) {
             }
             case VG_CUBIC_TO:
             case VG_SCUBIC_TO: {
-                float c1x;
-                float c1y;
-                const float* rest;
-                if (command == VG_CUBIC_TO) {
-                    c1x = c[0] + ox;
-                    c1y = c[1] + oy;
-                    rest = c + 2;
-                } else if (prev == VG_CUBIC_TO || prev == VG_SCUBIC_TO) {
-                    c1x = 2.0f * cur[0] - ctl[0];
-                    c1y = 2.0f * cur[1] - ctl[1];
-                    rest = c;
-                } else {
-                    c1x = cur[0];
-                    c1y = cur[1];
-                    rest = c;
-                }
+                float first[2];
+                const float* rest = FirstControl(first, command == VG_CUBIC_TO,
+                                                 prev == VG_CUBIC_TO || prev == VG_SCUBIC_TO, c, ox, oy, cur, ctl);
                 float c2x = rest[0] + ox;
                 float c2y = rest[1] + oy;
                 float ex = rest[2] + ox;
                 float ey = rest[3] + oy;
                 record->kind = SegmentKindCubic;
-                SetRelative(record, 0, c1x, c1y, cur);
+                SetRelative(record, 0, first[0], first[1], cur);
                 SetRelative(record, 2, c2x, c2y, cur);
                 SetRelative(record, 4, ex, ey, cur);
                 ctl[0] = c2x;

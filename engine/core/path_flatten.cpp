@@ -385,6 +385,22 @@ static bool TakeOutOfMemory(DynArray* array) {
     return failed;
 }
 
+static void EmptyFillArrays(PathObject* path) {
+    path->fillPoints.count = 0;
+    path->fillContourCounts.count = 0;
+    path->fillContourClosed.count = 0;
+    path->fillEdgeCounts.count = 0;
+}
+
+// Clears the out-of-memory flags of the four fill arrays; true when any was set.
+static bool TakeFillOutOfMemory(PathObject* path) {
+    bool failed = TakeOutOfMemory(&path->fillPoints);
+    failed = TakeOutOfMemory(&path->fillContourCounts) || failed;
+    failed = TakeOutOfMemory(&path->fillContourClosed) || failed;
+    failed = TakeOutOfMemory(&path->fillEdgeCounts) || failed;
+    return failed;
+}
+
 bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) {
     const FlatteningParams* params = &context->flatteningParameters;
     // A NaN tolerance can sit in no range; it is treated as 0 for the cache ranges.
@@ -398,12 +414,7 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
         path->flatteningRange[0] = -1.0f;
         path->flatteningRange[1] = -1.0f;
         StrokeCacheKeyReset(&path->strokeKey);
-        path->fillPoints.count = 0;
-        path->fillContourCounts.count = 0;
-        path->fillContourClosed.count = 0;
-        path->fillEdgeCounts.count = 0;
-        path->strokePoints.count = 0;
-        path->strokeContourCounts.count = 0;
+        PathEmptyCacheArrays(path);
         path->flatteningFactor = 2.0f;
         path->flatteningAnchor = q;
         range[0] = q;
@@ -416,18 +427,12 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
     uint64_t pointCapacity = 2ull * segmentCount;
     uint64_t edgeCapacity = static_cast<uint64_t>(segmentCount) + 1u;
     if (pointCapacity > UINT32_MAX || edgeCapacity > UINT32_MAX) return false;
-    path->fillPoints.count = 0;
-    path->fillContourCounts.count = 0;
-    path->fillContourClosed.count = 0;
-    path->fillEdgeCounts.count = 0;
+    EmptyFillArrays(path);
     if (!DynArrayReserve(&path->fillPoints, sizeof(PathPoint), static_cast<uint32_t>(pointCapacity)) ||
         !DynArrayReserve(&path->fillContourCounts, sizeof(uint32_t), 4) ||
         !DynArrayReserve(&path->fillContourClosed, sizeof(uint8_t), 4) ||
         !DynArrayReserve(&path->fillEdgeCounts, sizeof(uint32_t), static_cast<uint32_t>(edgeCapacity))) {
-        TakeOutOfMemory(&path->fillPoints);
-        TakeOutOfMemory(&path->fillContourCounts);
-        TakeOutOfMemory(&path->fillContourClosed);
-        TakeOutOfMemory(&path->fillEdgeCounts);
+        TakeFillOutOfMemory(path);
         return false;
     }
 
@@ -493,10 +498,7 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
     }
 
     bool failed = TakeOutOfMemory(scratch);
-    failed = TakeOutOfMemory(&path->fillPoints) || failed;
-    failed = TakeOutOfMemory(&path->fillContourCounts) || failed;
-    failed = TakeOutOfMemory(&path->fillContourClosed) || failed;
-    failed = TakeOutOfMemory(&path->fillEdgeCounts) || failed;
+    failed = TakeFillOutOfMemory(path) || failed;
     if (failed) return false;
 
     path->flags |= PathFlagFlattened;

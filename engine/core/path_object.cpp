@@ -122,12 +122,7 @@ static void PathResetState(PathObject* path, uint32_t datatype, uint32_t capabil
     path->flatteningFactor = 2.0f;
     path->flatteningRange[0] = -1.0f;
     path->flatteningRange[1] = -1.0f;
-    path->fillPoints.count = 0;
-    path->fillContourCounts.count = 0;
-    path->fillContourClosed.count = 0;
-    path->fillEdgeCounts.count = 0;
-    path->strokePoints.count = 0;
-    path->strokeContourCounts.count = 0;
+    PathEmptyCacheArrays(path);
     StrokeCacheKeyReset(&path->strokeKey);
 }
 
@@ -280,16 +275,20 @@ void PathObjectDestroy(PathObject* path) {
     path->numCoords = 0;
 }
 
-void PathFreeArrays(PathObject* path) {
-    DynArrayFree(&path->commands);
-    DynArrayFree(&path->coordinates);
-    DynArrayFree(&path->segments);
+static void PathFreeCacheArrays(PathObject* path) {
     DynArrayFree(&path->fillPoints);
     DynArrayFree(&path->fillContourCounts);
     DynArrayFree(&path->fillContourClosed);
     DynArrayFree(&path->fillEdgeCounts);
     DynArrayFree(&path->strokePoints);
     DynArrayFree(&path->strokeContourCounts);
+}
+
+void PathFreeArrays(PathObject* path) {
+    DynArrayFree(&path->commands);
+    DynArrayFree(&path->coordinates);
+    DynArrayFree(&path->segments);
+    PathFreeCacheArrays(path);
 }
 
 // Shrinks only when at least two elements are spare, to max(count, 1).
@@ -319,14 +318,18 @@ void PathInvalidateCaches(PathObject* path) {
     path->flatteningRange[0] = -1.0f;
     path->flatteningRange[1] = -1.0f;
     StrokeCacheKeyReset(&path->strokeKey);
-    DynArrayFree(&path->fillPoints);
-    DynArrayFree(&path->fillContourCounts);
-    DynArrayFree(&path->fillContourClosed);
-    DynArrayFree(&path->fillEdgeCounts);
-    DynArrayFree(&path->strokePoints);
-    DynArrayFree(&path->strokeContourCounts);
+    PathFreeCacheArrays(path);
     path->flatteningAnchor = -1.0f;
     path->flags &= ~static_cast<uint32_t>(PathFlagFlattened);
+}
+
+void PathEmptyCacheArrays(PathObject* path) {
+    path->fillPoints.count = 0;
+    path->fillContourCounts.count = 0;
+    path->fillContourClosed.count = 0;
+    path->fillEdgeCounts.count = 0;
+    path->strokePoints.count = 0;
+    path->strokeContourCounts.count = 0;
 }
 
 uint32_t PathCoordCount(const PathObject* path) {

@@ -91,6 +91,8 @@ void PathFreeArrays(PathObject* path);
 void PathObjectCompact(PathObject* path, bool keepCaches);
 // Drops the flattened polygon and the stroke outline; the bounds are kept.
 void PathInvalidateCaches(PathObject* path);
+// Empties the six arrays of the flattened polygon and the stroke outline, keeping their memory.
+void PathEmptyCacheArrays(PathObject* path);
 uint32_t PathCoordCount(const PathObject* path);
 uint32_t PathSegmentCount(const PathObject* path);
 

@@ -13,11 +13,6 @@
 
 namespace {
 
-float ClampUnit(float value) {
-    if (!(value > 0.0f)) return 0.0f;  // also NaN
-    return value < 1.0f ? value : 1.0f;
-}
-
 // Writes `count` copies of `value`, eight words per step (a colour whose four bytes are equal,
 // such as transparent black or opaque white, goes to the byte fill).
 void FillWords(uint32_t* destination, uint64_t count, uint32_t value) {

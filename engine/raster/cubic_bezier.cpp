@@ -6,17 +6,24 @@
 
 #include "engine/core/engine_utils.h"
 
-#define NEWTON_MAX_STEPS 15
+// de Casteljau's construction at t for the cubic a b c d: the part before t is (a, q1, r1, m),
+// the part after it (m, r2, q3, d). One routine for splitting, step checks and stepping, so all
+// three cut a curve at exactly the same points.
+struct CubicCut {
+    PointF q1;
+    PointF r1;
+    PointF m;
+    PointF r2;
+    PointF q3;
+};
 
-static inline PointF Lerp(PointF a, PointF b, float t) {
-    PointF r;
-    r.x = (1.0f - t) * a.x + t * b.x;
-    r.y = (1.0f - t) * a.y + t * b.y;
-    return r;
-}
-
-static inline bool AppendPoint(DynArray* points, PointF p) {
-    return FlattenAppendPoint(points, p.x, p.y);
+static inline void CubicCutAt(CubicCut* cut, PointF a, PointF b, PointF c, PointF d, float t) {
+    PointF q2 = PointLerp(b, c, t);
+    cut->q1 = PointLerp(a, b, t);
+    cut->q3 = PointLerp(c, d, t);
+    cut->r1 = PointLerp(cut->q1, q2, t);
+    cut->r2 = PointLerp(q2, cut->q3, t);
+    cut->m = PointLerp(cut->r1, cut->r2, t);
 }
 
 // ---- Evaluation ------------------------------------------------------------------------------
@@ -55,64 +62,26 @@ float CubicBezierSpeed(const CubicBezier* c, float t) {
     return sqrtf(v.x * v.x + v.y * v.y);
 }
 
-static float CubicSpeedIntegrand(void* user, float t) {
-    return CubicBezierSpeed(static_cast<const CubicBezier*>(user), t);
-}
-
 float CubicBezierLength(const CubicBezier* c, float t0, float t1) {
-    float length = 0.0f;
-    RombergIntegrate(&length, CubicSpeedIntegrand, const_cast<CubicBezier*>(c), t0, t1, FLT_EPSILON);
-    return length;
-}
-
-// Clamps to [0, 1]; NaN (a Newton step through a zero speed) becomes 0.
-static inline float ClampUnit(float t) {
-    if (!(t > 0.0f)) return 0.0f;
-    return t > 1.0f ? 1.0f : t;
+    return CurveLength<CubicBezier, CubicBezierSpeed>(c, t0, t1);
 }
 
 bool CubicBezierParamAtLength(float* t, const CubicBezier* c, float s) {
-    float total = CubicBezierLength(c, 0.0f, 1.0f);
-    if (!(total >= FLT_MIN) || total > FLT_MAX) {
-        *t = 0.0f;
-        return true;
-    }
-    float inverseTotal = 1.0f / total;
-    float param = ClampUnit(s * inverseTotal);
-    for (int step = 0; step < NEWTON_MAX_STEPS; ++step) {
-        float err = CubicBezierLength(c, 0.0f, param) - s;
-        if (fabsf(err * inverseTotal) < FLT_MIN) {
-            *t = param;
-            return true;
-        }
-        PointF v;
-        CubicBezierTangentAt(&v, c, param);
-        param = ClampUnit(param - err * (1.0f / sqrtf(v.x * v.x + v.y * v.y)));
-    }
-    *t = param;
-    return false;
+    return BezierParamAtLength<CubicBezier, CubicBezierLength, CubicBezierSpeed>(t, c, s);
 }
 
 // ---- Splitting -------------------------------------------------------------------------------
 
 void CubicBezierSplitHead(CubicBezier* head, const CubicBezier* c, float t) {
-    PointF q1 = Lerp(c->p0, c->p1, t);
-    PointF q2 = Lerp(c->p1, c->p2, t);
-    PointF q3 = Lerp(c->p2, c->p3, t);
-    PointF r1 = Lerp(q1, q2, t);
-    PointF r2 = Lerp(q2, q3, t);
-    PointF m = Lerp(r1, r2, t);
-    CubicBezierInit(head, c->p0, q1, r1, m);
+    CubicCut cut;
+    CubicCutAt(&cut, c->p0, c->p1, c->p2, c->p3, t);
+    CubicBezierInit(head, c->p0, cut.q1, cut.r1, cut.m);
 }
 
 void CubicBezierSplitTail(CubicBezier* tail, const CubicBezier* c, float t) {
-    PointF q1 = Lerp(c->p0, c->p1, t);
-    PointF q2 = Lerp(c->p1, c->p2, t);
-    PointF q3 = Lerp(c->p2, c->p3, t);
-    PointF r1 = Lerp(q1, q2, t);
-    PointF r2 = Lerp(q2, q3, t);
-    PointF m = Lerp(r1, r2, t);
-    CubicBezierInit(tail, m, r2, q3, c->p3);
+    CubicCut cut;
+    CubicCutAt(&cut, c->p0, c->p1, c->p2, c->p3, t);
+    CubicBezierInit(tail, cut.m, cut.r2, cut.q3, c->p3);
 }
 
 // ---- Flattening --------------------------------------------------------------------------------
@@ -187,19 +156,11 @@ static float CubicVerifiedStep(PointF a, PointF b, PointF c, PointF d, float s, 
         if (s >= 1.0f) {
             deviation = CubicPieceDeviation(a, b, c, d);
         } else {
-            PointF q1 = Lerp(a, b, s);
-            PointF q2 = Lerp(b, c, s);
-            PointF r1 = Lerp(q1, q2, s);
-            PointF m = Lerp(r1, Lerp(q2, Lerp(c, d, s), s), s);
-            deviation = CubicPieceDeviation(a, q1, r1, m);
+            CubicCut cut;
+            CubicCutAt(&cut, a, b, c, d, s);
+            deviation = CubicPieceDeviation(a, cut.q1, cut.r1, cut.m);
         }
-        if (!(deviation > tolerance)) return s;
-        if (s <= minimum) return minimum;
-        float factor = 0.98f * sqrtf(tolerance / deviation);
-        if (!(factor >= 0.25f)) factor = 0.25f;
-        if (factor > 0.95f) factor = 0.95f;
-        s = s * factor;
-        if (s < minimum) s = minimum;
+        if (FlattenStepSettled(&s, deviation, minimum, tolerance)) return s;
     }
     return s;
 }
@@ -209,7 +170,7 @@ void CubicBezierFlattenPiece(DynArray* points, const CubicBezier* c, const Flatt
     PointF b = c->p1;
     PointF cc = c->p2;
     const PointF d = c->p3;
-    AppendPoint(points, a);
+    FlattenAppend(points, a);
     for (uint32_t step = 0; step < KV_MAX_FLATTEN_STEPS; ++step) {
         // 1 asks to finish: no tangent to step along, or no bend left.
         float s = 1.0f;
@@ -232,22 +193,16 @@ void CubicBezierFlattenPiece(DynArray* points, const CubicBezier* c, const Flatt
             }
         }
         float minimum = FlattenStepFloor(step);
-        if (!(s >= minimum)) s = minimum;
-        if (s + FLT_EPSILON >= 1.0f) s = 1.0f;
-        s = CubicVerifiedStep(a, b, cc, d, s, minimum, params->tolerance);
+        s = CubicVerifiedStep(a, b, cc, d, FlattenStepBounded(s, minimum), minimum, params->tolerance);
         if (s >= 1.0f) break;
-        PointF q1 = Lerp(a, b, s);
-        PointF q2 = Lerp(b, cc, s);
-        PointF q3 = Lerp(cc, d, s);
-        PointF r1 = Lerp(q1, q2, s);
-        PointF r2 = Lerp(q2, q3, s);
-        PointF aNext = Lerp(r1, r2, s);
-        AppendPoint(points, aNext);
-        a = aNext;
-        b = r2;
-        cc = q3;
+        CubicCut cut;
+        CubicCutAt(&cut, a, b, cc, d, s);
+        FlattenAppend(points, cut.m);
+        a = cut.m;
+        b = cut.r2;
+        cc = cut.q3;
     }
-    if (withEnd) AppendPoint(points, d);
+    if (withEnd) FlattenAppend(points, d);
 }
 
 static inline bool UsableRoot(float t) {
@@ -263,22 +218,11 @@ void CubicBezierFlatten(DynArray* points, const CubicBezier* c, const Flattening
     float e = fmaxf(maxX - minX, maxY - minY);
 
     if (e <= FLT_EPSILON) {
-        if (withEnd) AppendPoint(points, p0);
+        if (withEnd) FlattenAppend(points, p0);
         return;
     }
     if (e < KV_BEZIER_DEGENERATION_THRESHOLD) {
-        int32_t n = params->degenerateSampleCount;
-        if (n > KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS) n = KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS;
-        if (n < 1) n = 1;
-        float dt = 1.0f / static_cast<float>(n);
-        float t = 0.0f;
-        for (int32_t k = 0; k < n; ++k) {
-            PointF p;
-            CubicBezierPointAt(&p, c, t);
-            AppendPoint(points, p);
-            t += dt;
-        }
-        if (withEnd) AppendPoint(points, c->p3);
+        FlattenUniformSamples<CubicBezier, CubicBezierPointAt>(points, c, c->p3, params, withEnd);
         return;
     }
 
@@ -291,8 +235,8 @@ void CubicBezierFlatten(DynArray* points, const CubicBezier* c, const Flattening
     if (fabsf(u1.x) <= FLT_EPSILON && fabsf(u1.y) <= FLT_EPSILON) {
         if (fabsf(u2.x) <= FLT_EPSILON && fabsf(u2.y) <= FLT_EPSILON) {
             // Both controls sit on p0: the straight segment p0 p3.
-            AppendPoint(points, p0);
-            if (withEnd) AppendPoint(points, c->p3);
+            FlattenAppend(points, p0);
+            if (withEnd) FlattenAppend(points, c->p3);
             return;
         }
         // Move the first control a few epsilons off p0 towards p2, so the first leg has a

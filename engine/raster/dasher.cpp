@@ -235,14 +235,14 @@ void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoin
 // one piece per dash element. Lets a hostile pattern be refused before any of it is built.
 double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t dashesPerPeriod) {
     double bound = 0.0;
-    uint32_t pointIndex = 0;
-    for (uint32_t c = 0; c < polyline->contourCount && pointIndex < polyline->pointCount; ++c) {
-        uint32_t n = polyline->contourCounts[c];
-        if (n > polyline->pointCount - pointIndex) n = polyline->pointCount - pointIndex;
-        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
-        const PathPoint* points = polyline->points + pointIndex;
+    PolylineContourIterator iterator;
+    PolylineContourIteratorBegin(&iterator, polyline);
+    PolylineContour contour;
+    while (PolylineNextContour(&iterator, &contour)) {
+        const PathPoint* points = contour.points;
+        uint32_t n = contour.count;
         double length = 0.0;
-        uint32_t edges = n < 2 ? 0 : (closed ? n : n - 1);
+        uint32_t edges = n < 2 ? 0 : (contour.closed ? n : n - 1);
         for (uint32_t e = 0; e < edges; ++e) {
             const PathPoint* a = &points[e];
             const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
@@ -252,7 +252,6 @@ double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t
         }
         double periods = floor(length / total) - 1.0;
         if (periods > 0.0) bound += periods * dashesPerPeriod;
-        pointIndex += n;
     }
     return bound;
 }
@@ -298,33 +297,26 @@ DashResult StrokeDashedPath(EngineContext* context, const StrokePolyline* polyli
     walk.pattern = pattern;
     walk.count = count;
 
-    uint32_t pointIndex = 0;
-    uint32_t segmentIndex = 0;
     bool first = true;
-    for (uint32_t c = 0; c < polyline->contourCount && pointIndex < polyline->pointCount; ++c) {
-        uint32_t n = polyline->contourCounts[c];
-        if (n > polyline->pointCount - pointIndex) n = polyline->pointCount - pointIndex;
-        if (n == 0) continue;
-        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
-        const PathPoint* points = polyline->points + pointIndex;
+    PolylineContourIterator iterator;
+    PolylineContourIteratorBegin(&iterator, polyline);
+    PolylineContour contour;
+    while (PolylineNextContour(&iterator, &contour)) {
         // Without phase reset a subpath continues the pattern where the previous one ended.
         if (first || context->dashPhaseReset) {
             walk.index = startIndex;
             walk.remaining = startRemaining;
             first = false;
         }
-        if (n == 1) {
+        if (contour.count == 1) {
             if (InDash(&walk)) {
                 walk.pieces++;
-                if (!StrokeDot(context, points, pointsPerRadian)) return DASH_OUT_OF_MEMORY;
+                if (!StrokeDot(context, contour.points, pointsPerRadian)) return DASH_OUT_OF_MEMORY;
             }
         } else {
-            StrokeSegmentCursor cursor = {polyline->segmentCounts, polyline->segmentCountCount, segmentIndex, 0};
-            WalkContour(&walk, cursor, points, n, closed);
+            WalkContour(&walk, contour.cursor, contour.points, contour.count, contour.closed);
         }
         if (Stopped(&walk)) return walk.outOfMemory ? DASH_OUT_OF_MEMORY : DASH_TOO_MANY_PIECES;
-        segmentIndex = StrokeSegmentCountsAfterContour(polyline, segmentIndex, n, closed);
-        pointIndex += n;
     }
     return DASH_STROKED;
 }

@@ -7,7 +7,6 @@
 #include "engine/raster/geometry_helpers.h"
 #include "engine/raster/quad_bezier.h"
 
-#define NEWTON_MAX_STEPS 15
 // More steps than the smallest angular step (about 0.00098 rad) needs for a full turn.
 #define ARC_MAX_FLATTEN_STEPS 8192
 
@@ -71,16 +70,6 @@ static void PointArc(ArcRecord* out, float x, float y) {
     ArcRecordInit(out, centre, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-// sqrt(x^2 + y^2) scaled by the larger magnitude, so neither square can overflow.
-static float Hypot(float x, float y) {
-    float ax = fabsf(x);
-    float ay = fabsf(y);
-    float big = fmaxf(ax, ay);
-    if (big == 0.0f) return 0.0f;
-    float ratio = fminf(ax, ay) / big;
-    return big * sqrtf(1.0f + ratio * ratio);
-}
-
 void ArcFromEndpoints(ArcRecord* out, const float p0[2], const float p1[2], bool large, bool ccw, float rx, float ry,
                       float rotation) {
     float x0 = SanitizeFloat(p0[0]);
@@ -102,7 +91,7 @@ void ArcFromEndpoints(ArcRecord* out, const float p0[2], const float p1[2], bool
     if (rxDegenerate || ryDegenerate) {
         // Flat arc: the chord traversed once, P(pi) = p0 and P(0) = p1.
         const float middle[2] = {(x0 + x1) * 0.5f, (y0 + y1) * 0.5f};
-        float halfChord = Hypot(middle[0] - x0, middle[1] - y0);
+        float halfChord = Hypotenuse(middle[0] - x0, middle[1] - y0);
         ArcRecordInit(out, middle, ccw ? 1 : 0, halfChord, 0.0f, atan2f(dy, dx), KV_ARC_PI, 0.0f);
         if (!isfinite(out->cx) || !isfinite(out->cy) || !isfinite(out->rx)) PointArc(out, x0, y0);
         return;
@@ -123,7 +112,7 @@ void ArcFromEndpoints(ArcRecord* out, const float p0[2], const float p1[2], bool
     float w1 = (-x1 * sinTheta + y1 * cosTheta) / b;
     float du = u1 - u0;
     float dw = w1 - w0;
-    float d = Hypot(du, dw);
+    float d = Hypotenuse(du, dw);
     if (!(d > FLT_EPSILON) || !isfinite(d)) {
         PointArc(out, x0, y0);
         return;
@@ -267,20 +256,9 @@ float ArcSpeed(const ArcRecord* arc, float t) {
     return sqrtf(v[0] * v[0] + v[1] * v[1]);
 }
 
-static float ArcSpeedIntegrand(void* user, float t) {
-    return ArcSpeed(static_cast<const ArcRecord*>(user), t);
-}
-
 float ArcLength(const ArcRecord* arc, float t0, float t1) {
     if (IsPointArc(arc)) return 0.0f;
-    float length = 0.0f;
-    RombergIntegrate(&length, ArcSpeedIntegrand, const_cast<ArcRecord*>(arc), t0, t1, FLT_EPSILON);
-    return length;
-}
-
-static inline float ClampUnit(float t) {
-    if (!(t > 0.0f)) return 0.0f;
-    return t > 1.0f ? 1.0f : t;
+    return CurveLength<ArcRecord, ArcSpeed>(arc, t0, t1);
 }
 
 bool ArcParamAtLength(float* t, const ArcRecord* arc, float length) {
@@ -294,7 +272,7 @@ bool ArcParamAtLength(float* t, const ArcRecord* arc, float length) {
         return true;
     }
     float param = ClampUnit(length / total);
-    for (int step = 0; step < NEWTON_MAX_STEPS; ++step) {
+    for (int step = 0; step < KV_LENGTH_NEWTON_MAX_STEPS; ++step) {
         float err = ArcLength(arc, 0.0f, param) - length;
         if (fabsf(err / total) < FLT_MIN) {
             *t = param;

@@ -29,6 +29,24 @@ bool AxisIntersect(int32_t* outLo, int32_t* outHi, int32_t aLo, int32_t aHi, int
     return true;
 }
 
+// Swaps rows i and j of the n x n matrix a.
+void SwapRows(float* a, int n, int i, int j) {
+    for (int c = 0; c < n; ++c) {
+        float t = a[i * n + c];
+        a[i * n + c] = a[j * n + c];
+        a[j * n + c] = t;
+    }
+}
+
+// Swaps columns i and j of the n x n matrix a.
+void SwapColumns(float* a, int n, int i, int j) {
+    for (int r = 0; r < n; ++r) {
+        float t = a[r * n + i];
+        a[r * n + i] = a[r * n + j];
+        a[r * n + j] = t;
+    }
+}
+
 // In-place Gauss-Jordan inversion of an n x n matrix (n <= 5) with full pivoting. The pivot of
 // step k is moved to (k, k) by a row and a column swap; undoing them afterwards turns the
 // inverse of the permuted matrix into the inverse of the original.
@@ -57,19 +75,11 @@ bool GaussJordanInvert(float* a, float* det, int n) {
         rowSwap[k] = pivotRow;
         columnSwap[k] = pivotColumn;
         if (pivotRow != k) {
-            for (int c = 0; c < n; ++c) {
-                float t = a[k * n + c];
-                a[k * n + c] = a[pivotRow * n + c];
-                a[pivotRow * n + c] = t;
-            }
+            SwapRows(a, n, k, pivotRow);
             determinant = -determinant;
         }
         if (pivotColumn != k) {
-            for (int r = 0; r < n; ++r) {
-                float t = a[r * n + k];
-                a[r * n + k] = a[r * n + pivotColumn];
-                a[r * n + pivotColumn] = t;
-            }
+            SwapColumns(a, n, k, pivotColumn);
             determinant = -determinant;
         }
         float pivot = a[k * n + k];
@@ -86,20 +96,8 @@ bool GaussJordanInvert(float* a, float* det, int n) {
     }
     // A row swap of the input is a column swap of its inverse and vice versa.
     for (int k = n - 1; k >= 0; --k) {
-        if (columnSwap[k] != k) {
-            for (int c = 0; c < n; ++c) {
-                float t = a[k * n + c];
-                a[k * n + c] = a[columnSwap[k] * n + c];
-                a[columnSwap[k] * n + c] = t;
-            }
-        }
-        if (rowSwap[k] != k) {
-            for (int r = 0; r < n; ++r) {
-                float t = a[r * n + k];
-                a[r * n + k] = a[r * n + rowSwap[k]];
-                a[r * n + rowSwap[k]] = t;
-            }
-        }
+        if (columnSwap[k] != k) SwapRows(a, n, k, columnSwap[k]);
+        if (rowSwap[k] != k) SwapColumns(a, n, k, rowSwap[k]);
     }
     *det = determinant;
     return true;
@@ -127,20 +125,6 @@ void MultiplyTransposed3(float out[9], const float a[9], const float b[9]) {
     }
 }
 
-// sqrt(a^2 + b^2) without overflow of the squares.
-float Hypotenuse(float a, float b) {
-    a = fabsf(a);
-    b = fabsf(b);
-    if (a < b) {
-        float t = a;
-        a = b;
-        b = t;
-    }
-    if (!(a > 0.0f)) return a + b;  // 0, or NaN passed on
-    float ratio = b / a;
-    return a * sqrtf(1.0f + ratio * ratio);
-}
-
 // Power of two that brings the largest entry of a 3x3 matrix near 1, so that the Frobenius
 // norms of the polar iteration neither overflow nor underflow. 1 for matrices already in a
 // safe range (the common case is then computed exactly as written).
@@ -166,6 +150,19 @@ const int kPolarMaxSteps = 64;
 const int kEigenMaxIterations = 64;
 
 }  // namespace
+
+float Hypotenuse(float a, float b) {
+    a = fabsf(a);
+    b = fabsf(b);
+    if (a < b) {
+        float t = a;
+        a = b;
+        b = t;
+    }
+    if (!(a > 0.0f)) return a + b;  // 0, or NaN passed on
+    float ratio = b / a;
+    return a * sqrtf(1.0f + ratio * ratio);
+}
 
 bool BoxOverlaps(const DeviceBox* a, const DeviceBox* b) {
     return AxisOverlaps(a->x0, a->x1, b->x0, b->x1) && AxisOverlaps(a->y0, a->y1, b->y0, b->y1);

@@ -1,7 +1,7 @@
-// Small numeric helpers shared by the engine: integer box overlap and intersection, line
-// intersection, matrix inversion (affine, 3x3, 5x5), polar and symmetric eigen decomposition,
-// and on top of them the scale factors of a matrix and MatrixDecompose. Matrices are stored by
-// rows. Nothing here allocates or keeps state.
+// Small numeric helpers shared by the engine: the overflow-safe hypotenuse, integer box overlap
+// and intersection, line intersection, matrix inversion (affine, 3x3, 5x5), polar and symmetric
+// eigen decomposition, and on top of them the scale factors of a matrix and MatrixDecompose.
+// Matrices are stored by rows. Nothing here allocates or keeps state.
 #ifndef KARVANE_ENGINE_RASTER_GEOMETRY_HELPERS_H
 #define KARVANE_ENGINE_RASTER_GEOMETRY_HELPERS_H
 
@@ -17,6 +17,9 @@ enum LineIntersectKind : int32_t {
     LINES_COLLINEAR = 12,
 };
 
+// sqrt(a^2 + b^2) scaled by the larger magnitude, so neither square can overflow; NaN in gives
+// NaN out.
+float Hypotenuse(float a, float b);
 // True when the boxes share area; boxes that only touch do not overlap.
 bool BoxOverlaps(const DeviceBox* a, const DeviceBox* b);
 // Intersection of two boxes; false when it is empty (out is then unspecified).

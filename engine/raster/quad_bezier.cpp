@@ -5,8 +5,6 @@
 
 #include "engine/core/engine_utils.h"
 
-#define NEWTON_MAX_STEPS 15
-
 // ---- Shared flattening helpers ---------------------------------------------------------------
 
 bool FlattenAppendPoint(DynArray* points, float x, float y) {
@@ -19,17 +17,6 @@ bool FlattenAppendPoint(DynArray* points, float x, float y) {
 float FlattenStepFloor(uint32_t step) {
     if (step + 1 >= KV_MAX_FLATTEN_STEPS) return 1.0f;
     return 1.0f / static_cast<float>(KV_MAX_FLATTEN_STEPS - step);
-}
-
-static inline PointF Lerp(PointF a, PointF b, float t) {
-    PointF r;
-    r.x = (1.0f - t) * a.x + t * b.x;
-    r.y = (1.0f - t) * a.y + t * b.y;
-    return r;
-}
-
-static inline bool AppendPoint(DynArray* points, PointF p) {
-    return FlattenAppendPoint(points, p.x, p.y);
 }
 
 // ---- Evaluation ------------------------------------------------------------------------------
@@ -64,43 +51,12 @@ float QuadBezierSpeed(const QuadBezier* q, float t) {
     return sqrtf(v.x * v.x + v.y * v.y);
 }
 
-static float QuadSpeedIntegrand(void* user, float t) {
-    return QuadBezierSpeed(static_cast<const QuadBezier*>(user), t);
-}
-
 float QuadBezierLength(const QuadBezier* q, float t0, float t1) {
-    float length = 0.0f;
-    RombergIntegrate(&length, QuadSpeedIntegrand, const_cast<QuadBezier*>(q), t0, t1, FLT_EPSILON);
-    return length;
-}
-
-// Clamps to [0, 1]; NaN (a Newton step through a zero speed) becomes 0.
-static inline float ClampUnit(float t) {
-    if (!(t > 0.0f)) return 0.0f;
-    return t > 1.0f ? 1.0f : t;
+    return CurveLength<QuadBezier, QuadBezierSpeed>(q, t0, t1);
 }
 
 bool QuadBezierParamAtLength(float* t, const QuadBezier* q, float s) {
-    float total = QuadBezierLength(q, 0.0f, 1.0f);
-    // A curve of no length has every parameter at every length.
-    if (!(total >= FLT_MIN) || total > FLT_MAX) {
-        *t = 0.0f;
-        return true;
-    }
-    float inverseTotal = 1.0f / total;
-    float param = ClampUnit(s * inverseTotal);
-    for (int step = 0; step < NEWTON_MAX_STEPS; ++step) {
-        float err = QuadBezierLength(q, 0.0f, param) - s;
-        if (fabsf(err * inverseTotal) < FLT_MIN) {
-            *t = param;
-            return true;
-        }
-        PointF v;
-        QuadBezierTangentAt(&v, q, param);
-        param = ClampUnit(param - err * (1.0f / sqrtf(v.x * v.x + v.y * v.y)));
-    }
-    *t = param;
-    return false;
+    return BezierParamAtLength<QuadBezier, QuadBezierLength, QuadBezierSpeed>(t, q, s);
 }
 
 // ---- Flattening --------------------------------------------------------------------------------
@@ -135,16 +91,10 @@ static float QuadVerifiedStep(PointF a, PointF b, PointF c, float s, float minim
         if (s >= 1.0f) {
             deviation = QuadPieceDeviation(a, b, c);
         } else {
-            PointF control = Lerp(a, b, s);
-            deviation = QuadPieceDeviation(a, control, Lerp(control, Lerp(b, c, s), s));
+            PointF control = PointLerp(a, b, s);
+            deviation = QuadPieceDeviation(a, control, PointLerp(control, PointLerp(b, c, s), s));
         }
-        if (!(deviation > tolerance)) return s;
-        if (s <= minimum) return minimum;
-        float factor = 0.98f * sqrtf(tolerance / deviation);
-        if (!(factor >= 0.25f)) factor = 0.25f;
-        if (factor > 0.95f) factor = 0.95f;
-        s = s * factor;
-        if (s < minimum) s = minimum;
+        if (FlattenStepSettled(&s, deviation, minimum, tolerance)) return s;
     }
     return s;
 }
@@ -153,7 +103,7 @@ void QuadBezierFlattenSteps(DynArray* points, const QuadBezier* q, const Flatten
     PointF a = q->p0;
     PointF b = q->p1;
     const PointF c = q->p2;
-    AppendPoint(points, a);
+    FlattenAppend(points, a);
     for (uint32_t step = 0; step < KV_MAX_FLATTEN_STEPS; ++step) {
         // 1 asks to finish: the remainder is straight or short enough.
         float s = 1.0f;
@@ -166,17 +116,15 @@ void QuadBezierFlattenSteps(DynArray* points, const QuadBezier* q, const Flatten
             if (h > FLT_EPSILON) s = params->twoSqrtTolerance * (1.0f / sqrtf(h));
         }
         float minimum = FlattenStepFloor(step);
-        if (!(s >= minimum)) s = minimum;
-        if (s + FLT_EPSILON >= 1.0f) s = 1.0f;
-        s = QuadVerifiedStep(a, b, c, s, minimum, params->tolerance);
+        s = QuadVerifiedStep(a, b, c, FlattenStepBounded(s, minimum), minimum, params->tolerance);
         if (s >= 1.0f) break;
-        PointF bNext = Lerp(b, c, s);
-        PointF aNext = Lerp(Lerp(a, b, s), bNext, s);
-        AppendPoint(points, aNext);
+        PointF bNext = PointLerp(b, c, s);
+        PointF aNext = PointLerp(PointLerp(a, b, s), bNext, s);
+        FlattenAppend(points, aNext);
         a = aNext;
         b = bNext;
     }
-    if (withEnd) AppendPoint(points, c);
+    if (withEnd) FlattenAppend(points, c);
 }
 
 void QuadBezierFlatten(DynArray* points, const QuadBezier* q, const FlatteningParams* params, bool withEnd) {
@@ -190,23 +138,11 @@ void QuadBezierFlatten(DynArray* points, const QuadBezier* q, const FlatteningPa
     float e = fmaxf(maxX - minX, maxY - minY);
 
     if (e <= FLT_EPSILON) {
-        if (withEnd) AppendPoint(points, p0);
+        if (withEnd) FlattenAppend(points, p0);
         return;
     }
     if (e < KV_BEZIER_DEGENERATION_THRESHOLD) {
-        int32_t n = params->degenerateSampleCount;
-        if (n > KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS) n = KV_MAX_POINTS_TO_FLATTEN_DEGENERATIONS;
-        // The start point is always emitted, even before the tolerance block was ever computed.
-        if (n < 1) n = 1;
-        float dt = 1.0f / static_cast<float>(n);
-        float t = 0.0f;
-        for (int32_t k = 0; k < n; ++k) {
-            PointF p;
-            QuadBezierPointAt(&p, q, t);
-            AppendPoint(points, p);
-            t += dt;
-        }
-        if (withEnd) AppendPoint(points, p2);
+        FlattenUniformSamples<QuadBezier, QuadBezierPointAt>(points, q, p2, params, withEnd);
         return;
     }
 
@@ -214,8 +150,8 @@ void QuadBezierFlatten(DynArray* points, const QuadBezier* q, const FlatteningPa
     PointF u = {(p1.x - p0.x) * inverseExtent, (p1.y - p0.y) * inverseExtent};
     if (fabsf(u.x) <= FLT_EPSILON && fabsf(u.y) <= FLT_EPSILON) {
         // The control point sits on p0: the curve is the straight segment p0 p2.
-        AppendPoint(points, p0);
-        if (withEnd) AppendPoint(points, p2);
+        FlattenAppend(points, p0);
+        if (withEnd) FlattenAppend(points, p2);
         return;
     }
     PointF w = {(p2.x - p0.x) * inverseExtent, (p2.y - p0.y) * inverseExtent};
@@ -231,9 +167,9 @@ void QuadBezierFlatten(DynArray* points, const QuadBezier* q, const FlatteningPa
     // The curve folds back along the first leg inside a thin strip: split it where its position
     // along that leg turns, so the turning point is a vertex of the polyline.
     float ts = uLength / (2.0f * uLength - along);
-    PointF q0 = Lerp(p0, p1, ts);
-    PointF q1 = Lerp(p1, p2, ts);
-    PointF m = Lerp(q0, q1, ts);
+    PointF q0 = PointLerp(p0, p1, ts);
+    PointF q1 = PointLerp(p1, p2, ts);
+    PointF m = PointLerp(q0, q1, ts);
     QuadBezier head;
     QuadBezier tail;
     QuadBezierInit(&head, p0, q0, m);

@@ -156,20 +156,15 @@ void ResetOutput(EngineContext* context) {
 }
 
 bool StrokeUndashed(EngineContext* context, const StrokePolyline* polyline, float pointsPerRadian) {
-    uint32_t pointIndex = 0;
-    uint32_t segmentIndex = 0;
-    for (uint32_t c = 0; c < polyline->contourCount && pointIndex < polyline->pointCount; ++c) {
-        uint32_t n = polyline->contourCounts[c];
-        if (n > polyline->pointCount - pointIndex) n = polyline->pointCount - pointIndex;
-        if (n == 0) continue;
-        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
-        const PathPoint* points = polyline->points + pointIndex;
-        StrokeSegmentCursor cursor = {polyline->segmentCounts, polyline->segmentCountCount, segmentIndex, 0};
-        bool ok = n >= 2 ? StrokeContour(context, pointsPerRadian, &cursor, points, n, closed)
-                         : StrokeDot(context, points, pointsPerRadian);
+    PolylineContourIterator iterator;
+    PolylineContourIteratorBegin(&iterator, polyline);
+    PolylineContour contour;
+    while (PolylineNextContour(&iterator, &contour)) {
+        bool ok = contour.count >= 2
+                      ? StrokeContour(context, pointsPerRadian, &contour.cursor, contour.points, contour.count,
+                                      contour.closed)
+                      : StrokeDot(context, contour.points, pointsPerRadian);
         if (!ok) return false;
-        segmentIndex = StrokeSegmentCountsAfterContour(polyline, segmentIndex, n, closed);
-        pointIndex += n;
     }
     return true;
 }
@@ -265,6 +260,32 @@ uint32_t StrokeSegmentCountsAfterContour(const StrokePolyline* polyline, uint32_
     uint32_t i = first;
     while (i < total && sum < edges) sum += polyline->segmentCounts[i++];
     return i;
+}
+
+void PolylineContourIteratorBegin(PolylineContourIterator* iterator, const StrokePolyline* polyline) {
+    iterator->polyline = polyline;
+    iterator->contour = 0;
+    iterator->pointIndex = 0;
+    iterator->segmentIndex = 0;
+}
+
+bool PolylineNextContour(PolylineContourIterator* iterator, PolylineContour* out) {
+    const StrokePolyline* polyline = iterator->polyline;
+    while (iterator->contour < polyline->contourCount && iterator->pointIndex < polyline->pointCount) {
+        uint32_t c = iterator->contour++;
+        uint32_t n = polyline->contourCounts[c];
+        if (n > polyline->pointCount - iterator->pointIndex) n = polyline->pointCount - iterator->pointIndex;
+        if (n == 0) continue;
+        bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
+        out->points = polyline->points + iterator->pointIndex;
+        out->count = n;
+        out->closed = closed;
+        out->cursor = {polyline->segmentCounts, polyline->segmentCountCount, iterator->segmentIndex, 0};
+        iterator->segmentIndex = StrokeSegmentCountsAfterContour(polyline, iterator->segmentIndex, n, closed);
+        iterator->pointIndex += n;
+        return true;
+    }
+    return false;
 }
 
 // ---- Contours --------------------------------------------------------------------------------

@@ -67,6 +67,27 @@ bool StrokeCursorStepEdge(StrokeSegmentCursor* cursor);
 uint32_t StrokeSegmentCountsAfterContour(const StrokePolyline* polyline, uint32_t first, uint32_t pointCount,
                                          bool closed);
 
+// One contour of a polyline: at least one point, no more than the polyline has left, and the
+// segment-count cursor at its first segment (not yet begun).
+struct PolylineContour {
+    const PathPoint* points;
+    uint32_t count;
+    bool closed;
+    StrokeSegmentCursor cursor;
+};
+
+// Walks the contours of a polyline in order, skipping empty ones.
+struct PolylineContourIterator {
+    const StrokePolyline* polyline;
+    uint32_t contour;
+    uint32_t pointIndex;
+    uint32_t segmentIndex;
+};
+
+void PolylineContourIteratorBegin(PolylineContourIterator* iterator, const StrokePolyline* polyline);
+// Fills `out` with the next contour; false when none is left.
+bool PolylineNextContour(PolylineContourIterator* iterator, PolylineContour* out);
+
 // Unit direction and length from a to b; (0, 0) and 0 when they are not more than FLT_EPSILON
 // apart.
 void StrokeDirection(float direction[2], float* length, const PathPoint* a, const PathPoint* b);

@@ -2,6 +2,7 @@
 // character data), XML error messages, drawing set-up (origin, scissoring) and robustness
 // against hostile input.
 #include <stdint.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <random>
@@ -103,6 +104,65 @@ TEST_F(DocumentTest, EachUnsupportedKindIsWarnedOnceInOrder) {
     const uint32_t again = Create(Svg("<filter/>"));
     EXPECT_EQ(LogCount("<filter> elements are not supported"), 1);
     quorDocDestroy(again);
+}
+
+TEST_F(DocumentTest, FactoryRecognisesEveryTag) {
+    struct Case {
+        const char* tag;
+        uint8_t type;
+    };
+    const Case cases[] = {
+        {"a", ELEMENT_A},
+        {"circle", ELEMENT_CIRCLE},
+        {"clipPath", ELEMENT_CLIP_PATH},
+        {"defs", ELEMENT_DEFS},
+        {"ellipse", ELEMENT_ELLIPSE},
+        {"g", ELEMENT_G},
+        {"line", ELEMENT_LINE},
+        {"linearGradient", ELEMENT_LINEAR_GRADIENT},
+        {"path", ELEMENT_PATH},
+        {"pattern", ELEMENT_PATTERN},
+        {"polygon", ELEMENT_POLYGON},
+        {"polyline", ELEMENT_POLYLINE},
+        {"radialGradient", ELEMENT_RADIAL_GRADIENT},
+        {"rect", ELEMENT_RECT},
+        {"solidColor", ELEMENT_SOLID_COLOR},
+        {"stop", ELEMENT_STOP},
+        {"svg", ELEMENT_SVG},
+        {"switch", ELEMENT_G},
+        {"symbol", ELEMENT_SYMBOL},
+        {"text", ELEMENT_TEXT},
+        {"textPath", ELEMENT_TEXT_PATH},
+        {"tspan", ELEMENT_TSPAN},
+        {"use", ELEMENT_USE},
+    };
+    const char* generic[] = {"filter", "image", "mask", "feBlend", "feColorMatrix", "feComposite",
+                             "feDiffuseLighting", "feDisplacementMap", "feDistantLight", "feFlood",
+                             "feGaussianBlur", "feMerge", "feMergeNode", "feMorphology", "feOffset",
+                             "fePointLight", "feSpecularLighting", "feSpotLight", "feTurbulence",
+                             "feComponentTransfer", "feConvolveMatrix", "feImage", "feTile", "marker",
+                             "tref", "desc", "title", "Rect", "rect2", "", "zzz"};
+    std::string body;
+    int index = 0;
+    for (const Case& c : cases) body += "<" + std::string(c.tag) + " id='e" + std::to_string(index++) + "'/>";
+    for (const char* tag : generic) {
+        if (tag[0] != '\0') body += "<" + std::string(tag) + " id='e" + std::to_string(index) + "'/>";
+        index++;
+    }
+    Document* document = Load(Svg(body));
+    ASSERT_NE(document, nullptr);
+    index = 0;
+    for (const Case& c : cases) {
+        Element* element = document->FindElementById(("e" + std::to_string(index++)).c_str());
+        ASSERT_NE(element, nullptr) << c.tag;
+        EXPECT_EQ(element->Type(), c.type) << c.tag;
+    }
+    for (const char* tag : generic) {
+        Element* element = document->FindElementById(("e" + std::to_string(index++)).c_str());
+        if (tag[0] == '\0') continue;
+        ASSERT_NE(element, nullptr) << tag;
+        EXPECT_EQ(element->Type(), ELEMENT_GENERIC) << tag;
+    }
 }
 
 TEST_F(DocumentTest, FirstIdInPostOrderWins) {
@@ -273,6 +333,31 @@ TEST_F(DocumentTest, NestingWithinTheLimitDraws) {
     EXPECT_EQ(Log(), "");
 }
 
+TEST_F(DocumentTest, FixtureCells) {
+    std::string text;
+    FILE* file = fopen(KARVANE_SOURCE_DIR "/tests/fixtures/structure_and_shapes.svg", "rb");
+    ASSERT_NE(file, nullptr);
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
+    fclose(file);
+    const std::vector<uint32_t> pixels = Render(text, 64, 64);
+    const uint32_t expected[4][4] = {
+        {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u},
+        {0xFF00FFFFu, 0xFFFF8000u, 0xFF808080u, 0u},
+        {0x80000000u, 0x40000000u, 0u, 0xFF008000u},
+        {0xFF0080FFu, 0xFF400040u, 0xFF004080u, 0xFF804000u},
+    };
+    for (uint32_t row = 0; row < 4; row++) {
+        for (uint32_t column = 0; column < 4; column++) {
+            const uint32_t pixel = At(pixels, 64, column * 16 + 8, row * 16 + 8);
+            const uint32_t want = expected[row][column];
+            EXPECT_NEAR(Alpha(pixel), Alpha(want), 1u) << "cell " << row << "," << column;
+            EXPECT_EQ(pixel & 0xFFFFFFu, want & 0xFFFFFFu) << "cell " << row << "," << column;
+        }
+    }
+}
+
 TEST_F(DocumentTest, OutOfMemoryWhileLoadingLeavesNothingBehind) {
     const std::string text = Svg("<g id='a' style='fill:red;stroke:blue'><rect id='b' stroke-dasharray='1 2 3'/>"
                                  "<circle r='2'/></g><desc>x</desc>");
@@ -290,6 +375,32 @@ TEST_F(DocumentTest, OutOfMemoryWhileLoadingLeavesNothingBehind) {
         }
     }
     EXPECT_TRUE(loaded);
+}
+
+TEST_F(DocumentTest, ExtremeNumbersNeverCrash) {
+    const char* bodies[] = {
+        "<g opacity='0.5' transform='scale(1e38)'><rect width='1e38' height='1e38'/></g>",
+        "<g opacity='0.5' transform='scale(0)'><rect width='10' height='10' stroke='red'/></g>",
+        "<g opacity='0.5' transform='matrix(1e30 1e30 -1e30 1e30 1e30 -1e30)'><circle r='1e20'/></g>",
+        "<g opacity='0.5'><rect x='-1e38' y='-1e38' width='1e38' height='1e38' stroke='red' stroke-width='1e38'/></g>",
+        "<rect width='1e-45' height='1e-45' rx='1e-45'/><circle r='1e-40' stroke='#000'/>",
+        "<path d='M 1e38 1e38 L -1e38 -1e38 A 1e38 1e-38 45 1 1 3e38 0 Z' stroke='#000' stroke-width='3'/>",
+        "<svg width='1e38' height='1e38' viewBox='0 0 1e-38 1e-38'><rect width='1' height='1'/></svg>",
+        "<svg x='NaN' y='inf' width='-0' height='1e39'><rect width='1' height='1'/></svg>",
+        "<line x2='1e38' stroke='#000' stroke-dasharray='1e-30' stroke-width='2'/>",
+        "<polyline points='1e38,1e38 -1e38,1e38 0,0' stroke='#000' stroke-linejoin='miter' stroke-miterlimit='1e38'/>",
+        "<g style='stroke-width:1e38%;font-size:1e38em'><rect width='5' height='5' stroke='#000'/></g>",
+    };
+    const uint32_t surface = NewSurface(32, 32);
+    for (const char* body : bodies) {
+        const uint32_t document = Create(Svg(body, 32, 32));
+        ASSERT_NE(document, 0u) << body;
+        for (uint32_t quality = 0; quality <= 2; quality++) {
+            const uint32_t code = quorDocDraw(document, surface, quality);
+            EXPECT_TRUE(code == 0 || code == QUOR_ERR_INVALID_SVG) << code << " for " << body;
+        }
+        quorDocDestroy(document);
+    }
 }
 
 // Mutated documents must load or fail with a code, and draw without crashing.

@@ -210,4 +210,52 @@ TEST_F(ElementTest, NestedSvgWithoutAreaDrawsNothing) {
     }
 }
 
+TEST_F(ElementTest, HrefFollowsTheDeclaredXlinkPrefix) {
+    const std::string longPrefix(200, 'q');
+    struct Case {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+         "<use id='u' xlink:href='#a' href='#b'/></svg>",
+         "#a"},
+        {"<svg xmlns='http://www.w3.org/2000/svg' xmlns:x='http://www.w3.org/1999/xlink'>"
+         "<use id='u' xlink:href='#a' x:href='#c'/></svg>",
+         "#c"},
+        {"<svg xmlns='http://www.w3.org/2000/svg' xmlns:" + longPrefix + "='http://www.w3.org/1999/xlink'>"
+         "<use id='u' " + longPrefix + ":href='#long'/></svg>",
+         "#long"},
+        // Without the declaration an xlink:href is just another attribute.
+        {"<svg xmlns='http://www.w3.org/2000/svg'><use id='u' xlink:href='#a'/></svg>", nullptr},
+        {"<svg xmlns='http://www.w3.org/2000/svg'><use id='u' xlink:href='#a' href='#b'/></svg>", "#b"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t handle = Create(c.text);
+        ASSERT_NE(handle, 0u) << c.text;
+        const char* href = DocumentOf(handle)->FindElementById("u")->Href();
+        if (c.expected == nullptr) {
+            EXPECT_EQ(href, nullptr) << c.text;
+        } else {
+            EXPECT_STREQ(href, c.expected) << c.text;
+        }
+        quorDocDestroy(handle);
+    }
+}
+
+TEST_F(ElementTest, LocalIrisResolveThroughTheIdTable) {
+    const uint32_t handle = Create(Svg("<rect id='target'/><rect id='other'/>"));
+    Element* other = DocumentOf(handle)->FindElementById("other");
+    std::string text = "  #target) trailing";
+    const char* id = nullptr;
+    EXPECT_EQ(other->ResolveIri(&text[0], &id), DocumentOf(handle)->FindElementById("target"));
+    EXPECT_STREQ(id, "target");
+    // The cut stays in place: a second resolution finds the same.
+    EXPECT_EQ(other->ResolveIri(&text[0], &id), DocumentOf(handle)->FindElementById("target"));
+    std::string missing = "#nobody";
+    EXPECT_EQ(other->ResolveIri(&missing[0], &id), nullptr);
+    EXPECT_STREQ(id, "nobody");
+    quorDocDestroy(handle);
+}
+
 }  // namespace

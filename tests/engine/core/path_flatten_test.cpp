@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/path_flatten.h"
+#include "support/flattening_values.h"
 #include "support/path_fixture.h"
 
 namespace {
@@ -17,18 +18,7 @@ constexpr float kCircleKappa = 0.55228475f;
 class PathFlattenTest : public PathFixture {
 protected:
     // Writes the draw's flattening values for a squared tolerance, as the draw set-up would.
-    void SetTolerance(float toleranceSq) {
-        FlatteningParams* p = &context->flatteningParameters;
-        float t = sqrtf(toleranceSq);
-        p->toleranceSq = toleranceSq;
-        p->tolerance = t;
-        p->twoSqrtTolerance = 2.0f * sqrtf(t);
-        p->threeOverTolerance = 3.0f / t;
-        p->twoSqrtThirdTolerance = 2.0f * sqrtf(t / 3.0f);
-        p->twoCbrtThirdTolerance = 2.0f * cbrtf(t / 3.0f);
-        p->tolerance64 = 64.0f * t;
-        p->degenerateSampleCount = static_cast<int32_t>(powf(t, -0.25f) / 3.0f) + 1;
-    }
+    void SetTolerance(float toleranceSq) { SetIdentityFlatteningParams(&context->flatteningParameters, toleranceSq); }
 
     bool Flatten(VGPath path, bool* rebuilt) { return FlattenPathCached(Object(path), context, rebuilt); }
 

@@ -18,6 +18,7 @@
 #include "engine/core/path_object.h"
 #include "engine/raster/dasher.h"
 #include "engine/raster/stroker.h"
+#include "support/flattening_values.h"
 #include "support/path_fixture.h"
 
 namespace {
@@ -91,17 +92,7 @@ protected:
 
     // Flattens a path without drawing it (the tolerance of an identity path matrix).
     void Flatten(VGPath path) {
-        FlatteningParams* p = &context->flatteningParameters;
-        float q = context->tolerance;
-        float t = std::sqrt(q);
-        p->toleranceSq = q;
-        p->tolerance = t;
-        p->twoSqrtTolerance = 2.0f * std::sqrt(t);
-        p->threeOverTolerance = 3.0f / t;
-        p->twoSqrtThirdTolerance = 2.0f * std::sqrt(t / 3.0f);
-        p->twoCbrtThirdTolerance = 2.0f * std::cbrt(t / 3.0f);
-        p->tolerance64 = 64.0f * t;
-        p->degenerateSampleCount = static_cast<int32_t>(std::pow(t, -0.25f) / 3.0f) + 1;
+        SetIdentityFlatteningParams(&context->flatteningParameters, context->tolerance);
         bool rebuilt = false;
         ASSERT_TRUE(FlattenPathCached(Object(path), context, &rebuilt));
     }
