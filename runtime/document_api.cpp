@@ -5,10 +5,7 @@
 #include "runtime/thread_context.h"
 #include "svg/length.h"
 
-#if __has_include("svg/document.h")
 #include "svg/document.h"
-#define KARVANE_HAVE_DOCUMENT 1
-#endif
 
 namespace {
 
@@ -28,11 +25,7 @@ uint32_t QuorGlobalContext::DocCreate(const char* text) {
         code = QUOR_ERR_ILLEGAL_ARGUMENT;
     } else {
         Document* document = context->CreateDocument(text, &code);
-#ifdef KARVANE_HAVE_DOCUMENT
         if (document != nullptr) handle = document->Handle();
-#else
-        (void)document;
-#endif
     }
     context->SetLastError(code);
     return handle;

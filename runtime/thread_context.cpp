@@ -6,14 +6,7 @@
 #include "runtime/surface.h"
 #include "svg/svg_alloc.h"
 
-#if __has_include("svg/document.h")
 #include "svg/document.h"
-#define KARVANE_HAVE_DOCUMENT 1
-#endif
-#if __has_include("svg/font_face.h")
-#include "svg/font_face.h"
-#define KARVANE_HAVE_FONT_FACE 1
-#endif
 
 namespace {
 
@@ -114,9 +107,7 @@ void ThreadContext::DestroyObject(void* object, uint32_t kind) {
         SysFree(surface);
         return;
     }
-#ifdef KARVANE_HAVE_DOCUMENT
-    delete static_cast<Document*>(object);
-#endif
+    delete static_cast<Document*>(object);  // the class's own delete frees through the wrappers
 }
 
 void ThreadContext::Teardown() {
@@ -126,18 +117,8 @@ void ThreadContext::Teardown() {
     if (engineContext != nullptr) EngineMakeCurrent(nullptr, nullptr);
     boundSurface = nullptr;
 
-    // Faces before the FreeType library they were opened with; their glyph paths go with the
-    // engine context.
-    for (uint32_t i = 0; i < fonts.count; ++i) {
-#ifdef KARVANE_HAVE_FONT_FACE
-        FontFace* face = fonts.data[i];
-        if (face != nullptr) {
-            face->Clear();
-            SysFree(face);
-        }
-#endif
-        fonts.data[i] = nullptr;
-    }
+    // Faces go before the FreeType library they were opened with. No face is loaded while text
+    // is not drawn, so the array is still empty here.
     fonts.Free();
     if (freeTypeLibrary != nullptr) {
         FT_Done_Library(freeTypeLibrary);

@@ -152,7 +152,7 @@ inline bool BezierParamAtLength(float* t, const Curve* curve, float s) {
             *t = param;
             return true;
         }
-        // A zero speed gives NaN, which ClampUnit turns into 0.
+        // ClampUnit keeps a step through a zero or NaN speed inside [0, 1].
         param = ClampUnit(param - err * (1.0f / Speed(curve, param)));
     }
     *t = param;

@@ -134,6 +134,19 @@ TEST(EngineUtilsTest, SanitizeFloatTable) {
     EXPECT_EQ(SanitizeFloat(FLT_MIN / 4), FLT_MIN / 4);
 }
 
+TEST(EngineUtilsTest, ClampUnitTable) {
+    EXPECT_EQ(ClampUnit(0.25f), 0.25f);
+    EXPECT_EQ(ClampUnit(1.0f), 1.0f);
+    EXPECT_EQ(ClampUnit(nextafterf(1.0f, 2.0f)), 1.0f);
+    EXPECT_EQ(ClampUnit(INFINITY), 1.0f);
+    EXPECT_EQ(ClampUnit(-3.0f), 0.0f);
+    EXPECT_EQ(ClampUnit(-INFINITY), 0.0f);
+    EXPECT_EQ(ClampUnit(NAN), 0.0f);
+    // -0 comes back as +0, so a clamped value never carries a negative sign.
+    EXPECT_FALSE(signbit(ClampUnit(-0.0f)));
+    EXPECT_EQ(ClampUnit(FLT_MIN / 4), FLT_MIN / 4);
+}
+
 TEST(EngineUtilsTest, NearlyEqualTable) {
     struct Case {
         float a, b;

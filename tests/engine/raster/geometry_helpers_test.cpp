@@ -33,6 +33,20 @@ uint32_t Bits(float value) {
     return bits;
 }
 
+TEST(Hypotenuse, ExactSmallAndOverflowSafe) {
+    EXPECT_EQ(Hypotenuse(3.0f, -4.0f), 5.0f);
+    EXPECT_EQ(Hypotenuse(-4.0f, 3.0f), 5.0f);
+    EXPECT_EQ(Hypotenuse(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(Hypotenuse(0.0f, -2.0f), 2.0f);
+    // The naive sum of squares overflows here; the result itself is finite.
+    EXPECT_NEAR(Hypotenuse(3e38f, 4e37f), 3.0265492e38f, 1e32f);
+    // And underflows here.
+    EXPECT_NEAR(Hypotenuse(3e-30f, 4e-30f), 5e-30f, 1e-36f);
+    EXPECT_TRUE(isinf(Hypotenuse(INFINITY, 1.0f)));
+    EXPECT_TRUE(isnan(Hypotenuse(NAN, 1.0f)));
+    EXPECT_TRUE(isnan(Hypotenuse(1.0f, NAN)));
+}
+
 TEST(BoxHelpers, OverlapsTable) {
     struct Case {
         DeviceBox a, b;
