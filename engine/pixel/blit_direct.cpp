@@ -110,7 +110,14 @@ void MultiplyBlit(DrawingSurface* surface, const DrawState* state, const float* 
                 out[i] = SrcOverPixel(MulPixelTruncated(s, paint), out[i]);
             } else {
                 if ((s >> 24) == 0) continue;
-                out[i] = UnpremultiplyPixel(SrcOverPixel(MultiplyStraight(s, paint), PremultiplyPixel(out[i])));
+                uint32_t d = out[i];
+                // An opaque destination is its own premultiplied form and stays opaque, so the
+                // round trip through premultiplied pixels is skipped with the same result.
+                if ((d >> 24) == 255u) {
+                    out[i] = SrcOverPixel(MultiplyStraight(s, paint), d);
+                } else {
+                    out[i] = UnpremultiplyPixel(SrcOverPixel(MultiplyStraight(s, paint), PremultiplyPixel(d)));
+                }
             }
         }
     }
