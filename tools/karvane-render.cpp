@@ -207,10 +207,10 @@ int main(int argc, char** argv) {
 
     std::vector<std::vector<char>> fontData(options.fonts.size());  // kept until quorDone
     for (size_t i = 0; i < options.fonts.size(); i++) {
-        const std::string& spec = options.fonts[i];
-        size_t colon = spec.find(':');
-        std::string path = spec.substr(0, colon);
-        unsigned hints = colon == std::string::npos ? 0 : FamilyHints(spec.substr(colon + 1));
+        const std::string& fontOption = options.fonts[i];
+        size_t colon = fontOption.find(':');
+        std::string path = fontOption.substr(0, colon);
+        unsigned hints = colon == std::string::npos ? 0 : FamilyHints(fontOption.substr(colon + 1));
         if (!ReadFile(path.c_str(), &fontData[i]) || fontData[i].empty()) {
             fprintf(stderr, "karvane-render: cannot read font %s\n", path.c_str());
             quorDone();
