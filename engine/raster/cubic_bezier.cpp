@@ -149,19 +149,27 @@ static float CubicPieceDeviation(PointF a, PointF c1, PointF c2, PointF end) {
 
 // Shortens a proposed step (fraction s of the remaining curve a, b, c, d; 1 finishes it) until
 // the piece it cuts off lies within the tolerance. The tangent-based estimate of the caller
-// strays near cusps, loops and strong changes of speed. Never below `minimum`.
-static float CubicVerifiedStep(PointF a, PointF b, PointF c, PointF d, float s, float minimum, float tolerance) {
+// strays near cusps, loops and strong changes of speed. Never below `minimum`. Below 1, `cut`
+// is left holding the curve cut at the step returned, so the caller steps without cutting again.
+static float CubicVerifiedStep(CubicCut* cut, PointF a, PointF b, PointF c, PointF d, float s, float minimum,
+                               float tolerance) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         float deviation;
         if (s >= 1.0f) {
             deviation = CubicPieceDeviation(a, b, c, d);
         } else {
-            CubicCut cut;
-            CubicCutAt(&cut, a, b, c, d, s);
-            deviation = CubicPieceDeviation(a, cut.q1, cut.r1, cut.m);
+            CubicCutAt(cut, a, b, c, d, s);
+            deviation = CubicPieceDeviation(a, cut->q1, cut->r1, cut->m);
         }
-        if (FlattenStepSettled(&s, deviation, minimum, tolerance)) return s;
+        float checked = s;
+        if (FlattenStepSettled(&s, deviation, minimum, tolerance)) {
+            // Settled at the floor rather than at the step checked: cut there instead.
+            if (s != checked && s < 1.0f) CubicCutAt(cut, a, b, c, d, s);
+            return s;
+        }
     }
+    // The last shrink was not checked again.
+    if (s < 1.0f) CubicCutAt(cut, a, b, c, d, s);
     return s;
 }
 
@@ -193,10 +201,9 @@ void CubicBezierFlattenPiece(DynArray* points, const CubicBezier* c, const Flatt
             }
         }
         float minimum = FlattenStepFloor(step);
-        s = CubicVerifiedStep(a, b, cc, d, FlattenStepBounded(s, minimum), minimum, params->tolerance);
+        CubicCut cut = {};
+        s = CubicVerifiedStep(&cut, a, b, cc, d, FlattenStepBounded(s, minimum), minimum, params->tolerance);
         if (s >= 1.0f) break;
-        CubicCut cut;
-        CubicCutAt(&cut, a, b, cc, d, s);
         FlattenAppend(points, cut.m);
         a = cut.m;
         b = cut.r2;

@@ -267,6 +267,8 @@ void PolylineContourIteratorBegin(PolylineContourIterator* iterator, const Strok
     iterator->contour = 0;
     iterator->pointIndex = 0;
     iterator->segmentIndex = 0;
+    iterator->previousCount = 0;
+    iterator->previousClosed = false;
 }
 
 bool PolylineNextContour(PolylineContourIterator* iterator, PolylineContour* out) {
@@ -276,12 +278,17 @@ bool PolylineNextContour(PolylineContourIterator* iterator, PolylineContour* out
         uint32_t n = polyline->contourCounts[c];
         if (n > polyline->pointCount - iterator->pointIndex) n = polyline->pointCount - iterator->pointIndex;
         if (n == 0) continue;
+        if (iterator->previousCount != 0) {
+            iterator->segmentIndex = StrokeSegmentCountsAfterContour(polyline, iterator->segmentIndex,
+                                                                     iterator->previousCount, iterator->previousClosed);
+        }
         bool closed = polyline->contourClosed != nullptr && polyline->contourClosed[c] != 0;
         out->points = polyline->points + iterator->pointIndex;
         out->count = n;
         out->closed = closed;
         out->cursor = {polyline->segmentCounts, polyline->segmentCountCount, iterator->segmentIndex, 0};
-        iterator->segmentIndex = StrokeSegmentCountsAfterContour(polyline, iterator->segmentIndex, n, closed);
+        iterator->previousCount = n;
+        iterator->previousClosed = closed;
         iterator->pointIndex += n;
         return true;
     }

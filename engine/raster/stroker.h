@@ -76,12 +76,15 @@ struct PolylineContour {
     StrokeSegmentCursor cursor;
 };
 
-// Walks the contours of a polyline in order, skipping empty ones.
+// Walks the contours of a polyline in order, skipping empty ones. A contour's segment counts are
+// passed over only once a next contour is found, so those of the last one cost nothing.
 struct PolylineContourIterator {
     const StrokePolyline* polyline;
     uint32_t contour;
     uint32_t pointIndex;
-    uint32_t segmentIndex;
+    uint32_t segmentIndex;  // first segment count of the previous contour, then of the next one
+    uint32_t previousCount;  // points of the contour handed out last; 0 before the first
+    bool previousClosed;
 };
 
 void PolylineContourIteratorBegin(PolylineContourIterator* iterator, const StrokePolyline* polyline);

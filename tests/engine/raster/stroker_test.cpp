@@ -553,6 +553,48 @@ TEST_F(StrokerTest, DashPieceLimitIsWhereDashingStops) {
     }
 }
 
+// ---- Contour walk ----------------------------------------------------------------------------
+
+TEST(PolylineContourIterator, SkipsEmptyContoursClampsCountsAndPlacesTheSegmentCursor) {
+    PathPoint points[7] = {};
+    for (int i = 0; i < 7; ++i) points[i] = {static_cast<float>(i), 0.0f};
+    // Contour counts that overrun the points: the last contour is cut to the 2 points left.
+    const uint32_t contourCounts[4] = {2, 0, 3, 5};
+    const uint8_t closed[4] = {0, 0, 1, 0};
+    // Edges per path segment: 1 for the first contour, then 2 + 2 cover the closed triangle's 3.
+    const uint32_t segmentCounts[4] = {1, 2, 2, 1};
+    StrokePolyline polyline = {points, 7, contourCounts, 4, closed, segmentCounts, 4};
+    struct Expected {
+        uint32_t first;
+        uint32_t count;
+        bool closed;
+        uint32_t segment;
+    };
+    const Expected expected[3] = {{0, 2, false, 0}, {2, 3, true, 1}, {5, 2, false, 3}};
+    PolylineContourIterator iterator;
+    PolylineContourIteratorBegin(&iterator, &polyline);
+    PolylineContour contour;
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(PolylineNextContour(&iterator, &contour));
+        EXPECT_EQ(contour.points, points + e.first);
+        EXPECT_EQ(contour.count, e.count);
+        EXPECT_EQ(contour.closed, e.closed);
+        EXPECT_EQ(contour.cursor.next, e.segment);
+        EXPECT_EQ(contour.cursor.counts, segmentCounts);
+        EXPECT_EQ(contour.cursor.count, 4u);
+    }
+    EXPECT_FALSE(PolylineNextContour(&iterator, &contour));
+    EXPECT_FALSE(PolylineNextContour(&iterator, &contour));
+
+    // No closed flags: every contour is open.
+    polyline.contourClosed = nullptr;
+    PolylineContourIteratorBegin(&iterator, &polyline);
+    ASSERT_TRUE(PolylineNextContour(&iterator, &contour));
+    ASSERT_TRUE(PolylineNextContour(&iterator, &contour));
+    EXPECT_FALSE(contour.closed);
+    EXPECT_EQ(contour.cursor.next, 1u);
+}
+
 // ---- Cache key -----------------------------------------------------------------------------------
 
 TEST_F(StrokerTest, CacheKeyMatchesOnlyTheParametersItWasBuiltWith) {
