@@ -1,20 +1,13 @@
 // Entries of the document functions: the common entry steps and the argument checks, in the
 // order of the interface; the work is the thread context's.
 #include "engine/core/engine_utils.h"
+#include "runtime/document_entry.h"
 #include "runtime/global_context.h"
+#include "runtime/surface.h"
 #include "runtime/thread_context.h"
 #include "svg/length.h"
 
 #include "svg/document.h"
-
-namespace {
-
-// Qualities are compared as signed values: above 2 is refused, anything else accepted.
-bool IsValidQuality(uint32_t quality) {
-    return static_cast<int32_t>(quality) <= 2;
-}
-
-}  // namespace
 
 uint32_t QuorGlobalContext::DocCreate(const char* text) {
     uint32_t code = 0;
@@ -72,15 +65,11 @@ uint32_t QuorGlobalContext::DocViewportSet(uint32_t document, const float viewpo
     uint32_t code = 0;
     ThreadContext* context = EnterThread(&code);
     if (context == nullptr) return code;
-    if (!IsAlignedPointer(viewport, 4)) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        ViewportRect rect;
-        rect.Set(SanitizeFloat(viewport[0]), SanitizeFloat(viewport[1]), SanitizeFloat(viewport[2]),
-                 SanitizeFloat(viewport[3]));
-        // Refused before the handle is looked at.
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-        if (!rect.IsEmpty()) code = context->SetDocumentViewport(document, rect);
+    ViewportRect rect;
+    // An empty viewport is refused before the handle is looked at.
+    code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    if (IsAlignedPointer(viewport, 4) && ViewportFromArray(viewport, &rect)) {
+        code = context->SetDocumentViewport(document, rect);
     }
     context->SetLastError(code);
     return code;

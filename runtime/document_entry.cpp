@@ -78,11 +78,7 @@ float ThreadContext::GetDocumentHeight(uint32_t handle, uint32_t* code) {
 uint32_t ThreadContext::GetDocumentViewport(uint32_t handle, float viewport[4]) {
     Document* document = LookupDocument(handle);
     if (document == nullptr) return QUOR_ERR_BAD_HANDLE;
-    const ViewportRect& rect = document->Viewport();
-    viewport[0] = rect.X();
-    viewport[1] = rect.Y();
-    viewport[2] = rect.Width();
-    viewport[3] = rect.Height();
+    ViewportToArray(document->Viewport(), viewport);
     return QUOR_ERR_NONE;
 }
 

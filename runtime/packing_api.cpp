@@ -3,14 +3,11 @@
 #include <float.h>
 
 #include "engine/core/engine_utils.h"
+#include "runtime/document_entry.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
 
 namespace {
-
-bool IsValidQuality(uint32_t quality) {
-    return static_cast<int32_t>(quality) <= 2;
-}
 
 // The packing scales are refused, not sanitised, when NaN, -infinity or not above 0;
 // +infinity becomes the largest float.

@@ -138,6 +138,18 @@ uint32_t CopyPixelsDilated(uint32_t* destination, uint32_t destinationStride, co
     return QUOR_ERR_NONE;
 }
 
+bool ViewportFromArray(const float values[4], ViewportRect* rect) {
+    rect->Set(SanitizeFloat(values[0]), SanitizeFloat(values[1]), SanitizeFloat(values[2]), SanitizeFloat(values[3]));
+    return !rect->IsEmpty();
+}
+
+void ViewportToArray(const ViewportRect& rect, float values[4]) {
+    values[0] = rect.X();
+    values[1] = rect.Y();
+    values[2] = rect.Width();
+    values[3] = rect.Height();
+}
+
 // ---- Surface record -------------------------------------------------------------------------------
 
 Surface::Surface() : drawingSurface(nullptr), image(0), ownsImage(0), handle(0), clipDepth(0) {}
@@ -154,6 +166,10 @@ void Surface::Init(DrawingSurface* surface, uint32_t surfaceHandle, VGImage surf
     handle = surfaceHandle;
     image = surfaceImage;
     ownsImage = ownsSurfaceImage;
+    ResetViewport();
+}
+
+void Surface::ResetViewport() {
     viewport.Set(0.0f, 0.0f, static_cast<float>(Width()), static_cast<float>(Height()));
 }
 
@@ -217,22 +233,26 @@ uint32_t Surface::CopyPixels(void* destination, bool redBlueSwap, bool dilate) c
 
 // ---- Thread-context surface operations ------------------------------------------------------------
 
-Surface* ThreadContext::CreateSurface(uint32_t width, uint32_t height, uint32_t* code) {
-    *code = QUOR_ERR_OUT_OF_MEMORY;
+Surface* ThreadContext::AdoptDrawingSurface(DrawingSurface* drawing, VGImage image, uint32_t ownsImage) {
+    if (drawing == nullptr) return nullptr;
     void* memory = SysMalloc(sizeof(Surface));
-    if (memory == nullptr) return nullptr;
-    Surface* surface = new (memory) Surface();
     // The handle is taken last, so that no failure has to give one back.
-    DrawingSurface* drawing = EngineSurfaceCreate(EngineSide(width), EngineSide(height), VG_FALSE, VG_FALSE, VG_TRUE);
-    uint32_t handle = drawing != nullptr ? AllocateHandle(surface, HANDLE_KIND_SURFACE) : 0u;
+    Surface* surface = memory != nullptr ? new (memory) Surface() : nullptr;
+    uint32_t handle = surface != nullptr ? AllocateHandle(surface, HANDLE_KIND_SURFACE) : 0u;
     if (handle == 0) {
-        if (drawing != nullptr) EngineSurfaceDestroy(drawing);
-        surface->~Surface();
+        EngineSurfaceDestroy(drawing);
+        if (surface != nullptr) surface->~Surface();
         SysFree(memory);
         return nullptr;
     }
-    surface->Init(drawing, handle, 0, 0);
-    *code = QUOR_ERR_NONE;
+    surface->Init(drawing, handle, image, ownsImage);
+    return surface;
+}
+
+Surface* ThreadContext::CreateSurface(uint32_t width, uint32_t height, uint32_t* code) {
+    Surface* surface = AdoptDrawingSurface(
+        EngineSurfaceCreate(EngineSide(width), EngineSide(height), VG_FALSE, VG_FALSE, VG_TRUE), 0, 0);
+    *code = surface != nullptr ? QUOR_ERR_NONE : QUOR_ERR_OUT_OF_MEMORY;
     return surface;
 }
 
@@ -250,10 +270,7 @@ void ThreadContext::UnbindSurface(Surface* surface) {
 uint32_t ThreadContext::DestroySurface(uint32_t handle) {
     Surface* surface = LookupSurface(handle);
     if (surface == nullptr) return QUOR_ERR_BAD_HANDLE;
-    ReleaseHandle(handle);
-    UnbindSurface(surface);
-    surface->~Surface();
-    SysFree(surface);
+    ReleaseSurface(surface);
     return QUOR_ERR_NONE;
 }
 
@@ -263,9 +280,7 @@ uint32_t ThreadContext::ResizeSurface(uint32_t handle, uint32_t width, uint32_t 
     if (!EngineSurfaceResize(surface->drawingSurface, EngineSide(width), EngineSide(height))) {
         return QUOR_ERR_OUT_OF_MEMORY;
     }
-    ViewportRect viewport;
-    viewport.Set(0.0f, 0.0f, static_cast<float>(surface->Width()), static_cast<float>(surface->Height()));
-    surface->SetViewport(viewport);
+    surface->ResetViewport();
     return QUOR_ERR_NONE;
 }
 
@@ -302,11 +317,7 @@ uint32_t ThreadContext::CopySurface(uint32_t handle, void* destination, bool red
 uint32_t ThreadContext::GetSurfaceViewport(uint32_t handle, float viewport[4]) {
     Surface* surface = LookupSurface(handle);
     if (surface == nullptr) return QUOR_ERR_BAD_HANDLE;
-    const ViewportRect* rect = surface->Viewport();
-    viewport[0] = rect->X();
-    viewport[1] = rect->Y();
-    viewport[2] = rect->Width();
-    viewport[3] = rect->Height();
+    ViewportToArray(*surface->Viewport(), viewport);
     return QUOR_ERR_NONE;
 }
 
@@ -379,19 +390,7 @@ Surface* ThreadContext::CreateLayerSurface(int32_t format, uint32_t width, uint3
 }
 
 Surface* ThreadContext::CreateImageSurface(VGImage image, uint32_t ownsImage) {
-    void* memory = SysMalloc(sizeof(Surface));
-    if (memory == nullptr) return nullptr;
-    Surface* surface = new (memory) Surface();
-    DrawingSurface* drawing = EngineSurfaceCreateFromImage(image, VG_TRUE);
-    uint32_t handle = drawing != nullptr ? AllocateHandle(surface, HANDLE_KIND_SURFACE) : 0u;
-    if (handle == 0) {
-        if (drawing != nullptr) EngineSurfaceDestroy(drawing);
-        surface->~Surface();
-        SysFree(memory);
-        return nullptr;
-    }
-    surface->Init(drawing, handle, image, ownsImage);
-    return surface;
+    return AdoptDrawingSurface(EngineSurfaceCreateFromImage(image, VG_TRUE), image, ownsImage);
 }
 
 uint32_t ThreadContext::BindForLayer(LayerBinding* binding, Surface* layer, const int32_t origin[2],
@@ -519,14 +518,10 @@ uint32_t QuorGlobalContext::SurfaceViewportSet(uint32_t surface, const float vie
     uint32_t code = 0;
     ThreadContext* context = EnterThread(&code);
     if (context == nullptr) return code;
-    if (!IsAlignedPointer(viewport, 4)) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        ViewportRect rect;
-        rect.Set(SanitizeFloat(viewport[0]), SanitizeFloat(viewport[1]), SanitizeFloat(viewport[2]),
-                 SanitizeFloat(viewport[3]));
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-        if (!rect.IsEmpty()) code = context->SetSurfaceViewport(surface, rect);
+    ViewportRect rect;
+    code = QUOR_ERR_ILLEGAL_ARGUMENT;
+    if (IsAlignedPointer(viewport, 4) && ViewportFromArray(viewport, &rect)) {
+        code = context->SetSurfaceViewport(surface, rect);
     }
     context->SetLastError(code);
     return code;

@@ -24,6 +24,8 @@ public:
     ~Surface();
 
     void Init(DrawingSurface* surface, uint32_t surfaceHandle, VGImage surfaceImage, uint32_t ownsSurfaceImage);
+    // Back to (0, 0, width, height), as after creation and every resize.
+    void ResetViewport();
 
     uint32_t Width() const;
     uint32_t Height() const;
@@ -50,6 +52,11 @@ public:
 // 0, or 4 when the row scratch of an in-place copy cannot be allocated.
 uint32_t CopyPixelsDilated(uint32_t* destination, uint32_t destinationStride, const uint32_t* source,
                            uint32_t sourceStride, uint32_t width, uint32_t height, bool redBlueSwap);
+
+// The interface's viewport arrays {x, y, width, height}, shared by the surface and document
+// entries. Reading sanitises the caller's floats; false for an empty viewport.
+bool ViewportFromArray(const float values[4], ViewportRect* rect);
+void ViewportToArray(const ViewportRect& rect, float values[4]);
 
 // count words with bytes 0 and 2 exchanged; destination may equal source.
 void SwapRedBlue(uint32_t* destination, const uint32_t* source, uint64_t count);

@@ -168,7 +168,10 @@ uint32_t ThreadContext::AllocateHandle(void* object, uint32_t kind) {
 void ThreadContext::ReleaseHandle(uint32_t handle) {
     uint32_t slot = handle >> 1;
     if (slot == 0 || slot >= handles.entries.count) return;
-    handles.entries.data[slot].object = nullptr;
+    HandleEntry* entry = &handles.entries.data[slot];
+    // A slot listed twice would later be handed to two objects at once.
+    if (entry->object == nullptr || entry->kind != (handle & 1u)) return;
+    entry->object = nullptr;
     // A slot that cannot be put on the free list is never reused; the table stays consistent.
     handles.freeSlots.Append(slot);
     handles.freeSlots.TakeError();

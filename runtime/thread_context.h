@@ -96,7 +96,8 @@ public:
     // ---- Handles ------------------------------------------------------------------------------
     // The new handle, 0 when the table cannot grow.
     uint32_t AllocateHandle(void* object, uint32_t kind);
-    // Frees the slot for reuse (last released, first reused). The object is the caller's.
+    // Frees the slot for reuse (last released, first reused). The object is the caller's. A free
+    // slot, or a handle of the other kind, is left alone.
     void ReleaseHandle(uint32_t handle);
     // The live object of that kind behind the handle, or NULL (the caller reports 2). Handle 2,
     // the internal surface, is never valid.
@@ -174,6 +175,9 @@ public:
     uint32_t DrawPackedRectList(const PackedRect* rects, uint32_t count, uint32_t surface, uint32_t quality);
 
 private:
+    // Puts an engine surface behind a new surface handle. NULL when drawing is NULL (its creation
+    // failed) or when memory runs out; the engine surface is then destroyed, the image is not.
+    Surface* AdoptDrawingSurface(DrawingSurface* drawing, VGImage image, uint32_t ownsImage);
     // Destroys a handle-table object of either kind (the slot is the caller's business).
     void DestroyObject(void* object, uint32_t kind);
     // When the surface is bound, binds the internal surface in its place (or nothing when the

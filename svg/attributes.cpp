@@ -7,14 +7,6 @@
 #include "svg/numbers.h"
 #include "svg/svg_alloc.h"
 
-namespace {
-
-bool AtEnd(const char* p, uint64_t remaining) {
-    return remaining == 0 || *p == '\0';
-}
-
-}  // namespace
-
 const uint16_t CharClassTable[256] = {
     0x0004, 0x0004, 0x0004, 0x0004, 0x0004, 0x0004, 0x0004, 0x0004,
     0x0004, 0x0104, 0x0104, 0x0004, 0x0104, 0x0104, 0x0004, 0x0004,
@@ -50,6 +42,19 @@ const uint16_t CharClassTable[256] = {
     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
 };
 
+// ---- Prefixes ------------------------------------------------------------------------------------
+
+bool StartsWith(const char* text, const char* word) {
+    return SysStrncmp(text, word, SysStrlen(word)) == 0;
+}
+
+bool StartsWith(const char* p, uint64_t remaining, const char* word) {
+    for (uint64_t i = 0; word[i] != '\0'; i++) {
+        if (i >= remaining || p[i] != word[i]) return false;
+    }
+    return true;
+}
+
 // ---- Scanners ------------------------------------------------------------------------------------
 
 const char* SkipSpaces(const char* p, uint64_t* remaining) {
@@ -62,7 +67,7 @@ const char* SkipSpaces(const char* p, uint64_t* remaining) {
 
 const char* SkipSpacesAndChar(const char* p, uint64_t* remaining, char c) {
     p = SkipSpaces(p, remaining);
-    if (!AtEnd(p, *remaining) && *p == c) {
+    if (!AtTextEnd(p, *remaining) && *p == c) {
         p++;
         (*remaining)--;
     }
@@ -70,7 +75,7 @@ const char* SkipSpacesAndChar(const char* p, uint64_t* remaining, char c) {
 }
 
 const char* SkipToChar(const char* p, uint64_t* remaining, char c) {
-    while (!AtEnd(p, *remaining)) {
+    while (!AtTextEnd(p, *remaining)) {
         char current = *p;
         p++;
         (*remaining)--;
@@ -80,7 +85,7 @@ const char* SkipToChar(const char* p, uint64_t* remaining, char c) {
 }
 
 const char* SkipNonSpaces(const char* p, uint64_t* remaining) {
-    while (!AtEnd(p, *remaining) && !IsSpaceChar(*p)) {
+    while (!AtTextEnd(p, *remaining) && !IsSpaceChar(*p)) {
         p++;
         (*remaining)--;
     }
@@ -90,7 +95,7 @@ const char* SkipNonSpaces(const char* p, uint64_t* remaining) {
 // ---- Numbers and lists ---------------------------------------------------------------------------
 
 const char* ParseNumber(const char* p, uint64_t* remaining, float* out) {
-    if (AtEnd(p, *remaining)) {
+    if (AtTextEnd(p, *remaining)) {
         *out = 0.0f;
         return p;
     }
@@ -108,7 +113,7 @@ const char* ParseNumberOrPercent(const char* p, uint64_t* remaining, float* out,
     float value = 0.0f;
     p = ParseNumber(p, remaining, &value);
     p = SkipSpaces(p, remaining);
-    if (AtEnd(p, *remaining) || *p == ',' || *p == ')') {
+    if (AtTextEnd(p, *remaining) || *p == ',' || *p == ')') {
         *out = value;
     } else if (*p == '%') {
         *out = value * percentScale * 0.01f;
@@ -125,7 +130,7 @@ uint32_t ParseNumberList(const char* text, char separator, GrowArray<float>* out
     if (text == nullptr || *text == '\0') return QUOR_ERR_NONE;
     uint64_t remaining = SysStrlen(text);
     const char* p = text;
-    while (!AtEnd(p, remaining) && out->error == 0) {
+    while (!AtTextEnd(p, remaining) && out->error == 0) {
         const char* end = p;
         double value = StrToDouble(p, &end);
         if (end == p) break;
@@ -134,7 +139,7 @@ uint32_t ParseNumberList(const char* text, char separator, GrowArray<float>* out
         p += consumed;
         remaining -= consumed;
         p = SkipSpaces(p, &remaining);
-        if (!AtEnd(p, remaining) && *p == separator) {
+        if (!AtTextEnd(p, remaining) && *p == separator) {
             p++;
             remaining--;
         }
@@ -157,18 +162,11 @@ enum TransformItem {
     TRANSFORM_SKEW_Y,
 };
 
-bool HasPrefix(const char* p, uint64_t remaining, const char* word) {
-    for (uint64_t i = 0; word[i] != '\0'; i++) {
-        if (i >= remaining || p[i] != word[i]) return false;
-    }
-    return true;
-}
-
 // Reads one argument, preceded by white space and one optional ','. False when the text ends
 // before the argument.
 bool ReadTransformArgument(const char** p, uint64_t* remaining, float* out) {
     *p = SkipSpacesAndChar(*p, remaining, ',');
-    if (AtEnd(*p, *remaining)) return false;
+    if (AtTextEnd(*p, *remaining)) return false;
     *p = ParseNumber(*p, remaining, out);
     return true;
 }
@@ -177,7 +175,7 @@ bool ReadTransformArgument(const char** p, uint64_t* remaining, float* out) {
 // optional ','); *ended is set when the text ends there instead.
 bool ArgumentsClose(const char** p, uint64_t* remaining, bool* ended) {
     *p = SkipSpacesAndChar(*p, remaining, ',');
-    *ended = AtEnd(*p, *remaining);
+    *ended = AtTextEnd(*p, *remaining);
     return !*ended && **p == ')';
 }
 
@@ -273,7 +271,7 @@ void ParseTransformList(AffineMatrix* out, const char* text) {
     for (;;) {
         p = SkipSpacesAndChar(p, &remaining, ',');
         p = SkipSpaces(p, &remaining);
-        if (AtEnd(p, remaining)) break;
+        if (AtTextEnd(p, remaining)) break;
         if (remaining < 5) {
             product.SetIdentity();
             break;
@@ -281,22 +279,22 @@ void ParseTransformList(AffineMatrix* out, const char* text) {
 
         TransformItem item = TRANSFORM_NONE_ITEM;
         uint64_t nameLength = 5;
-        if (HasPrefix(p, remaining, "matrix")) {
+        if (StartsWith(p, remaining, "matrix")) {
             item = TRANSFORM_MATRIX;
             nameLength = 6;
-        } else if (HasPrefix(p, remaining, "rotate")) {
+        } else if (StartsWith(p, remaining, "rotate")) {
             item = TRANSFORM_ROTATE;
             nameLength = 6;
-        } else if (HasPrefix(p, remaining, "translate")) {
+        } else if (StartsWith(p, remaining, "translate")) {
             item = TRANSFORM_TRANSLATE;
             nameLength = 9;
-        } else if (HasPrefix(p, remaining, "scale")) {
+        } else if (StartsWith(p, remaining, "scale")) {
             item = TRANSFORM_SCALE;
-        } else if (HasPrefix(p, remaining, "skewX")) {
+        } else if (StartsWith(p, remaining, "skewX")) {
             item = TRANSFORM_SKEW_X;
-        } else if (HasPrefix(p, remaining, "skewY")) {
+        } else if (StartsWith(p, remaining, "skewY")) {
             item = TRANSFORM_SKEW_Y;
-        } else if (HasPrefix(p, remaining, "none")) {
+        } else if (StartsWith(p, remaining, "none")) {
             product.SetIdentity();
             break;
         }
@@ -307,7 +305,7 @@ void ParseTransformList(AffineMatrix* out, const char* text) {
         remaining -= nameLength;
 
         p = SkipSpacesAndChar(p, &remaining, '(');
-        if (AtEnd(p, remaining)) break;
+        if (AtTextEnd(p, remaining)) break;
 
         AffineMatrix itemMatrix;
         if (!ReadTransformItem(item, &p, &remaining, &itemMatrix)) itemMatrix.SetIdentity();

@@ -34,9 +34,20 @@ inline bool IsSpaceChar(char c) {
     return CharHasClass(c, CHAR_SPACE);
 }
 
+// ---- Prefixes ------------------------------------------------------------------------------------
+// The text begins with word (both NUL-terminated).
+bool StartsWith(const char* text, const char* word);
+// The text at p, with `remaining` characters left, begins with word.
+bool StartsWith(const char* p, uint64_t remaining, const char* word);
+
 // ---- Scanners ------------------------------------------------------------------------------------
 // Each takes a position and the count of characters left from it, decreases the count by the
 // characters passed, and stops at the end of the text (count 0 or a NUL).
+
+// No characters left: the count is used up or p stands on the NUL.
+inline bool AtTextEnd(const char* p, uint64_t remaining) {
+    return remaining == 0 || *p == '\0';
+}
 
 // Past the white space at p.
 const char* SkipSpaces(const char* p, uint64_t* remaining);

@@ -27,6 +27,12 @@ inline Box EmptyBox() {
     return box;
 }
 
+// The rectangle (x, y, width, height) as a box.
+inline Box BoxOfRect(const ViewportRect& rect) {
+    Box box = {rect.X(), rect.Y(), rect.X() + rect.Width(), rect.Y() + rect.Height()};
+    return box;
+}
+
 // What the drawn-bounds operations carry down the tree; callees work on copies.
 struct BoundsState {
     AffineMatrix matrix;  // user space of the element's parent to device space

@@ -196,13 +196,6 @@ uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return (r << 24) | (g << 16) | (b << 8) | a;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -211,7 +204,7 @@ uint32_t ParseHexColor(const char* p) {
     uint32_t digits = 0;
     uint32_t values[8];
     while (digits < 8) {
-        int value = HexValue(p[digits]);
+        int value = HexDigitValue(p[digits]);
         if (value < 0) break;
         values[digits++] = static_cast<uint32_t>(value);
     }
@@ -233,10 +226,6 @@ uint32_t ParseHexColor(const char* p) {
         default:
             return kStartValue;
     }
-}
-
-bool AtTextEnd(const char* p, uint64_t remaining) {
-    return remaining == 0 || *p == '\0';
 }
 
 // White space, then at most one ','.

@@ -2,8 +2,10 @@
 #include "svg/conditions.h"
 
 #include "runtime/global_context.h"
+#include "svg/attributes.h"
 #include "svg/document.h"
 #include "svg/element.h"
+#include "svg/numbers.h"
 #include "svg/svg_alloc.h"
 
 namespace {
@@ -32,24 +34,19 @@ const char* const kSupportedFeatureStrings[] = {
     "org.w3c.svg.static",
 };
 
-// White space of the feature list: tab, line feed, form feed, carriage return and space.
-bool IsFeatureSpace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 // Separators of the language list: the codes 9 to 14, space and ','.
 bool IsLanguageSeparator(char c) {
-    return (c >= 9 && c <= 14) || c == ' ' || c == ',';
+    return IsNumberBlank(c) || c == ',';
 }
 
 bool FeaturesPass(const char* text) {
     bool anyToken = false;
     const char* p = text;
     for (;;) {
-        while (*p != '\0' && IsFeatureSpace(*p)) p++;
+        while (*p != '\0' && IsSpaceChar(*p)) p++;
         if (*p == '\0') break;
         const char* start = p;
-        while (*p != '\0' && !IsFeatureSpace(*p)) p++;
+        while (*p != '\0' && !IsSpaceChar(*p)) p++;
         anyToken = true;
         if (!IsSupportedFeature(start, static_cast<uint64_t>(p - start))) return false;
     }

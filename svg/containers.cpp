@@ -8,10 +8,6 @@
 
 namespace {
 
-bool StartsWith(const char* text, const char* word) {
-    return SysStrncmp(text, word, SysStrlen(word)) == 0;
-}
-
 Length Percent100() {
     Length length;
     length.Set(LENGTH_UNIT_PERCENT, 100.0f);
@@ -196,8 +192,7 @@ uint32_t SvgElement::DrawnBounds(Box* out, const BoundsState& state) {
     BoundsState copy = state;
     ViewportRect rect;
     ComputeViewport(&rect, copy.style);
-    Box box = {rect.X(), rect.Y(), rect.X() + rect.Width(), rect.Y() + rect.Height()};
-    Box mapped = TransformBox(box, copy.matrix.Data());
+    Box mapped = TransformBox(BoxOfRect(rect), copy.matrix.Data());
     Box clipped;
     if (!IntersectBoxes(&clipped, copy.clipBox, mapped)) {
         *out = EmptyBox();
@@ -268,7 +263,10 @@ uint32_t SymbolElement::Draw(const AffineMatrix& matrix, const StyleRecord& pare
 }
 
 uint32_t SymbolElement::BoundsInParent(Box* out, const AffineMatrix& matrix, const StyleRecord& style) {
-    if (!UnderUse()) return 0;
+    if (!UnderUse()) {
+        *out = EmptyBox();
+        return 0;
+    }
     float width = 0.0f;
     float height = 0.0f;
     ComputeViewport(style, &width, &height);
@@ -276,7 +274,10 @@ uint32_t SymbolElement::BoundsInParent(Box* out, const AffineMatrix& matrix, con
 }
 
 uint32_t SymbolElement::DrawnBounds(Box* out, const BoundsState& state) {
-    if (!UnderUse()) return 0;
+    if (!UnderUse()) {
+        *out = EmptyBox();
+        return 0;
+    }
     float width = 0.0f;
     float height = 0.0f;
     ComputeViewport(state.style, &width, &height);
@@ -286,21 +287,7 @@ uint32_t SymbolElement::DrawnBounds(Box* out, const BoundsState& state) {
 // ---- a -------------------------------------------------------------------------------------------
 
 bool AnchorElement::NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip) {
-    if (!(computed.Opacity() >= kMinVisibleOpacity)) {
-        *skip = 1;
-        return false;
-    }
-    if (ChildCount() > 0) {
-        *skip = 0;
-        return computed.Opacity() < 1.0f;
-    }
-    bool fillVisible = false;
-    bool strokeVisible = false;
-    FillStrokeVisible(computed, &fillVisible, &strokeVisible);
-    if (!fillVisible && !strokeVisible) {
-        *skip = 1;
-        return false;
-    }
-    *skip = 0;
-    return computed.Opacity() < 1.0f && fillVisible && strokeVisible;
+    // With children it groups them; without, it is painted like a shape.
+    if (ChildCount() > 0) return NeedsGroupOpacityLayer(computed, skip);
+    return NeedsPaintOpacityLayer(computed, skip);
 }

@@ -67,10 +67,6 @@ const char* const kElementTagNames[ELEMENT_TYPE_COUNT] = {
     "<use>",
 };
 
-bool IsStyleSpace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 bool IsDeclarationNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
@@ -107,18 +103,18 @@ void ParseStyleAttribute(pugi::xml_node node, char* text) {
     uint32_t declarations = 0;
     char* p = text;
     while (*p != '\0') {
-        while (IsStyleSpace(*p)) p++;
+        while (IsSpaceChar(*p)) p++;
         char* name = p;
         while (IsDeclarationNameChar(*p)) p++;
         char* nameEnd = p;
-        while (IsStyleSpace(*p)) p++;
+        while (IsSpaceChar(*p)) p++;
         if (*p != ':') {
             while (*p != '\0' && *p != ';') p++;
             if (*p == ';') p++;
             continue;
         }
         p++;
-        while (IsStyleSpace(*p)) p++;
+        while (IsSpaceChar(*p)) p++;
         char* value = p;
         while (*p != '\0' && *p != ';') p++;
         bool more = *p == ';';

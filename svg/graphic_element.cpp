@@ -52,11 +52,6 @@ bool StrokeVisible(const StyleRecord& style) {
            style.StrokeType() != PAINT_NONE;
 }
 
-Box BoxOfRect(const ViewportRect& rect) {
-    Box box = {rect.X(), rect.Y(), rect.X() + rect.Width(), rect.Y() + rect.Height()};
-    return box;
-}
-
 }  // namespace
 
 uint8_t ElementClipRule(const Element* element) {
@@ -314,7 +309,7 @@ uint32_t ShapeElement::Path(const StyleRecord& style, VGPath* out) {
     return 0;
 }
 
-bool ShapeElement::NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip) {
+bool NeedsPaintOpacityLayer(const StyleRecord& computed, uint32_t* skip) {
     if (!(computed.Opacity() >= kMinVisibleOpacity)) {
         *skip = 1;
         return false;
@@ -330,6 +325,10 @@ bool ShapeElement::NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip
     if (computed.Opacity() >= 1.0f) return false;
     // A single paint carries the opacity in its colour.
     return fillVisible && strokeVisible;
+}
+
+bool ShapeElement::NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip) {
+    return NeedsPaintOpacityLayer(computed, skip);
 }
 
 uint32_t ShapeElement::Bounds(Box* out, const AffineMatrix& matrix, const StyleRecord& style) {

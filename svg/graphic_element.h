@@ -64,6 +64,11 @@ struct NonScalingStrokeState {
 // The clip-rule the element sets itself (0 when it does not, 1 evenodd, 2 nonzero).
 uint8_t ElementClipRule(const Element* element);
 
+// Whether an element that paints itself needs a layer for the computed opacity: only when both
+// fill and stroke show (one paint alone carries the opacity in its alpha). *skip becomes 1 when
+// nothing shows at all.
+bool NeedsPaintOpacityLayer(const StyleRecord& computed, uint32_t* skip);
+
 // Whether fill and stroke would put anything on the surface; returns strokeVisible.
 bool FillStrokeVisible(const StyleRecord& style, bool* fillVisible, bool* strokeVisible);
 

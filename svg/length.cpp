@@ -178,15 +178,6 @@ const uint8_t kAlignY[10] = {0, AXIS_ALIGN_MIN, AXIS_ALIGN_MIN, AXIS_ALIGN_MIN, 
 const char* const kAlignNames[9] = {"xMinYMin", "xMidYMin", "xMaxYMin", "xMinYMid", "xMidYMid",
                                     "xMaxYMid", "xMinYMax", "xMidYMax", "xMaxYMax"};
 
-// True when the text at p, with `remaining` characters, begins with `word`.
-bool StartsWith(const char* p, uint64_t remaining, const char* word) {
-    uint64_t i = 0;
-    for (; word[i] != '\0'; i++) {
-        if (i >= remaining || p[i] != word[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 uint8_t AspectRatio::AlignX() const {

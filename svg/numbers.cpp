@@ -13,19 +13,8 @@ const int64_t kMaxExponent = 511;
 // Exponent digits beyond this value cannot change the (already saturated) result.
 const int64_t kExponentSaturation = 100000;
 
-bool IsNumberBlank(unsigned char c) {
-    return c == ' ' || (c >= 9 && c <= 14);
-}
-
 bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexDigitValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -36,7 +25,7 @@ double StrToDouble(const char* text, const char** end) {
         return 0.0;
     }
     const char* p = text;
-    while (IsNumberBlank(static_cast<unsigned char>(*p))) p++;
+    while (IsNumberBlank(*p)) p++;
 
     bool negative = false;
     if (*p == '-') {
@@ -143,7 +132,7 @@ int32_t HexStrToInt(const char* text) {
     if (*p == '\0') return 0;
     uint32_t value = 0;
     for (int i = 0; i < 8 && p[i] != '\0'; i++) {
-        int digit = HexDigitValue(static_cast<unsigned char>(p[i]));
+        int digit = HexDigitValue(p[i]);
         if (digit < 0) return 0;
         value = (value << 4) | static_cast<uint32_t>(digit);
     }

@@ -5,6 +5,19 @@
 
 #include <stdint.h>
 
+// The blanks a number may stand after: space and the characters 9 to 14.
+inline bool IsNumberBlank(char c) {
+    return c == ' ' || (c >= 9 && c <= 14);
+}
+
+// The value of a hexadecimal digit, -1 for any other character.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Reads a decimal number: leading blanks (space and the characters 9 to 14), an optional sign,
 // digits with at most one '.', an optional exponent. At most 18 significant digits are used
 // (leading zeros are not significant); |exponent| is limited to 511, so overflow gives

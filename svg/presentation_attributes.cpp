@@ -53,10 +53,6 @@ KEYWORD_TABLE(kGlyphOrientation, 1, {"auto", 1}, {"inherit", 0}, {"90", 3}, {"0"
 
 #undef KEYWORD_TABLE
 
-bool StartsWith(const char* text, const char* word) {
-    return SysStrncmp(text, word, SysStrlen(word)) == 0;
-}
-
 // Past the value parsers' white space.
 const char* SkipBlanks(const char* text) {
     while (IsSpaceChar(*text)) text++;
@@ -83,11 +79,6 @@ bool MatchKeyword8(const char* text, const KeywordTable& table, uint8_t* out) {
     if (!MatchKeyword(text, table, &code)) return false;
     *out = static_cast<uint8_t>(code);
     return true;
-}
-
-// Blank for the miter limit's trailing test: space and the characters 9 to 14.
-bool IsTrailingBlank(char c) {
-    return c == ' ' || (c >= 9 && c <= 14);
 }
 
 // A length property that may be "inherit": {-1, unset} for inherit, else parsed from a cleared
@@ -504,7 +495,7 @@ bool ParseMiterLimit(const char* text, float* out) {
     uint64_t remaining = SysStrlen(text);
     float value = 0.0f;
     const char* p = ParseNumber(text, &remaining, &value);
-    while (*p != '\0' && IsTrailingBlank(*p)) p++;
+    while (*p != '\0' && IsNumberBlank(*p)) p++;
     if (*p != '\0') return false;
     if (!(value >= 1.0f)) return false;
     *out = value;

@@ -70,20 +70,6 @@ const PropertyInitialValueEntry kPropertyInitialValues[] = {
 };
 const uint32_t kPropertyInitialValueCount = sizeof(kPropertyInitialValues) / sizeof(kPropertyInitialValues[0]);
 
-bool StartsWith(const char* text, const char* word) {
-    return SysStrncmp(text, word, SysStrlen(word)) == 0;
-}
-
-// "  #id)..." to "id": blanks and one '#' skipped, the text cut at its first ')'.
-char* CutReferenceText(char* text) {
-    uint64_t remaining = SysStrlen(text);
-    char* p = SkipSpaces(text, &remaining);
-    if (*p == '#') p++;
-    char* close = SysStrchr(p, ')');
-    if (close != nullptr) *close = '\0';
-    return p;
-}
-
 float ScreenDpi(const Element* element) {
     const ::ScreenInfo* screen = element->OwnerDocument()->ScreenInfo();
     return screen != nullptr ? screen->dpi : 96.0f;
@@ -135,8 +121,8 @@ namespace {
 void ResolvePaintReference(Element* element, PaintValue* paint, const char* what) {
     if (paint->kind != PAINT_URL || paint->unresolved == 0) return;
     paint->unresolved = 0;
-    char* id = CutReferenceText(static_cast<char*>(paint->reference));
-    Element* target = element->OwnerDocument()->FindElementById(id);
+    const char* id = nullptr;
+    Element* target = element->ResolveIri(static_cast<char*>(paint->reference), &id);
     if (target != nullptr && IsPaintServerType(target->Type())) {
         paint->reference = target;
         return;
@@ -283,8 +269,7 @@ uint32_t Element::ComputeStyle(StyleRecord& out, bool includeSelf) {
 bool Element::HasClipPath() {
     StyleRecord& specified = style_;
     if (specified.ClipPathUnresolved()) {
-        char* id = CutReferenceText(static_cast<char*>(specified.clipPath));
-        Element* target = document_->FindElementById(id);
+        Element* target = ResolveIri(static_cast<char*>(specified.clipPath), nullptr);
         specified.clipPath = (target != nullptr && target->Type() == ELEMENT_CLIP_PATH) ? target : nullptr;
         specified.packed &= ~STYLE_BIT_CLIP_UNRESOLVED;
     }

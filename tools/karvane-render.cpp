@@ -49,6 +49,14 @@ void PrintLog() {
     exit(1);
 }
 
+// A side in pixels from a document size; false when it is not a number or would not fit a
+// surface (checked before the conversion, which is undefined for out-of-range values).
+bool ToSide(double value, unsigned* side) {
+    if (!(value >= 0.0) || value > (double)quorSurfaceMaxDimension()) return false;
+    *side = (unsigned)value;
+    return true;
+}
+
 [[noreturn]] void Usage(const char* message) {
     if (message) fprintf(stderr, "karvane-render: %s\n", message);
     fprintf(stderr,
@@ -163,6 +171,8 @@ bool WritePng(const char* path, const std::vector<uint32_t>& argb, unsigned widt
         fclose(file);
         return false;
     }
+    // Made before the jump point, so that a libpng error jumping back skips no destructor.
+    std::vector<png_byte> row(width * 4u);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         fclose(file);
@@ -172,7 +182,6 @@ bool WritePng(const char* path, const std::vector<uint32_t>& argb, unsigned widt
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(width * 4u);
     for (unsigned y = 0; y < height; y++) {
         for (unsigned x = 0; x < width; x++) {
             uint32_t p = argb[(size_t)y * width + x];  // 0xAARRGGBB, straight alpha
@@ -241,21 +250,26 @@ int main(int argc, char** argv) {
     }
     unsigned width = options.width;
     unsigned height = options.height;
+    bool fits = true;
     if (!width && !height) {
         if (!(docWidth >= 1.0f) || !(docHeight >= 1.0f)) Fail("sizing the output (give --width or --height)", 6);
-        width = (unsigned)(docWidth + 0.999f);
-        height = (unsigned)(docHeight + 0.999f);
+        fits = ToSide(docWidth + 0.999f, &width) && ToSide(docHeight + 0.999f, &height);
     } else if (!height || !width) {
         if (!(docWidth > 0.0f) || !(docHeight > 0.0f)) Fail("sizing the output (give both --width and --height)", 6);
         double aspect = (double)docHeight / (double)docWidth;
-        if (!height) height = (unsigned)(width * aspect + 0.5);
-        if (!width) width = (unsigned)(height / aspect + 0.5);
+        if (!height) fits = ToSide(width * aspect + 0.5, &height);
+        if (!width) fits = ToSide(height / aspect + 0.5, &width);
         if (!width) width = 1;
         if (!height) height = 1;
     }
-    if (width > (unsigned)quorSurfaceMaxDimension() || height > (unsigned)quorSurfaceMaxDimension()) {
-        fprintf(stderr, "karvane-render: %ux%u is larger than the largest surface (%d)\n", width, height,
-                quorSurfaceMaxDimension());
+    if (!fits || width > (unsigned)quorSurfaceMaxDimension() || height > (unsigned)quorSurfaceMaxDimension()) {
+        if (fits) {
+            fprintf(stderr, "karvane-render: %ux%u is larger than the largest surface (%d)\n", width, height,
+                    quorSurfaceMaxDimension());
+        } else {
+            fprintf(stderr, "karvane-render: the document is larger than the largest surface (%d)\n",
+                    quorSurfaceMaxDimension());
+        }
         quorDone();
         return 1;
     }

@@ -110,6 +110,29 @@ TEST_F(ThreadContextTest, DestroyedHandlesAreRefusedAndSlotsReusedLastFirst) {
     EXPECT_EQ(quorSurfaceCreate(2, 2), 8u);
 }
 
+TEST_F(ThreadContextTest, ReleasingAFreeOrMismatchedHandleChangesNothing) {
+    uint32_t surface = quorSurfaceCreate(1, 1);
+    ASSERT_EQ(surface, 4u);
+    ThreadContext* context = Global()->threadContexts[0];
+    int marker = 0;
+    const uint32_t document = context->AllocateHandle(&marker, HANDLE_KIND_DOCUMENT);
+    ASSERT_EQ(document, 7u);
+    // The document handle of the surface's slot does not free the surface.
+    context->ReleaseHandle(surface + 1);
+    EXPECT_EQ(context->handles.freeSlots.count, 0u);
+    EXPECT_EQ(quorSurfaceWidth(surface), 1u);
+    // A second release of the same handle does not list the slot twice, so two new objects
+    // never share it.
+    context->ReleaseHandle(document);
+    context->ReleaseHandle(document);
+    EXPECT_EQ(context->handles.freeSlots.count, 1u);
+    EXPECT_EQ(context->AllocateHandle(&marker, HANDLE_KIND_DOCUMENT), 7u);
+    EXPECT_EQ(context->AllocateHandle(&marker, HANDLE_KIND_DOCUMENT), 9u);
+    context->ReleaseHandle(9);
+    context->ReleaseHandle(7);
+    EXPECT_EQ(quorSurfaceDestroy(surface), 0u);
+}
+
 TEST_F(ThreadContextTest, HandleTableGrowsPastItsFirstCapacity) {
     std::vector<uint32_t> handles;
     for (uint32_t i = 0; i < 100; ++i) {
