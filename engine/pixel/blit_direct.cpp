@@ -55,11 +55,6 @@ uint32_t* SurfaceRow(const DrawingSurface* surface, int64_t deviceY) {
     return surface->pixels + (size_t)(surface->height - 1 - deviceY) * (size_t)surface->width;
 }
 
-const uint32_t* ImageRow(const ImageObject* image, int64_t row) {
-    return reinterpret_cast<const uint32_t*>(image->pixels) +
-           (size_t)(row + image->offsetY) * (size_t)image->root->width + (size_t)image->offsetX;
-}
-
 // ---- Multiply blit: the image times the paint colour P (premultiplied sRGB, never linearised) --
 
 void MultiplyRowPremultipliedSrc(uint32_t* out, const uint32_t* in, int64_t count, uint32_t paint) {
@@ -88,14 +83,14 @@ inline uint32_t MultiplyStraight(uint32_t s, uint32_t paint) {
 void MultiplyBlit(DrawingSurface* surface, const DrawState* state, const float* m, const ImageObject* image) {
     uint32_t order = PixelFormatTable[PixelFormatIndex(surface->format)].orderKind;
     uint32_t paint = PackColor(state->color, PixelFormatIndex(PremultipliedFormatOfOrder(order, false)));
-    bool premultiplied = (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     bool over = state->blendMode == VG_BLEND_SRC_OVER;
     int64_t originX = (int64_t)truncf(m[2]);
     int64_t originY = (int64_t)truncf(m[5]);
     DeviceRect r = ClipToSurface({originX, originY, originX + image->width, originY + image->height}, surface);
     for (int64_t y = r.y0; y < r.y1; ++y) {
         uint32_t* out = SurfaceRow(surface, y) + r.x0;
-        const uint32_t* in = ImageRow(image, y - originY) + (r.x0 - originX);
+        const uint32_t* in = ImageTexelRow32(image, y - originY) + (r.x0 - originX);
         int64_t count = r.x1 - r.x0;
         if (!over && premultiplied) {
             MultiplyRowPremultipliedSrc(out, in, count, paint);
@@ -140,16 +135,16 @@ inline uint32_t MaskedStraightStore(uint32_t e, uint32_t r, uint32_t k) {
 }
 
 void MaskedBlit(DrawingSurface* surface, const float* m, const ImageObject* image) {
-    bool premultiplied = (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     int64_t originX = (int64_t)truncf(m[2]);
     int64_t originY = (int64_t)truncf(m[5]);
     DeviceRect r = ClipToSurface({originX, originY, originX + image->width, originY + image->height}, surface);
     for (int64_t y = r.y0; y < r.y1; ++y) {
         uint32_t* out = SurfaceRow(surface, y);
         const uint8_t* mask = surface->maskPlane + (out - surface->pixels);
-        const uint32_t* in = ImageRow(image, y - originY) - originX;
+        const uint32_t* in = ImageTexelRow32(image, y - originY);
         for (int64_t x = r.x0; x < r.x1; ++x) {
-            uint32_t s = in[x];
+            uint32_t s = in[x - originX];
             uint32_t k0 = mask[x];
             // A weight of 0 leaves the destination exactly as it was.
             if ((s >> 24) == 0 || k0 == 0) continue;
@@ -169,14 +164,14 @@ void MaskedBlit(DrawingSurface* surface, const float* m, const ImageObject* imag
 
 void UnscaledBlit(DrawingSurface* surface, uint32_t blend, const ImageObject* image, int64_t x, int64_t y,
                   bool flipped) {
-    bool premultiplied = (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     int64_t height = image->height;
     DeviceRect r = ClipToSurface({x, y, x + image->width, y + height}, surface);
     for (int64_t deviceY = r.y0; deviceY < r.y1; ++deviceY) {
         // Image row j lands on device row y + j, or y + height - 1 - j for a flipped image.
         int64_t j = flipped ? y + height - 1 - deviceY : deviceY - y;
         uint32_t* out = SurfaceRow(surface, deviceY) + r.x0;
-        const uint32_t* in = ImageRow(image, j) + (r.x0 - x);
+        const uint32_t* in = ImageTexelRow32(image, j) + (r.x0 - x);
         int64_t count = r.x1 - r.x0;
         if (blend == VG_BLEND_SRC) {
             EngineMemcpy(out, in, (size_t)count * 4u);

@@ -156,7 +156,7 @@ void ScaledLoops(DrawingSurface* surface, ImageObject* image, const BlitParams* 
 }
 
 void ScaledBlit(DrawingSurface* surface, ImageObject* image, const BlitParams* params, VGBlendMode blend) {
-    bool premultiplied = (PixelFormatTable[PixelFormatIndex(image->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(image->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     bool over = blend == VG_BLEND_SRC_OVER;
     if (params->bilinear) {
         if (!over) return ScaledLoops<true, BLEND_COPY>(surface, image, params);

@@ -56,6 +56,11 @@ inline uint32_t PixelFormatIndex(uint32_t format) {
 // True only for the 40 codes that name a format (other codes may share a row index with one).
 bool IsPixelFormat(uint32_t format);
 
+// A flag (PIXEL_FORMAT_FLAG_*) of a format code's row.
+inline bool FormatHasFlag(uint32_t format, uint32_t flag) {
+    return (PixelFormatTable[PixelFormatIndex(format)].flags & flag) != 0;
+}
+
 inline uint32_t FormatColorClass(uint32_t formatIndex) {
     uint32_t flags = PixelFormatTable[formatIndex].flags;
     return ((flags & PIXEL_FORMAT_FLAG_LINEAR) ? 2u : 0u) + ((flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) ? 1u : 0u);

@@ -80,6 +80,15 @@ inline int32_t RoundFloatToInt32(float x) {
 
 // ---- Whole pixels (ARGB words) -------------------------------------------------------------------
 
+// Colour channels of a premultiplied pixel divided by its alpha, rounded; alpha 0 gives colour 0.
+// Colour above alpha (invalid data) is limited to the alpha first.
+inline uint32_t UnpremultiplyPixel(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    return (p & 0xFF000000u) | (UnpremultiplyChannel((p >> 16) & 255u, a) << 16) |
+           (UnpremultiplyChannel((p >> 8) & 255u, a) << 8) | UnpremultiplyChannel(p & 255u, a);
+}
+
 inline uint32_t PremultiplyPixel(uint32_t p) {
     uint32_t a = p >> 24;
     return (p & 0xFF000000u) | (Mul255((p >> 16) & 255u, a) << 16) | (Mul255((p >> 8) & 255u, a) << 8) |
@@ -118,17 +127,7 @@ inline constexpr const uint32_t (&ReciprocalTable256)[256] = UnpremultiplyTable;
 // destination dPre with coverage a. Colour channels are limited to their alpha first so that
 // invalid premultiplied data cannot overflow the 32-bit products.
 inline uint32_t StoreStraightPixel(uint32_t dPre, uint32_t r, uint32_t a) {
-    if (a >= 256u) {
-        uint32_t alpha = r >> 24;
-        uint32_t t = ReciprocalTable256[alpha];
-        uint32_t out = alpha << 24;
-        for (uint32_t shift = 0; shift < 24; shift += 8) {
-            uint32_t c = (r >> shift) & 255u;
-            if (c > alpha) c = alpha;
-            out |= ((c * t + (1u << 22)) >> 23) << shift;
-        }
-        return out;
-    }
+    if (a >= 256u) return UnpremultiplyPixel(r);
     uint32_t keep = 256u - a;
     uint32_t sumAlpha = (dPre >> 24) * keep + (r >> 24) * a;
     uint32_t t = ReciprocalTable2048[sumAlpha >> 5];
@@ -228,15 +227,6 @@ inline uint32_t MulPixelTruncated(uint32_t a, uint32_t b) {
         out |= ((((a >> shift) & 255u) * ((b >> shift) & 255u)) >> 8) << shift;
     }
     return out;
-}
-
-// Colour channels of a premultiplied pixel divided by its alpha, rounded; alpha 0 gives colour 0.
-// Colour above alpha (invalid data) is limited to the alpha first.
-inline uint32_t UnpremultiplyPixel(uint32_t p) {
-    uint32_t a = p >> 24;
-    if (a == 0) return 0;
-    return (p & 0xFF000000u) | (UnpremultiplyChannel((p >> 16) & 255u, a) << 16) |
-           (UnpremultiplyChannel((p >> 8) & 255u, a) << 8) | UnpremultiplyChannel(p & 255u, a);
 }
 
 // Premultiplied source over premultiplied destination: s + Mul255(d, 255 - sA) per channel. The

@@ -22,11 +22,6 @@ int32_t ClampIndex(int64_t x, int32_t size) {
     return x < 0 ? 0 : x >= size ? size - 1 : (int32_t)x;
 }
 
-const uint32_t* ImageRow(const ImageObject* image, int32_t row) {
-    return reinterpret_cast<const uint32_t*>(image->pixels) +
-           (size_t)(row + image->offsetY) * (size_t)image->root->width + (size_t)image->offsetX;
-}
-
 enum PatternBlit { BLIT_SRC_PRE, BLIT_SRC_OVER_PRE, BLIT_SRC_STRAIGHT, BLIT_SRC_OVER_STRAIGHT };
 
 // The REPEAT pattern at the paint's integer translation: the row stays fixed for the span and
@@ -44,7 +39,7 @@ void PatternRepeatBlit(DrawingSurface* surface, SpanContext* span, int32_t y, in
     span->position1 = (int32_t)v;
     int32_t width = image->width;
     int32_t c = WrapIndex(u >> 16, width);
-    const uint32_t* texels = ImageRow(image, WrapIndex(v >> 16, image->height));
+    const uint32_t* texels = ImageTexelRow32(image, WrapIndex(v >> 16, image->height));
     uint64_t* cells = span->coverage;
     uint64_t acc = 0;
     for (int32_t x = x0; x <= x1; ++x) {
@@ -88,8 +83,7 @@ void PatternRepeatBilinear(DrawingSurface* surface, SpanContext* span, int32_t y
     uint64_t* cells = span->coverage;
     uint64_t acc = 0;
     for (int32_t x = x0; x <= x1; ++x) {
-        span->position0 = (int32_t)((uint32_t)span->position0 + (uint32_t)span->step0);
-        span->position1 = (int32_t)((uint32_t)span->position1 + (uint32_t)span->step1);
+        SpanAdvancePattern(span);
         acc += cells[x];
         cells[x] = 0;
         uint32_t a = CoverageFromAccumulator(acc);
@@ -99,13 +93,13 @@ void PatternRepeatBilinear(DrawingSurface* surface, SpanContext* span, int32_t y
         int32_t v = (int32_t)((uint32_t)span->position1 - 0x8000u);
         int32_t c0 = WrapIndex(u >> 16, width);
         int32_t c1 = WrapIndex((int64_t)(u >> 16) + 1, width);
-        const uint32_t* row0 = ImageRow(image, WrapIndex(v >> 16, height));
-        const uint32_t* row1 = ImageRow(image, WrapIndex((int64_t)(v >> 16) + 1, height));
+        const uint32_t* row0 = ImageTexelRow32(image, WrapIndex(v >> 16, height));
+        const uint32_t* row1 = ImageTexelRow32(image, WrapIndex((int64_t)(v >> 16) + 1, height));
         uint32_t fx = ((uint32_t)u >> 8) & 255u;
         uint32_t fy = ((uint32_t)v >> 8) & 255u;
-        uint32_t top = LerpTexelWords(row0[c0], row0[c1], fx);
-        uint32_t bottom = LerpTexelWords(row1[c0], row1[c1], fx);
-        uint32_t q = LerpTexelWords(top, bottom, fy);
+        uint32_t top = LerpPixel(row0[c0], row0[c1], fx);
+        uint32_t bottom = LerpPixel(row1[c0], row1[c1], fx);
+        uint32_t q = LerpPixel(top, bottom, fy);
         if (!SrcOver && a >= 256u) {
             row[x] = q;
             continue;
@@ -124,11 +118,9 @@ void ImageOffsetBlit(DrawingSurface* surface, SpanContext* span, int32_t y, int3
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
     const ImageObject* image = span->imageSampler.image;
-    const uint8_t* maskRow = nullptr;
-    if (Kind == IMAGE_SRC_OVER_MASK && surface->maskPlane != nullptr)
-        maskRow = surface->maskPlane + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
+    const uint8_t* maskRow = Kind == IMAGE_SRC_OVER_MASK ? SpanMaskRow(surface, span, y) : nullptr;
     int64_t offsetX = span->imageX;
-    const uint32_t* texels = ImageRow(image, ClampIndex((int64_t)y + span->imageY, image->height));
+    const uint32_t* texels = ImageTexelRow32(image, ClampIndex((int64_t)y + span->imageY, image->height));
     uint32_t paint = span->colorPre;
     uint64_t* cells = span->coverage;
     uint64_t acc = 0;

@@ -42,11 +42,6 @@ uint32_t PaintNext(SpanContext* span, bool premultiplied) {
     }
 }
 
-const uint8_t* MaskRowOf(const DrawingSurface* surface, const SpanContext* span, int32_t y) {
-    if (!span->drawState->masking || surface->maskPlane == nullptr) return nullptr;
-    return surface->maskPlane + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
-}
-
 // combine(d, texel, paint, a) gives the new destination pixel.
 template <ImageStep Step, PaintUse Paint, typename Combine>
 inline void ImageSpanFrame(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1,
@@ -55,7 +50,7 @@ inline void ImageSpanFrame(DrawingSurface* surface, SpanContext* span, int32_t y
     if (row == nullptr) return;
     SpanStartImage(span, x0 - 1, y);
     if (Paint != PAINT_NONE) PaintSpanStart(span, x0 - 1, y);
-    const uint8_t* maskRow = MaskRowOf(surface, span, y);
+    const uint8_t* maskRow = SpanMaskRow(surface, span, y);
     uint64_t* cells = span->coverage;
     uint64_t acc = 0;
     for (int32_t x = x0; x <= x1; ++x) {
@@ -124,24 +119,28 @@ uint32_t StencilBlendPixel(uint32_t blendMode, uint32_t s, uint32_t alphas, uint
 
 // ---- Straight-alpha surfaces ----------------------------------------------------------------------
 
-void ImageSpanNormalAffineNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+namespace {
+
+// NORMAL under any blend mode on a straight surface, through the premultiplied forms.
+template <ImageStep Step>
+void NormalBlendNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t blend = span->drawState->blendMode;
-    ImageSpanFrame<STEP_AFFINE, PAINT_NONE>(surface, span, y, x0, x1,
-                                            [blend](uint32_t d, uint32_t texel, uint32_t, uint32_t a) {
-                                                uint32_t dPre = PremultiplyPixel(d);
-                                                uint32_t r = BlendPremulPixel(blend, PremultiplyPixel(texel), dPre);
-                                                return StoreStraightPixel(dPre, r, a);
-                                            });
+    ImageSpanFrame<Step, PAINT_NONE>(surface, span, y, x0, x1,
+                                     [blend](uint32_t d, uint32_t texel, uint32_t, uint32_t a) {
+                                         uint32_t dPre = PremultiplyPixel(d);
+                                         uint32_t r = BlendPremulPixel(blend, PremultiplyPixel(texel), dPre);
+                                         return StoreStraightPixel(dPre, r, a);
+                                     });
+}
+
+}  // namespace
+
+void ImageSpanNormalAffineNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    NormalBlendNonPre<STEP_AFFINE>(surface, span, y, x0, x1);
 }
 
 void ImageSpanNormalProjectiveNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    uint32_t blend = span->drawState->blendMode;
-    ImageSpanFrame<STEP_PROJECTIVE, PAINT_NONE>(surface, span, y, x0, x1,
-                                                [blend](uint32_t d, uint32_t texel, uint32_t, uint32_t a) {
-                                                    uint32_t dPre = PremultiplyPixel(d);
-                                                    uint32_t r = BlendPremulPixel(blend, PremultiplyPixel(texel), dPre);
-                                                    return StoreStraightPixel(dPre, r, a);
-                                                });
+    NormalBlendNonPre<STEP_PROJECTIVE>(surface, span, y, x0, x1);
 }
 
 void ImageSpanNormalSrcAffineNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
@@ -154,7 +153,7 @@ void ImageSpanNormalSrcAffineNonPre(DrawingSurface* surface, SpanContext* span, 
 
 void ImageSpanMultiplyNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t blend = span->drawState->blendMode;
-    bool linear = (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_LINEAR) != 0;
+    bool linear = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_LINEAR);
     uint32_t target = PixelFormatIndex(linear ? VG_lARGB_8888_PRE : VG_sARGB_8888_PRE);
     ImageSpanFrame<STEP_AFFINE, PAINT_PREMULTIPLIED>(
         surface, span, y, x0, x1, [span, blend, target](uint32_t d, uint32_t texel, uint32_t paint, uint32_t a) {

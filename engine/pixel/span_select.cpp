@@ -18,25 +18,29 @@
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
 #include "engine/raster/draw_setup.h"
+#include "engine/raster/fixed_point.h"
 
-#define COVERAGE_ROW_LAST_CELL 4097
+void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    (void)surface;
+    (void)y;
+    // Limited to the row's cells in 64 bits, so even x1 = INT32_MAX cannot overflow or overrun.
+    int64_t first = x0 < 0 ? 0 : x0;
+    int64_t last = (int64_t)x1 + 1;
+    if (last > (int64_t)COVERAGE_ROW_CELLS - 1) last = (int64_t)COVERAGE_ROW_CELLS - 1;
+    for (int64_t x = first; x <= last; ++x) span->coverage[x] = 0;
+}
 
 uint32_t* SpanDestinationRow(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     if (y >= 0 && y < surface->height && x0 >= 0 && x0 <= x1 && x1 < surface->width) {
         return surface->pixels + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
     }
-    int32_t first = x0 < 0 ? 0 : x0;
-    int32_t last = x1 + 1 > COVERAGE_ROW_LAST_CELL ? COVERAGE_ROW_LAST_CELL : x1 + 1;
-    for (int32_t x = first; x <= last; ++x) span->coverage[x] = 0;
+    SpanFillNoOp(surface, span, y, x0, x1);
     return nullptr;
 }
 
-void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    (void)surface;
-    (void)y;
-    int32_t first = x0 < 0 ? 0 : x0;
-    int32_t last = x1 + 1 > COVERAGE_ROW_LAST_CELL ? COVERAGE_ROW_LAST_CELL : x1 + 1;
-    for (int32_t x = first; x <= last; ++x) span->coverage[x] = 0;
+const uint8_t* SpanMaskRow(const DrawingSurface* surface, const SpanContext* span, int32_t y) {
+    if (!span->drawState->masking || surface->maskPlane == nullptr) return nullptr;
+    return surface->maskPlane + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
 }
 
 uint32_t PaintSpanFillerSlot(uint32_t paintType, uint32_t blendMode, bool masking) {
@@ -141,8 +145,7 @@ SpanFiller SelectPaintSpanFiller(EngineContext* context, DrawingSurface* surface
     uint32_t blend = draw->blendMode;
     bool masking = draw->masking != 0 && surface->maskPlane != nullptr;
     if (!PaintDataPresent(span, paintType)) return SpanFillNoOp;
-    bool premultiplied =
-        (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
 
     if (premultiplied) {
         if (!IsPaintType(paintType) || !IsBlendMode(blend)) return SpanFillNoOp;
@@ -170,8 +173,7 @@ SpanFiller SelectPaintSpanFiller(EngineContext* context, DrawingSurface* surface
 
 SpanFiller SelectImageSpanFiller(EngineContext* context, DrawingSurface* surface, SpanContext* span) {
     const DrawState* draw = span->drawState;
-    bool premultiplied =
-        (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) != 0;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     if (span->imageSample == nullptr || draw->transform == nullptr || draw->transform->inverse == nullptr)
         return SpanFillNoOp;
     bool withPaint = draw->imageMode == VG_DRAW_IMAGE_MULTIPLY || draw->imageMode == VG_DRAW_IMAGE_STENCIL;

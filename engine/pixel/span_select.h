@@ -30,6 +30,9 @@ void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t
 // (a rasterizer fault), clears the cells that lie inside the row and returns null; otherwise
 // returns the first pixel of the destination row.
 uint32_t* SpanDestinationRow(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+// The surface's mask-plane row of scan line y (checked by SpanDestinationRow) when the draw
+// masks and the surface has a mask plane; otherwise null.
+const uint8_t* SpanMaskRow(const DrawingSurface* surface, const SpanContext* span, int32_t y);
 
 // |1 - M00|, |M01|, |M10|, |1 - M11| all within FLT_EPSILON (3 x 3 row-major matrix).
 bool MatrixLinearPartIsIdentity(const float matrix[9]);

@@ -260,7 +260,7 @@ void PrepareSpanImage(SpanContext* span, EngineContext* context, DrawingSurface*
     uint32_t orderKind = PixelFormatTable[span->surfaceFormatIndex].orderKind;
     uint32_t working = span->surfaceFormatIndex;
     if (withPaint) {
-        bool imageLinear = (PixelFormatTable[PixelFormatIndex(image->format)].flags & PIXEL_FORMAT_FLAG_LINEAR) != 0;
+        bool imageLinear = FormatHasFlag(image->format, PIXEL_FORMAT_FLAG_LINEAR);
         working = PixelFormatIndex(PremultipliedFormatOfOrder(orderKind, imageLinear));
         if (draw->imageMode == VG_DRAW_IMAGE_MULTIPLY && draw->paintType == VG_PAINT_TYPE_PATTERN &&
             span->patternSampler.image != nullptr) {
@@ -355,22 +355,14 @@ uint32_t PixelConvert(uint32_t pixel, uint32_t srcFormatIndex, const int32_t* fi
     bool dstLinear = (PixelFormatTable[dstFormatIndex].flags & PIXEL_FORMAT_FLAG_LINEAR) != 0;
     if (fixedTransform == nullptr && srcLinear == dstLinear) return pixel;
     uint32_t c[4] = {(pixel >> 16) & 255u, (pixel >> 8) & 255u, pixel & 255u, pixel >> 24};  // R, G, B, A
-    uint32_t t = ReciprocalTable256[c[3]];
-    for (int i = 0; i < 3; ++i) {
-        uint32_t v = c[i] < c[3] ? c[i] : c[3];
-        c[i] = (v * t + (1u << 22)) >> 23;
-    }
-    if (fixedTransform != nullptr) {
-        for (int i = 0; i < 4; ++i) {
-            int64_t v = ((int64_t)c[i] * fixedTransform[i] + fixedTransform[4 + i]) / 16384;
-            c[i] = (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-    }
+    // Alpha 0 limits the colour to 0 first, so it needs no test of its own.
+    for (int i = 0; i < 3; ++i) c[i] = UnpremultiplyChannel(c[i], c[3]);
+    if (fixedTransform != nullptr) TexelColorTransform(fixedTransform, false, c);
     if (!srcLinear && dstLinear) {
         for (int i = 0; i < 3; ++i) c[i] = SrgbToLinearTable[c[i]];
     } else if (srcLinear && !dstLinear) {
         for (int i = 0; i < 3; ++i) c[i] = LinearToSrgbTable[c[i]];
     }
-    for (int i = 0; i < 3; ++i) c[i] = Mul255(c[i], c[3]);
+    for (int i = 0; i < 3; ++i) c[i] = PremultiplyChannel(c[i], c[3]);
     return (c[3] << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
 }

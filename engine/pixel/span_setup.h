@@ -138,10 +138,15 @@ inline uint32_t SpanRadialTexelPre(const SpanContext* span) {
                             SpanRadialParameter(span));
 }
 
-// Steps the pattern one column and samples it (in the sampler's destination format).
-inline uint32_t SpanPatternColor(SpanContext* span) {
+// Steps the pattern position one column (wrapping i32 arithmetic).
+inline void SpanAdvancePattern(SpanContext* span) {
     span->position0 = (int32_t)((uint32_t)span->position0 + (uint32_t)span->step0);
     span->position1 = (int32_t)((uint32_t)span->position1 + (uint32_t)span->step1);
+}
+
+// Steps the pattern one column and samples it (in the sampler's destination format).
+inline uint32_t SpanPatternColor(SpanContext* span) {
+    SpanAdvancePattern(span);
     span->patternSampler.u = span->position0;
     span->patternSampler.v = span->position1;
     return span->patternSample(&span->patternSampler);

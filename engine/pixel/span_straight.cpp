@@ -120,9 +120,7 @@ void SpanFillGeneric(DrawingSurface* surface, SpanContext* span, int32_t y, int3
     const DrawState* draw = span->drawState;
     uint32_t paintType = draw->paintType;
     uint32_t blend = draw->blendMode;
-    const uint8_t* maskRow = nullptr;
-    if (draw->masking && surface->maskPlane != nullptr)
-        maskRow = surface->maskPlane + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
+    const uint8_t* maskRow = SpanMaskRow(surface, span, y);
     // A pattern without a sampler reads as transparent (the selector never picks this filler for one).
     bool noTexel = (paintType == VG_PAINT_TYPE_PATTERN && span->patternSample == nullptr) ||
                    ((paintType == VG_PAINT_TYPE_LINEAR_GRADIENT || paintType == VG_PAINT_TYPE_RADIAL_GRADIENT) &&

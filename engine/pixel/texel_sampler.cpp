@@ -102,9 +102,9 @@ uint32_t SampleWords(ImageSampler* sampler) {
         uint32_t t10 = FetchWord<Sixteen, Order>(sampler, f.x0 + 1, f.y0);
         uint32_t t01 = FetchWord<Sixteen, Order>(sampler, f.x0, f.y0 + 1);
         uint32_t t11 = FetchWord<Sixteen, Order>(sampler, f.x0 + 1, f.y0 + 1);
-        uint32_t top = LerpTexelWords(word, t10, f.fx);
-        uint32_t bottom = LerpTexelWords(t01, t11, f.fx);
-        word = LerpTexelWords(top, bottom, f.fy);
+        uint32_t top = LerpPixel(word, t10, f.fx);
+        uint32_t bottom = LerpPixel(t01, t11, f.fx);
+        word = LerpPixel(top, bottom, f.fy);
     }
     return SamplerColorPipeline(sampler, (word >> Order.r) & 255u, (word >> Order.g) & 255u, (word >> Order.b) & 255u,
                                 (word >> Order.a) & 255u);
@@ -141,14 +141,19 @@ const TexelSampler Sampler32Table[4] = {SampleImage32RGBA, SampleImage32ABGR, Sa
 const TexelSampler Sampler16Table[4] = {SampleImage16RGBA, SampleImage16ARGB, SampleImage16ARGB, SampleImage16RGBA};
 
 TexelSampler SelectImageSampler(ImageSampler* sampler, ImageObject* image, uint32_t tilingMode, bool bilinear) {
-    uint32_t index = PixelFormatIndex(image->format);
-    const PixelFormatDesc& desc = PixelFormatTable[index];
     sampler->image = image;
-    sampler->srcFormatIndex = index;
-    sampler->srcFormatFlags = desc.flags;
     sampler->tilingMode = tilingMode;
     sampler->bilinear = bilinear ? 1 : 0;
-    if (!IsPixelFormat(image->format)) return SampleNothing;
+    // A code that is not a format may index past the table's last row: it is not looked up.
+    if (!IsPixelFormat(image->format)) {
+        sampler->srcFormatIndex = 0;
+        sampler->srcFormatFlags = 0;
+        return SampleNothing;
+    }
+    uint32_t index = PixelFormatIndex(image->format);
+    const PixelFormatDesc& desc = PixelFormatTable[index];
+    sampler->srcFormatIndex = index;
+    sampler->srcFormatFlags = desc.flags;
     switch (desc.bitsPerPixel) {
         case 32: return Sampler32Table[desc.orderKind];
         case 16: return Sampler16Table[desc.orderKind];

@@ -5,6 +5,7 @@
 #ifndef KARVANE_ENGINE_PIXEL_TEXEL_SAMPLER_H
 #define KARVANE_ENGINE_PIXEL_TEXEL_SAMPLER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "engine/core/engine_types.h"
@@ -114,15 +115,10 @@ inline TexelFootprint SampleFootprint(const ImageSampler* sampler) {
     return f;
 }
 
-// a + floor((b - a) * f / 256) for the four 8-bit channels of two words, two channels at a time
-// in lanes masked with 0x00FF00FF; exact per channel.
-inline uint32_t LerpTexelWords(uint32_t a, uint32_t b, uint32_t f) {
-    const uint32_t m = 0x00FF00FFu;
-    uint32_t low = (((((b & m) - (a & m)) * f) >> 8) + (a & m)) & m;
-    uint32_t aHigh = (a >> 8) & m;
-    uint32_t bHigh = (b >> 8) & m;
-    uint32_t high = (((((bHigh - aHigh) * f) >> 8) + aHigh) & m) << 8;
-    return high | low;
+// Texel row `row` of a 32-bit image, in its root's storage (rows counted from the bottom).
+inline const uint32_t* ImageTexelRow32(const ImageObject* image, int64_t row) {
+    return reinterpret_cast<const uint32_t*>(image->pixels) +
+           (size_t)(row + image->offsetY) * (size_t)image->root->width + (size_t)image->offsetX;
 }
 
 #endif  // KARVANE_ENGINE_PIXEL_TEXEL_SAMPLER_H

@@ -130,6 +130,23 @@ TEST(SpanSelect, EmptyFillerZeroesItsCells) {
     for (uint32_t p : rig.pixels) EXPECT_EQ(p, 0u);
 }
 
+// Spans that do not fit the surface (a rasterizer fault) clear only cells inside the row, also
+// when x1 + 1 would overflow 32 bits.
+TEST(SpanSelect, MisfitSpansClearOnlyTheRow) {
+    SpanRig rig(8, 1);
+    rig.span.coverage = rig.cells.data();
+    for (int x = 4090; x < SPAN_TEST_CELLS; ++x) rig.cells[x] = 0x1234;
+    rig.cells[4089] = 7;
+    EXPECT_EQ(SpanDestinationRow(&rig.surface, &rig.span, 0, 4090, INT32_MAX), nullptr);
+    EXPECT_EQ(rig.cells[4089], 7u);
+    rig.cells[4089] = 0;
+    EXPECT_TRUE(rig.CellsZero());
+    for (int x = 0; x < 4; ++x) rig.cells[x] = 0x1234;
+    SpanFillNoOp(&rig.surface, &rig.span, 0, INT32_MIN, 2);
+    EXPECT_TRUE(rig.CellsZero());
+    for (uint32_t p : rig.pixels) EXPECT_EQ(p, 0u);
+}
+
 TEST(SpanSelect, MatrixTests) {
     const float identity[9] = {1, 0, 3.01f, 0, 1, -2, 0, 0, 1};
     EXPECT_TRUE(MatrixLinearPartIsIdentity(identity));

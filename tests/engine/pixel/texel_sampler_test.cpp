@@ -305,6 +305,26 @@ TEST(TexelSampler, SelectorChoosesByDepthAndOrderAndFillsOnlyItsFields) {
     }
 }
 
+// An image whose format code is not a format (a destroyed image carries IMAGE_FORMAT_INVALID,
+// whose row index lies one past the table) gets the sampler that reads nothing, and the selector
+// does not read the format table for it.
+TEST(TexelSampler, SelectorRefusesCodesThatAreNotFormats) {
+    TestImage img(VG_sRGBA_8888, 3, 2);
+    img.Set(0, 0, 0xFFFFFFFFu);
+    for (uint32_t code : {(uint32_t)IMAGE_FORMAT_INVALID, 15u, 0xCFu, 0x100u}) {
+        img.image.format = code;
+        ImageSampler s;
+        memset(&s, 0xAB, sizeof(s));
+        TexelSampler fn = SelectImageSampler(&s, &img.image, VG_TILE_PAD, false);
+        ASSERT_NE(fn, nullptr) << code;
+        EXPECT_EQ(s.srcFormatIndex, 0u) << code;
+        EXPECT_EQ(s.srcFormatFlags, 0u) << code;
+        s.u = s.v = 0x8000;
+        EXPECT_EQ(fn(&s), 0u) << code;
+    }
+    img.image.format = VG_sRGBA_8888;  // freed as the format it was made with
+}
+
 // Every source format, every tiling mode, nearest and bilinear, every 32-bit destination, with
 // and without a colour transform, at random positions around and inside the image; one image
 // size whose sides are powers of two and one whose sides are not.
