@@ -10,11 +10,13 @@
 #include "runtime/global_context.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
+#include "svg/clip_path.h"
 #include "svg/containers.h"
 #include "svg/element.h"
 #include "svg/paint_server.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
+#include "svg/use_element.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ public:
     PendingElement(Document* document, pugi::xml_node node, uint8_t type) : Element(document, node, type) {}
     uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
     bool DrawsChildren() const override { return false; }
+};
+
+// Text, until its own class: a clip-path child that pushes no path.
+class PendingTextElement : public GraphicElement {
+public:
+    PendingTextElement(Document* document, pugi::xml_node node) : GraphicElement(document, node, ELEMENT_TEXT) {}
+    uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
+    bool IsGraphic() const override { return false; }
+    bool DrawsChildren() const override { return false; }
+    bool GeometryDependsOnViewport() const override { return false; }
+    uint32_t PushAsClipPath(const AffineMatrix&, const StyleRecord&, bool) override { return 0; }
 };
 
 class PendingPaintServer : public PaintServerElement {
@@ -52,6 +65,7 @@ enum ElementClass : uint8_t {
     CLASS_PENDING_PAINT_SERVER,
     CLASS_ANCHOR,
     CLASS_CIRCLE,
+    CLASS_CLIP_PATH,
     CLASS_DEFS,
     CLASS_ELLIPSE,
     CLASS_GROUP,
@@ -63,6 +77,8 @@ enum ElementClass : uint8_t {
     CLASS_SVG,
     CLASS_SWITCH,
     CLASS_SYMBOL,
+    CLASS_PENDING_TEXT,
+    CLASS_USE,
 };
 
 enum WarningKind : uint8_t { WARN_NONE = 0, WARN_NOT_SUPPORTED = 1, WARN_NOT_IMPLEMENTED = 2 };
@@ -81,7 +97,7 @@ struct TagEntry {
 const TagEntry kTags[] = {
     {"a", CLASS_ANCHOR, ELEMENT_A, WARN_NONE, 0},
     {"circle", CLASS_CIRCLE, ELEMENT_CIRCLE, WARN_NONE, 0},
-    {"clipPath", CLASS_PENDING, ELEMENT_CLIP_PATH, WARN_NONE, 0},
+    {"clipPath", CLASS_CLIP_PATH, ELEMENT_CLIP_PATH, WARN_NONE, 0},
     {"defs", CLASS_DEFS, ELEMENT_DEFS, WARN_NONE, 0},
     {"ellipse", CLASS_ELLIPSE, ELEMENT_ELLIPSE, WARN_NONE, 0},
     {"feBlend", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 0},
@@ -122,11 +138,11 @@ const TagEntry kTags[] = {
     {"svg", CLASS_SVG, ELEMENT_SVG, WARN_NONE, 0},
     {"switch", CLASS_SWITCH, ELEMENT_G, WARN_NONE, 0},
     {"symbol", CLASS_SYMBOL, ELEMENT_SYMBOL, WARN_NONE, 0},
-    {"text", CLASS_PENDING, ELEMENT_TEXT, WARN_NONE, 0},
+    {"text", CLASS_PENDING_TEXT, ELEMENT_TEXT, WARN_NONE, 0},
     {"textPath", CLASS_PENDING, ELEMENT_TEXT_PATH, WARN_NONE, 0},
     {"tref", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 27},
     {"tspan", CLASS_PENDING, ELEMENT_TSPAN, WARN_NONE, 0},
-    {"use", CLASS_PENDING, ELEMENT_USE, WARN_NONE, 0},
+    {"use", CLASS_USE, ELEMENT_USE, WARN_NONE, 0},
 };
 const uint32_t kTagCount = sizeof(kTags) / sizeof(kTags[0]);
 
@@ -164,6 +180,8 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<AnchorElement>(document, node);
         case CLASS_CIRCLE:
             return NewElement<CircleElement>(document, node);
+        case CLASS_CLIP_PATH:
+            return NewElement<ClipPathElement>(document, node);
         case CLASS_DEFS:
             return NewElement<DefsElement>(document, node);
         case CLASS_ELLIPSE:
@@ -186,6 +204,10 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<SwitchElement>(document, node);
         case CLASS_SYMBOL:
             return NewElement<SymbolElement>(document, node);
+        case CLASS_PENDING_TEXT:
+            return NewElement<PendingTextElement>(document, node);
+        case CLASS_USE:
+            return NewElement<UseElement>(document, node);
         default:
             return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     }
@@ -551,8 +573,7 @@ float Document::Height() {
 uint32_t Document::PrepareDraw() {
     const EngineCapabilities* capabilities = Capabilities();
     if (capabilities != nullptr && capabilities->clipPath != 0) {
-        if (capabilities->clipPathClear != nullptr) capabilities->clipPathClear();
-        vgSeti(VG_CLIPPING_TVX, VG_FALSE);
+        ClipPathsClearAll(capabilities);
         uint32_t* depth = ClipDepth();
         if (depth != nullptr) *depth = 0;
     }
