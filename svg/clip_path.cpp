@@ -68,20 +68,6 @@ void SetClipFillRule(uint8_t clipRule) {
 
 }  // namespace
 
-bool ParseUnits(const char* text, uint8_t* out) {
-    if (text == nullptr) return false;
-    while (IsSpaceChar(*text)) text++;
-    if (StartsWith(text, "userSpaceOnUse")) {
-        *out = UNITS_USER_SPACE_ON_USE;
-        return true;
-    }
-    if (StartsWith(text, "objectBoundingBox")) {
-        *out = UNITS_OBJECT_BOUNDING_BOX;
-        return true;
-    }
-    return false;
-}
-
 // ---- The element ---------------------------------------------------------------------------------
 
 ClipPathElement::ClipPathElement(Document* document, pugi::xml_node node)

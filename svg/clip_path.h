@@ -11,20 +11,12 @@
 
 #include "engine/core/openvg.h"
 #include "svg/element.h"
+#include "svg/gradient.h"
 
 struct EngineCapabilities;
 
 // Clip levels the document layer keeps on one bound surface at most.
 const uint32_t kMaxClipDepth = 15;
-
-enum UnitsCode : uint8_t {
-    UNITS_USER_SPACE_ON_USE = 0,
-    UNITS_OBJECT_BOUNDING_BOX = 1,
-};
-
-// "userSpaceOnUse" 0 and "objectBoundingBox" 1, each a prefix of the text; false (value left
-// alone) for anything else. Shared by clipPathUnits and the paint servers' units attributes.
-bool ParseUnits(const char* text, uint8_t* out);
 
 class ClipPathElement : public Element {
 public:

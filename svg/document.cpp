@@ -13,7 +13,9 @@
 #include "svg/clip_path.h"
 #include "svg/containers.h"
 #include "svg/element.h"
+#include "svg/gradient.h"
 #include "svg/paint_server.h"
+#include "svg/pattern.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
 #include "svg/use_element.h"
@@ -44,25 +46,11 @@ public:
     uint32_t PushAsClipPath(const AffineMatrix&, const StyleRecord&, bool) override { return 0; }
 };
 
-class PendingPaintServer : public PaintServerElement {
-public:
-    PendingPaintServer(Document* document, pugi::xml_node node, uint8_t type)
-        : PaintServerElement(document, node, type) {}
-    uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
-    // Leaves the element unpainted in that mode, without a message.
-    uint32_t ApplyPaint(bool, const StyleRecord&, const AffineMatrix&, Element*, const ViewportRect&,
-                        PaintApplyResult& result) override {
-        result.notPainted = 1;
-        return 0;
-    }
-};
-
 // ---- The factory's table of tags -----------------------------------------------------------------
 
 enum ElementClass : uint8_t {
     CLASS_GENERIC,
     CLASS_PENDING,
-    CLASS_PENDING_PAINT_SERVER,
     CLASS_ANCHOR,
     CLASS_CIRCLE,
     CLASS_CLIP_PATH,
@@ -79,6 +67,11 @@ enum ElementClass : uint8_t {
     CLASS_SYMBOL,
     CLASS_PENDING_TEXT,
     CLASS_USE,
+    CLASS_LINEAR_GRADIENT,
+    CLASS_RADIAL_GRADIENT,
+    CLASS_PATTERN,
+    CLASS_SOLID_COLOR,
+    CLASS_STOP,
 };
 
 enum WarningKind : uint8_t { WARN_NONE = 0, WARN_NOT_SUPPORTED = 1, WARN_NOT_IMPLEMENTED = 2 };
@@ -124,17 +117,17 @@ const TagEntry kTags[] = {
     {"g", CLASS_GROUP, ELEMENT_G, WARN_NONE, 0},
     {"image", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 17},
     {"line", CLASS_LINE, ELEMENT_LINE, WARN_NONE, 0},
-    {"linearGradient", CLASS_PENDING_PAINT_SERVER, ELEMENT_LINEAR_GRADIENT, WARN_NOT_SUPPORTED, 18},
+    {"linearGradient", CLASS_LINEAR_GRADIENT, ELEMENT_LINEAR_GRADIENT, WARN_NOT_SUPPORTED, 18},
     {"marker", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 26},
     {"mask", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 19},
     {"path", CLASS_PATH, ELEMENT_PATH, WARN_NONE, 0},
-    {"pattern", CLASS_PENDING_PAINT_SERVER, ELEMENT_PATTERN, WARN_NOT_SUPPORTED, 20},
+    {"pattern", CLASS_PATTERN, ELEMENT_PATTERN, WARN_NOT_SUPPORTED, 20},
     {"polygon", CLASS_POLYGON, ELEMENT_POLYGON, WARN_NONE, 0},
     {"polyline", CLASS_POLYLINE, ELEMENT_POLYLINE, WARN_NONE, 0},
-    {"radialGradient", CLASS_PENDING_PAINT_SERVER, ELEMENT_RADIAL_GRADIENT, WARN_NOT_SUPPORTED, 21},
+    {"radialGradient", CLASS_RADIAL_GRADIENT, ELEMENT_RADIAL_GRADIENT, WARN_NOT_SUPPORTED, 21},
     {"rect", CLASS_RECT, ELEMENT_RECT, WARN_NONE, 0},
-    {"solidColor", CLASS_PENDING_PAINT_SERVER, ELEMENT_SOLID_COLOR, WARN_NONE, 0},
-    {"stop", CLASS_PENDING, ELEMENT_STOP, WARN_NONE, 0},
+    {"solidColor", CLASS_SOLID_COLOR, ELEMENT_SOLID_COLOR, WARN_NONE, 0},
+    {"stop", CLASS_STOP, ELEMENT_STOP, WARN_NONE, 0},
     {"svg", CLASS_SVG, ELEMENT_SVG, WARN_NONE, 0},
     {"switch", CLASS_SWITCH, ELEMENT_G, WARN_NONE, 0},
     {"symbol", CLASS_SYMBOL, ELEMENT_SYMBOL, WARN_NONE, 0},
@@ -174,8 +167,6 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
     switch (entry->elementClass) {
         case CLASS_PENDING:
             return NewElement<PendingElement>(document, node, entry->type);
-        case CLASS_PENDING_PAINT_SERVER:
-            return NewElement<PendingPaintServer>(document, node, entry->type);
         case CLASS_ANCHOR:
             return NewElement<AnchorElement>(document, node);
         case CLASS_CIRCLE:
@@ -208,6 +199,16 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<PendingTextElement>(document, node);
         case CLASS_USE:
             return NewElement<UseElement>(document, node);
+        case CLASS_LINEAR_GRADIENT:
+            return NewElement<LinearGradientElement>(document, node);
+        case CLASS_RADIAL_GRADIENT:
+            return NewElement<RadialGradientElement>(document, node);
+        case CLASS_PATTERN:
+            return NewElement<PatternElement>(document, node);
+        case CLASS_SOLID_COLOR:
+            return NewElement<SolidColorElement>(document, node);
+        case CLASS_STOP:
+            return NewElement<StopElement>(document, node);
         default:
             return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     }
