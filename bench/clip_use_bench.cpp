@@ -6,14 +6,10 @@
 
 #include <string>
 
+#include "document_draw_support.h"
 #include "karvane_svg.h"
 
 namespace {
-
-struct Library {
-    Library() { quorInit(1920, 1080, 96.0f); }
-    ~Library() { quorDone(); }
-};
 
 // 100 small rects and circles on a 10 x 10 grid of a 200 x 200 document, in a group that is
 // clipped to a circle when `clipped` is set.
@@ -52,21 +48,7 @@ std::string SymbolUsesDocument() {
     return text;
 }
 
-void DrawLoop(benchmark::State& state, const std::string& text) {
-    Library library;
-    uint32_t document = quorDocCreate(text.c_str());
-    uint32_t surface = quorSurfaceCreate(200, 200);
-    if (!document || !surface) {
-        state.SkipWithError("document or surface creation failed");
-        return;
-    }
-    for (auto _ : state) {
-        quorSurfaceClear(surface, 1, 1, 1, 1);
-        if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
-    }
-    quorSurfaceDestroy(surface);
-    quorDocDestroy(document);
-}
+void DrawLoop(benchmark::State& state, const std::string& text) { DrawDocumentLoop(state, text, 200, 200, false); }
 
 void BM_Group100Shapes(benchmark::State& state) { DrawLoop(state, ShapesDocument(false)); }
 BENCHMARK(BM_Group100Shapes)->Unit(benchmark::kMicrosecond);

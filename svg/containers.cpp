@@ -68,6 +68,15 @@ bool ParseOverflow(const char* text, uint8_t* out) {
     return false;
 }
 
+void ParsePlacementLengths(const Element* element, Length* x, Length* y, Length* width, Length* height) {
+    const char* const names[4] = {"x", "y", "width", "height"};
+    Length* const lengths[4] = {x, y, width, height};
+    for (int i = 0; i < 4; i++) {
+        const char* text = element->Attribute(names[i]);
+        if (text != nullptr) lengths[i]->Parse(text);
+    }
+}
+
 // ---- switch --------------------------------------------------------------------------------------
 
 void SwitchElement::SelectChild() {
@@ -108,15 +117,8 @@ SvgElement::SvgElement(Document* document, pugi::xml_node node)
       overflow_(OVERFLOW_HIDDEN) {}
 
 uint32_t SvgElement::ParseAttributes() {
-    const char* text = Attribute("x");
-    if (text != nullptr) x_.Parse(text);
-    text = Attribute("y");
-    if (text != nullptr) y_.Parse(text);
-    text = Attribute("width");
-    if (text != nullptr) width_.Parse(text);
-    text = Attribute("height");
-    if (text != nullptr) height_.Parse(text);
-    text = Attribute("viewBox");
+    ParsePlacementLengths(this, &x_, &y_, &width_, &height_);
+    const char* text = Attribute("viewBox");
     if (text != nullptr) {
         ViewportRect box;
         ParseViewBox(text, &box);

@@ -59,12 +59,7 @@ PatternElement::~PatternElement() {
 uint32_t PatternElement::ParseAttributes() {
     ParseUnits(Attribute("patternUnits"), &own_.units);
     ParseUnits(Attribute("patternContentUnits"), &own_.contentUnits);
-    Length* const lengths[4] = {&own_.x, &own_.y, &own_.width, &own_.height};
-    const char* const names[4] = {"x", "y", "width", "height"};
-    for (int i = 0; i < 4; i++) {
-        const char* text = Attribute(names[i]);
-        if (text != nullptr) lengths[i]->Parse(text);
-    }
+    ParsePlacementLengths(this, &own_.x, &own_.y, &own_.width, &own_.height);
     const char* text = Attribute("viewBox");
     if (text != nullptr) {
         ViewportRect box;

@@ -22,14 +22,7 @@ UseElement::UseElement(Document* document, pugi::xml_node node)
 }
 
 uint32_t UseElement::ParseAttributes() {
-    const char* text = Attribute("x");
-    if (text != nullptr) x_.Parse(text);
-    text = Attribute("y");
-    if (text != nullptr) y_.Parse(text);
-    text = Attribute("width");
-    if (text != nullptr) width_.Parse(text);
-    text = Attribute("height");
-    if (text != nullptr) height_.Parse(text);
+    ParsePlacementLengths(this, &x_, &y_, &width_, &height_);
     const char* href = Href();
     if (href != nullptr) href_ = href;
     return Element::ParseAttributes();

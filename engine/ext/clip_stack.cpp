@@ -1,16 +1,15 @@
 #include "engine/ext/clip_stack.h"
 
 #include <float.h>
-#include <math.h>
 
 #include "engine/core/context_params.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
+#include "engine/core/matrices.h"
 #include "engine/core/objects.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_setup.h"
-#include "engine/raster/geometry_helpers.h"
 #include "engine/raster/rasterizer.h"
 
 namespace {
@@ -26,24 +25,11 @@ void RefreshClipMatrix(EngineContext* context) {
     const float* m = context->matrices[kClipMatrixIndex];
     MatrixCache* cache = &context->matrixCaches[kClipMatrixIndex];
     const double determinant = static_cast<double>(m[0]) * m[4] - static_cast<double>(m[1]) * m[3];
-    const bool singular = determinant == 0.0;
-    const bool wasSingular = (cache->flags & MATRIX_FLAG_SINGULAR) != 0;
-    if (singular) {
-        cache->flags |= MATRIX_FLAG_SINGULAR;
-    } else {
-        cache->flags &= ~MATRIX_FLAG_SINGULAR;
-    }
-    if ((cache->flags & MATRIX_FLAG_SCALE_STALE) == 0 && singular == wasSingular) return;
-    if (singular) {
-        cache->scaleX = 0.0f;
-        cache->scaleY = 0.0f;
-    } else {
-        float factors[3];
-        MatrixScaleFactors(factors, m);
-        cache->scaleX = fabsf(factors[0]);
-        cache->scaleY = fabsf(factors[1]);
-    }
-    cache->flags &= ~MATRIX_FLAG_SCALE_STALE;
+    const uint32_t singular = determinant == 0.0 ? MATRIX_FLAG_SINGULAR : 0u;
+    // A change of singularity changes the scale factors too.
+    if ((cache->flags & MATRIX_FLAG_SINGULAR) != singular) cache->flags |= MATRIX_FLAG_SCALE_STALE;
+    cache->flags = (cache->flags & ~MATRIX_FLAG_SINGULAR) | singular;
+    RefreshMatrixScale(m, cache);
 }
 
 void RecomputeClipEmpty(DrawingSurface* surface) {
