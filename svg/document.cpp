@@ -301,7 +301,9 @@ Document::Document()
       drawDepth_(0),
       warnedDepth_(0),
       layerDepth_(0),
-      warnedLayerDepth_(0) {
+      warnedLayerDepth_(0),
+      useInstantiations_(0),
+      warnedUses_(0) {
     svgPrefixes_.Init();
     numberScratch_.Init();
     byteScratch_.Init();
@@ -631,6 +633,7 @@ uint32_t Document::Draw(Surface* surface) {
 
     drawDepth_ = 0;
     layerDepth_ = 0;
+    useInstantiations_ = 0;
     return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
                                                          DeviceFlip(surface->Height()));
 }
@@ -683,6 +686,12 @@ void Document::WarnTooDeep() {
     if (warnedDepth_ != 0) return;
     warnedDepth_ = 1;
     Log("Elements nested deeper than 256 levels are ignored", QUOR_LOG_WARNING, true);
+}
+
+void Document::WarnTooManyUses() {
+    if (warnedUses_ != 0) return;
+    warnedUses_ = 1;
+    Log("Use elements instantiated more than 100000 times in one draw are ignored", QUOR_LOG_WARNING, true);
 }
 
 void Document::WarnLayersTooDeep() {

@@ -405,6 +405,8 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
     if (style_.IsSet(STYLE_DISPLAY) && style_.Display() == DISPLAY_NONE) return 0;
     if (type_ == ELEMENT_GENERIC) return 0;
     if (!ConditionsPass()) return 0;
+    // Whatever entry starts a draw, its outermost element gives it a fresh budget of uses.
+    if (*document_->DrawDepth() == 0) *document_->UseInstantiations() = 0;
     if (*document_->DrawDepth() >= kMaxElementDepth) {
         document_->WarnTooDeep();
         return 0;

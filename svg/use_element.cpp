@@ -7,6 +7,17 @@
 #include "svg/containers.h"
 #include "svg/document.h"
 
+namespace {
+
+// Uses nest, and each level may use the next many times, so the work a short document asks for
+// can grow exponentially; one draw instantiates at most this many.
+const uint32_t kMaxUseInstantiations = 100000;
+
+// Instantiations in progress on this thread; 0 between top-level operations.
+thread_local uint32_t t_useNesting = 0;
+
+}  // namespace
+
 UseElement::UseElement(Document* document, pugi::xml_node node)
     : Element(document, node, ELEMENT_USE),
       href_(nullptr),
@@ -98,7 +109,17 @@ uint32_t UseElement::Instantiate(Operation operation, const OperationArguments& 
         return 0;
     }
 
+    // A draw resets the count when it starts; a bounds question outside a draw gets its own.
+    uint32_t* instantiations = OwnerDocument()->UseInstantiations();
+    if (t_useNesting == 0 && *OwnerDocument()->DrawDepth() == 0) *instantiations = 0;
+    if (*instantiations >= kMaxUseInstantiations) {
+        OwnerDocument()->WarnTooManyUses();
+        return 0;
+    }
+    ++*instantiations;
+
     *flag = 1;
+    ++t_useNesting;
     uint32_t result = 0;
     if (target->Parent() == this) {
         result = RunBase(operation, arguments);
@@ -118,6 +139,7 @@ uint32_t UseElement::Instantiate(Operation operation, const OperationArguments& 
         if (result != 0) {
             target->SetParent(savedParent);
             *MutableTransform() = savedTransform;
+            --t_useNesting;
             *flag = 0;
             return QUOR_ERR_OUT_OF_MEMORY;
         }
@@ -129,6 +151,7 @@ uint32_t UseElement::Instantiate(Operation operation, const OperationArguments& 
     // Invalid content inside the referenced element is reported by that element; the `use`
     // itself succeeds so that the rest of the document is still drawn.
     if (result == QUOR_ERR_INVALID_SVG) result = 0;
+    --t_useNesting;
     *flag = 0;
     return result;
 }

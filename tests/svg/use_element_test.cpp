@@ -157,4 +157,29 @@ TEST_F(UseElementTest, GroupOpacityMeasuresThroughTheUse) {
     EXPECT_EQ(At(pixels, 16, 0, 0), 0u);
 }
 
+TEST_F(UseElementTest, NestedUsesHaveABudgetPerDraw) {
+    // Ten levels of ten uses of the level below ask for 10^10 rects; the draw stops using after
+    // its budget, still succeeds, and warns once.
+    std::string body = "<defs><rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 10; level++) {
+        body += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; i++) body += "<use href='#l" + std::to_string(level - 1) + "'/>";
+        body += "</g>";
+    }
+    body += "</defs><use href='#l10'/><rect x='2' width='2' height='2'/>";
+    const uint32_t handle = Create(Svg(body, 4, 4));
+    const uint32_t surface = NewSurface(4, 4);
+    ClearLog();
+    for (int draw = 0; draw < 2; draw++) {
+        quorSurfaceClear(surface, 0, 0, 0, 0);
+        EXPECT_EQ(quorDocDraw(handle, surface, 2), 0u);
+        const uint32_t* pixels = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+        EXPECT_EQ(pixels[0], kBlack) << draw;  // drawn before the budget ran out
+        EXPECT_EQ(pixels[2], kBlack) << draw;
+    }
+    EXPECT_EQ(LogCount("[W] Use elements instantiated more than 100000 times in one draw are ignored"), 1);
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(handle);
+}
+
 }  // namespace
