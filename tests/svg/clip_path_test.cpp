@@ -2,6 +2,7 @@
 // clip path's own clip-path, clip rules, objectBoundingBox units, eligible children, use
 // children, reference cycles, nesting limits, and the levels counted for children that push
 // nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,38 @@ TEST_F(ClipPathTest, InvalidContentUnderAUseGivesBackTheViewportClip) {
     EXPECT_TRUE(Black(pixels, 0, 0));
     EXPECT_TRUE(Black(pixels, 19, 19));
     EXPECT_GE(LogCount("<rect>"), 1);
+}
+
+TEST_F(ClipPathTest, OutOfMemoryWhileDrawingIsReportedAndTheNextDrawIsWhole) {
+    // Clip paths, a use child, nested svg clips and paint servers, drawn with the n-th allocation
+    // failing: every draw reports success or out of memory, and a draw without the fault after
+    // each one gives the full picture (no clip level or flag is left behind).
+    const std::string body =
+        "<defs><rect id='r' width='10' height='20'/><linearGradient id='g'><stop stop-color='#000'/></linearGradient>"
+        "</defs><clipPath id='c'><use href='#r'/><circle cx='15' cy='10' r='3'/></clipPath>"
+        "<svg width='20' height='20'><g clip-path='url(#c)' opacity='0.5'><rect width='20' height='20' "
+        "fill='url(#g)'/></g></svg><rect x='18' y='18' width='2' height='2'/>";
+    const uint32_t handle = Create(Svg(body, 20, 20));
+    const uint32_t surface = NewSurface(20, 20);
+    ASSERT_EQ(quorDocDraw(handle, surface, 2), 0u);
+    const std::vector<uint32_t> expected(static_cast<const uint32_t*>(quorSurfacePixels(surface)),
+                                         static_cast<const uint32_t*>(quorSurfacePixels(surface)) + 400);
+    int failed = 0;
+    for (int64_t failAt = 1; failAt <= 40; failAt++) {
+        quorSurfaceClear(surface, 0, 0, 0, 0);
+        AllocFaultInjectSet(failAt);
+        const uint32_t code = quorDocDraw(handle, surface, 2);
+        AllocFaultInjectSet(0);
+        EXPECT_TRUE(code == 0 || code == QUOR_ERR_OUT_OF_MEMORY) << failAt << ": " << code;
+        if (code != 0) failed++;
+        quorSurfaceClear(surface, 0, 0, 0, 0);
+        ASSERT_EQ(quorDocDraw(handle, surface, 2), 0u) << failAt;
+        const uint32_t* pixels = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels)) << failAt;
+    }
+    EXPECT_GT(failed, 0);
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(handle);
 }
 
 }  // namespace
