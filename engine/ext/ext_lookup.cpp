@@ -1,6 +1,9 @@
 #include "engine/ext/ext_lookup.h"
 
 #include "engine/core/engine_utils.h"
+#include "engine/ext/color_matrix.h"
+#include "engine/ext/gaussian_blur.h"
+#include "engine/ext/mask.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ const ExtensionEntry kExtensions[] = {
     {"vgClipPathPushTVX", nullptr},
     {"vgClipPathPopTVX", nullptr},
     {"vgClipPathClearTVX", nullptr},
-    {"vgMaskTVX", nullptr},
-    {"vgColorMatrixTVX", nullptr},
-    {"vgGaussianBlurTVX", nullptr},
+    {"vgMaskTVX", reinterpret_cast<EngineProc>(vgMaskTVX)},
+    {"vgColorMatrixTVX", reinterpret_cast<EngineProc>(vgColorMatrixTVX)},
+    {"vgGaussianBlurTVX", reinterpret_cast<EngineProc>(vgGaussianBlurTVX)},
     {"vgLightingTVX", nullptr},
     {"vgMorphologyTVX", nullptr},
     {"vgTurbulenceTVX", nullptr},
