@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/core/engine_utils.h"
 #include "engine/pixel/pixel_math.h"
 #include "filter_fixture.h"
 #include "support/image_rig.h"
@@ -183,6 +184,39 @@ TEST_F(ConvolutionTest, HugeAxesStayInsideTheImageThroughTiling) {
         Fill(dst, 0);
         ConvolveImage(Image(dst), Image(src), axes, 3, 3, kernel, mode, context, 1.0f / 9.0f);
         EXPECT_EQ(Get(dst, 1, 2), 0xFE1F3F5Fu) << mode;  // nine equal taps, the scale rounded down
+    }
+}
+
+TEST_F(ConvolutionTest, ConvolveImagePathsAgreeAndMayWorkInPlace) {
+    const int16_t kernel[15] = {1, 3, 0, 3, 1, 2, 9, 20, 9, 2, 1, 3, 5, 3, 1};
+    const float axes[4] = {0.8f, 0.6f, -1.2f, 1.6f};
+    const float fill[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+    vgSetfv(VG_TILE_FILL_COLOR, 4, fill);
+    vgSeti(VG_FILTER_FORMAT_LINEAR, VG_TRUE);
+    TestRandom random(21);
+    for (uint32_t mode : {VG_TILE_FILL, VG_TILE_PAD, VG_TILE_REPEAT, VG_TILE_REFLECT}) {
+        VGImage src = MakeImage(VG_sRGBA_8888, 11, 9);
+        VGImage copied = MakeImage(VG_sARGB_8888, 11, 9);
+        VGImage sampled = MakeImage(VG_sARGB_8888, 11, 9);
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t x = 0; x < 11; ++x) Set(src, x, y, random.Next());
+        }
+        ConvolveImage(Image(copied), Image(src), axes, 5, 3, kernel, mode, context, 1.0f / 70.0f);
+        AllocFaultInjectSet(1);  // no converted copy: every tap through the sampler
+        ConvolveImage(Image(sampled), Image(src), axes, 5, 3, kernel, mode, context, 1.0f / 70.0f);
+        AllocFaultInjectSet(0);
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t x = 0; x < 11; ++x) ASSERT_EQ(Get(copied, x, y), Get(sampled, x, y)) << mode << " " << x << " " << y;
+        }
+        // In place: every tap reads the converted copy, none a pixel already written.
+        VGImage inPlace = MakeImage(VG_sARGB_8888, 11, 9);
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t x = 0; x < 11; ++x) Set(inPlace, x, y, Get(src, x, y) >> 8 | Get(src, x, y) << 24);
+        }
+        ConvolveImage(Image(inPlace), Image(inPlace), axes, 5, 3, kernel, mode, context, 1.0f / 70.0f);
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t x = 0; x < 11; ++x) ASSERT_EQ(Get(inPlace, x, y), Get(copied, x, y)) << mode << " " << x << " " << y;
+        }
     }
 }
 
