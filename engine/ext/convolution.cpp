@@ -134,7 +134,7 @@ struct SeparableJob {
     uint32_t limitByAlpha;  // premultiplied working class
     int32_t* intermediate;  // w x h texels of R, G, B, A
     int32_t* rowTexels;     // one source row widened by the kernel, R, G, B, A
-    void* sums;             // w x 4 accumulators of the vertical pass
+    void* sums;             // w x 4 accumulators of the pass in progress
 };
 
 // Tap by tap over the whole row, so that the inner loop runs over contiguous channel values.

@@ -197,4 +197,27 @@ TEST_F(ColorMatrixTest, EntryPointsWithoutABoundPairDoNothing) {
     EXPECT_EQ(Get(dst, 0, 0), 0x01020304u);
 }
 
+// SVG feColorMatrix type="luminanceToAlpha": A' = 0.2125 R + 0.7154 G + 0.0721 B, colour 0. The
+// fixed point with 11 fraction bits stays within one step of the float result.
+TEST_F(ColorMatrixTest, LuminanceToAlphaFollowsTheSvgMatrix) {
+    float m[20] = {};
+    m[3] = 0.2125f;
+    m[7] = 0.7154f;
+    m[11] = 0.0721f;
+    VGImage src = MakeImage(VG_sARGB_8888, 5, 1);
+    VGImage dst = MakeImage(VG_sARGB_8888, 5, 1);
+    const uint32_t colours[5] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF336699u};
+    for (int32_t x = 0; x < 5; ++x) Set(src, x, 0, colours[x]);
+    vgColorMatrixTVX(dst, src, m);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    for (int32_t x = 0; x < 5; ++x) {
+        uint32_t c = colours[x];
+        float expected = 0.2125f * ((c >> 16) & 255u) + 0.7154f * ((c >> 8) & 255u) + 0.0721f * (c & 255u);
+        uint32_t p = Get(dst, x, 0);
+        EXPECT_EQ(p & 0x00FFFFFFu, 0u) << x;
+        EXPECT_NEAR((float)(p >> 24), expected, 1.0f) << x;
+    }
+    EXPECT_EQ(Get(dst, 0, 0), 0xFF000000u);
+}
+
 }  // namespace
