@@ -390,15 +390,9 @@ void CopyImageMasked(const ImageObject* src, ImageObject* dst, uint32_t channelM
     uint32_t srcIndex = PixelFormatIndex(src->format);
     const PixelFormatDesc& s = PixelFormatTable[srcIndex];
     bool srcAlpha = (s.flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) != 0;
+    // A mask other than 15 always selects the masked store.
     FilterStoreTarget target;
-    EngineMemset(&target, 0, sizeof(target));
-    target.pixels = dst->pixels;
-    target.stride = dst->stride;
-    target.offsetX = dst->offsetX;
-    target.offsetY = dst->offsetY;
-    uint32_t dstIndex = PixelFormatIndex(dst->format);
-    StoreArgsForFormat(&target.args, dstIndex, channelMask);
-    target.store = MaskedStorePixelTable[dstIndex * 4 + FilterFormatClass(srcIndex)];
+    FilterStoreTargetInit(&target, dst, FilterFormatClass(srcIndex), channelMask);
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(src->pixels) + (size_t)y * (size_t)src->width;
         for (uint32_t x = 0; x < width; ++x) {
