@@ -115,8 +115,8 @@ void FillTexelOfWorkingClass(int32_t out[4], const float fill[4], uint32_t worki
 
 // sums[i] += weight * values[i] for i < n. Blocks of a fixed length let the compiler use vector
 // instructions at its default optimisation level.
-template <typename Acc>
-inline void MultiplyAddRow(Acc* __restrict sums, const int32_t* __restrict values, Acc weight, size_t n) {
+template <typename Acc, typename Value>
+inline void MultiplyAddRow(Acc* __restrict sums, const Value* __restrict values, Acc weight, size_t n) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         for (size_t j = 0; j < 16; ++j) sums[i + j] += weight * values[i + j];
@@ -133,7 +133,7 @@ struct SeparableJob {
     int64_t scaleX, scaleY;
     uint32_t limitByAlpha;  // premultiplied working class
     int32_t* intermediate;  // w x h texels of R, G, B, A
-    int32_t* rowTexels;     // one source row widened by the kernel, R, G, B, A
+    int16_t* rowTexels;     // one source row widened by the kernel, R, G, B, A (0..255 each)
     void* sums;             // w x 4 accumulators of the pass in progress
 };
 
@@ -147,7 +147,7 @@ void HorizontalRow(const SeparableJob& job, int32_t* out) {
     for (int32_t k = 0; k < kw; ++k) {
         Acc weight = job.kernelX[kw - 1 - k];
         if (weight == 0) continue;
-        MultiplyAddRow<Acc>(sums, job.rowTexels + (size_t)k * 4u, weight, n);
+        MultiplyAddRow<Acc, int16_t>(sums, job.rowTexels + (size_t)k * 4u, weight, n);
     }
     for (size_t i = 0; i < n; ++i) out[i] = SaturateInt32(ScaleFixed24((int64_t)sums[i], job.scaleX));
 }
@@ -167,7 +167,7 @@ void VerticalRow(const SeparableJob& job, const TiledTexelSource* tiled, int32_t
                 for (int c = 0; c < 4; ++c) sums[i + c] += weight * row[c];
             }
         } else {
-            MultiplyAddRow<Acc>(sums, row, weight, n);
+            MultiplyAddRow<Acc, int32_t>(sums, row, weight, n);
         }
     }
     for (int32_t x = 0; x < job.w; ++x) {
@@ -244,7 +244,7 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
     size_t texelCount = (size_t)job.w * (size_t)job.h;
     size_t rowLength = (size_t)job.w + (size_t)kernelWidth - 1u;
     job.intermediate = static_cast<int32_t*>(EngineMalloc(texelCount * 4u * sizeof(int32_t)));
-    job.rowTexels = static_cast<int32_t*>(EngineMalloc(rowLength * 4u * sizeof(int32_t)));
+    job.rowTexels = static_cast<int16_t*>(EngineMalloc(rowLength * 4u * sizeof(int16_t)));
     job.sums = EngineMalloc((size_t)job.w * 4u * sizeof(int64_t));
     if (job.intermediate == nullptr || job.rowTexels == nullptr || job.sums == nullptr) {
         EngineFree(job.sums);
@@ -262,11 +262,11 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
     for (int32_t y = 0; y < job.h; ++y) {
         for (size_t i = 0; i < rowLength; ++i) {
             uint32_t p = ReadTexel(&source, (int64_t)i - shiftX, y);
-            int32_t* t = job.rowTexels + i * 4u;
-            t[0] = (int32_t)((p >> 16) & 255u);
-            t[1] = (int32_t)((p >> 8) & 255u);
-            t[2] = (int32_t)(p & 255u);
-            t[3] = (int32_t)(p >> 24);
+            int16_t* t = job.rowTexels + i * 4u;
+            t[0] = (int16_t)((p >> 16) & 255u);
+            t[1] = (int16_t)((p >> 8) & 255u);
+            t[2] = (int16_t)(p & 255u);
+            t[3] = (int16_t)(p >> 24);
         }
         int32_t* out = job.intermediate + (size_t)y * (size_t)job.w * 4u;
         if (narrowX) {
