@@ -2,6 +2,9 @@
 
 #include "engine/core/engine_utils.h"
 #include "engine/ext/clip_stack.h"
+#include "engine/ext/color_matrix.h"
+#include "engine/ext/gaussian_blur.h"
+#include "engine/ext/mask.h"
 
 namespace {
 
@@ -16,9 +19,9 @@ const ExtensionEntry kExtensions[] = {
     {"vgClipPathPushTVX", reinterpret_cast<EngineProc>(vgClipPathPushTVX)},
     {"vgClipPathPopTVX", reinterpret_cast<EngineProc>(vgClipPathPopTVX)},
     {"vgClipPathClearTVX", reinterpret_cast<EngineProc>(vgClipPathClearTVX)},
-    {"vgMaskTVX", nullptr},
-    {"vgColorMatrixTVX", nullptr},
-    {"vgGaussianBlurTVX", nullptr},
+    {"vgMaskTVX", reinterpret_cast<EngineProc>(vgMaskTVX)},
+    {"vgColorMatrixTVX", reinterpret_cast<EngineProc>(vgColorMatrixTVX)},
+    {"vgGaussianBlurTVX", reinterpret_cast<EngineProc>(vgGaussianBlurTVX)},
     {"vgLightingTVX", nullptr},
     {"vgMorphologyTVX", nullptr},
     {"vgTurbulenceTVX", nullptr},
