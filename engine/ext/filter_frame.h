@@ -1,0 +1,129 @@
+// What every image filter of the engine shares: the working colour class chosen by the context's
+// filter parameters, reading a source pixel into that class, the two tables of pixel stores that
+// write one result pixel into any image format under the channel mask, a tiled read of
+// intermediate texels, and the masked copy of a temporary result into the destination.
+//
+// Filters work on 8-bit channel values (0..255) held in 32-bit integers; nothing here touches
+// floating-point pixels. A value of a premultiplied class reaching a store has colour <= alpha.
+#ifndef KARVANE_ENGINE_EXT_FILTER_FRAME_H
+#define KARVANE_ENGINE_EXT_FILTER_FRAME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "engine/core/engine_types.h"
+#include "engine/core/image.h"
+#include "engine/core/openvg.h"
+#include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/texel_sampler.h"
+
+// ---- Entry-point helpers -----------------------------------------------------------------------
+
+// NaN gives 0, +-infinity gives +-3.4028235e38, any other value is returned unchanged.
+float FilterSanitizeFloat(float value);
+
+// The image a handle names when it is a valid image of the context (HandleType gives image);
+// null otherwise.
+ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle);
+
+// ---- Working colour class and format -------------------------------------------------------------
+
+// ColorClass of the filter arithmetic: 2 x VG_FILTER_FORMAT_LINEAR + VG_FILTER_FORMAT_PREMULTIPLIED.
+uint32_t FilterWorkingClass(const EngineContext* context);
+
+// The 32-bit, 8-bit-per-channel format of a channel order (PixelOrderKind) and a colour class:
+// for ARGB order VG_sARGB_8888, VG_sARGB_8888_PRE, VG_lARGB_8888 or VG_lARGB_8888_PRE.
+VGImageFormat FilterWorkingFormat(uint32_t orderKind, uint32_t colorClass);
+
+// ColorClass of a format row; a format without alpha counts by its linear flag alone.
+uint32_t FilterFormatClass(uint32_t formatIndex);
+
+// Pixel (x, y) of the sampler's image (a 32-bit image of ARGB channel order; sub-image offsets
+// honoured, rows counted from the first stored row) converted from the image's class (the
+// sampler's source flags) to the working class (its destination flags). The result is
+// a << 24 | R << 16 | G << 8 | B. A premultiplied pixel with alpha 0 is returned unchanged.
+uint32_t FilterFetchPixel(int32_t x, int32_t y, const ImageSampler* source);
+
+// The same conversion on a word already read: from class `fromClass` to class `toClass`.
+uint32_t FilterConvertArgb(uint32_t pixel, uint32_t fromClass, uint32_t toClass);
+
+// ---- Pixel stores --------------------------------------------------------------------------------
+
+// Filled per pixel by a filter and handed to a store.
+struct PixelStoreArgs {
+    uint8_t* row;  // first byte of the destination row: pixels + (offsetY + y) * stride
+    uint32_t shiftR, shiftG, shiftB, shiftA;  // channel positions of the destination format
+    uint32_t formatFlags;  // PIXEL_FORMAT_FLAG_* of the destination format
+    uint32_t channelMask;  // VG_FILTER_CHANNEL_MASK: VG_RED 8, VG_GREEN 4, VG_BLUE 2, VG_ALPHA 1
+    uint32_t x;            // pixel index in the row: offsetX + x
+    uint32_t r, g, b, a;   // result channels 0..255 in the store's source class
+};
+
+typedef void (*PixelStore)(PixelStoreArgs* args);
+
+// Stores into 32-bit ARGB-order destinations with alpha, all four channels written without
+// reading the destination; index destination class x 4 + source class.
+extern const PixelStore (&StorePixelTable)[16];
+// Stores into any format under the channel mask; index format index x 4 + source class. Rows of
+// combinations that are not formats hold PixelStoreNoOp.
+extern const PixelStore (&MaskedStorePixelTable)[PIXEL_FORMAT_COUNT * 4];
+
+void PixelStoreNoOp(PixelStoreArgs* args);
+
+// A destination image with the store chosen for it once per filter call.
+struct FilterStoreTarget {
+    PixelStore store;
+    PixelStoreArgs args;
+    uint8_t* pixels;  // root storage
+    uint32_t stride;  // bytes per root row
+    int32_t offsetX;
+    int32_t offsetY;
+};
+
+// Chooses the store for writing values of `sourceClass` into dst: the unmasked table when dst is
+// a 32-bit ARGB-order format with alpha and the mask is exactly 15, else the masked table.
+void FilterStoreTargetInit(FilterStoreTarget* target, ImageObject* dst, uint32_t sourceClass, uint32_t channelMask);
+
+// Writes (r, g, b, a) to pixel (x, y) of the target image (rows from the first stored row).
+inline void FilterStorePixel(FilterStoreTarget* target, int32_t x, int32_t y, uint32_t r, uint32_t g, uint32_t b,
+                             uint32_t a) {
+    PixelStoreArgs* args = &target->args;
+    args->row = target->pixels + (size_t)(target->offsetY + y) * target->stride;
+    args->x = (uint32_t)(target->offsetX + x);
+    args->r = r;
+    args->g = g;
+    args->b = b;
+    args->a = a;
+    target->store(args);
+}
+
+// ---- Tiled reads of intermediate texels -------------------------------------------------------
+
+struct TiledTexelSource {
+    const int32_t* texels;  // width x height texels of four values (R, G, B, A), row after row
+    uint32_t width;
+    uint32_t height;
+    uint8_t pow2;  // width and height both powers of two
+    uint32_t log2Width;
+    uint32_t log2Height;
+    uint32_t tilingMode;  // VGTilingMode
+    int32_t fillTexel[4];  // returned for rows outside under VG_TILE_FILL
+};
+
+// Fills pow2 and the logarithms from width and height.
+void TiledTexelSourceSetSize(TiledTexelSource* source, const int32_t* texels, uint32_t width, uint32_t height);
+
+// The first texel of row `row` tiled by the source's tiling mode; fillTexel when the row is
+// outside under VG_TILE_FILL (or an unknown mode).
+const int32_t* TiledTexelRow(const TiledTexelSource* source, int32_t row);
+
+// The four values of texel (x, row), row tiled; x must lie in 0 .. width - 1.
+void FetchTiledTexel(int32_t out[4], const TiledTexelSource* source, int32_t x, int32_t row);
+
+// ---- Copy of a temporary result --------------------------------------------------------------
+
+// Writes the whole of src (a whole, tightly packed 32-bit image no larger than dst) into dst at
+// dst's sub-image offsets, honouring the channel mask.
+void CopyImageMasked(const ImageObject* src, ImageObject* dst, uint32_t channelMask);
+
+#endif  // KARVANE_ENGINE_EXT_FILTER_FRAME_H
