@@ -1,5 +1,9 @@
 #include "engine/ext/composite.h"
 
+#include "engine/core/context_params.h"
+#include "engine/core/engine_globals.h"
+#include "engine/ext/displacement.h"
+#include "engine/ext/filter_frame.h"
 #include "engine/pixel/pixel_math.h"
 
 namespace {
@@ -81,3 +85,58 @@ const CompositeOp CompositeOpTable[10] = {
     CompositeOut,                      CompositeAtop,                     CompositeXor,
     CompositeArithmetic,
 };
+
+void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int32_t operation, float k1, float k2,
+                     float k3, float k4, EngineContext* context) {
+    CompositeState state;
+    CompositeStateInit(&state, k1, k2, k3, k4);
+    CompositeOp op = CompositeOpTable[operation - VG_COMPOSITE_OVER_TVX];
+    // The operators need premultiplied input whatever VG_FILTER_FORMAT_PREMULTIPLIED says.
+    uint32_t workingClass = context->filterFormatLinear ? COLOR_CLASS_LINEAR_PRE : COLOR_CLASS_SRGB_PRE;
+    uint32_t workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
+    FilterPixelReader first;
+    FilterPixelReader second;
+    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, 0);
+    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, 0);
+    FilterStoreTarget target;
+    FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
+    int32_t width = dst->width < src1->width ? dst->width : src1->width;
+    int32_t height = dst->height < src1->height ? dst->height : src1->height;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            // Both sources are read before the pixel is written, so a source may be dst.
+            uint32_t a = FilterPixelRead(&first, x, y);
+            uint32_t b = FilterPixelRead(&second, x, y);
+            uint32_t p = op(&state, a, b);
+            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+        }
+    }
+}
+
+extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
+                               VGfloat k2, VGfloat k3, VGfloat k4) {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(&context, &surface)) return;
+    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
+    ImageObject* src1 = dst ? FilterImageFromHandle(context, src1Handle) : nullptr;
+    ImageObject* src2 = src1 ? FilterImageFromHandle(context, src2Handle) : nullptr;
+    if (src2 == nullptr) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return;
+    }
+    if (operation < VG_COMPOSITE_OVER_TVX || operation > VG_COMPOSITE_ARITHMETIC_TVX) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    if (dst->inUse || src1->inUse || src2->inUse) {
+        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+        return;
+    }
+    if (src1->width != src2->width || src1->height != src2->height) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    CompositeWorker(dst, src1, src2, operation, FilterSanitizeFloat(k1), FilterSanitizeFloat(k2),
+                    FilterSanitizeFloat(k3), FilterSanitizeFloat(k4), context);
+}

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "engine/core/engine_types.h"
+#include "engine/core/image.h"
 #include "engine/core/openvg.h"
 
 // The arithmetic coefficients in 16.16 fixed point; K4 is already scaled by 255.
@@ -23,6 +25,10 @@ typedef uint32_t (*CompositeOp)(const CompositeState* state, uint32_t a, uint32_
 
 // Indexed by operator - VG_COMPOSITE_OVER_TVX.
 extern const CompositeOp CompositeOpTable[10];
+
+// The worker behind vgCompositeTVX, for validated arguments (k1..k4 sanitised).
+void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int32_t operation, float k1, float k2,
+                     float k3, float k4, EngineContext* context);
 
 extern "C" {
 void vgCompositeTVX(VGImage dst, VGImage src1, VGImage src2, VGint operation, VGfloat k1, VGfloat k2, VGfloat k3,

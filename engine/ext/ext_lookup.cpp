@@ -1,6 +1,11 @@
 #include "engine/ext/ext_lookup.h"
 
 #include "engine/core/engine_utils.h"
+#include "engine/ext/composite.h"
+#include "engine/ext/displacement.h"
+#include "engine/ext/lighting.h"
+#include "engine/ext/morphology.h"
+#include "engine/ext/turbulence.h"
 
 namespace {
 
@@ -18,11 +23,11 @@ const ExtensionEntry kExtensions[] = {
     {"vgMaskTVX", nullptr},
     {"vgColorMatrixTVX", nullptr},
     {"vgGaussianBlurTVX", nullptr},
-    {"vgLightingTVX", nullptr},
-    {"vgMorphologyTVX", nullptr},
-    {"vgTurbulenceTVX", nullptr},
-    {"vgDisplacementMapTVX", nullptr},
-    {"vgCompositeTVX", nullptr},
+    {"vgLightingTVX", reinterpret_cast<EngineProc>(vgLightingTVX)},
+    {"vgMorphologyTVX", reinterpret_cast<EngineProc>(vgMorphologyTVX)},
+    {"vgTurbulenceTVX", reinterpret_cast<EngineProc>(vgTurbulenceTVX)},
+    {"vgDisplacementMapTVX", reinterpret_cast<EngineProc>(vgDisplacementMapTVX)},
+    {"vgCompositeTVX", reinterpret_cast<EngineProc>(vgCompositeTVX)},
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <math.h>
 
+#include "engine/core/context_params.h"
+#include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
+#include "engine/ext/filter_frame.h"
 #include "engine/pixel/pixel_formats.h"
 
 namespace {
@@ -277,4 +280,112 @@ void LightingSpecularPixel(LightingResult* result, const NormalSample* sample, c
     SurfaceGeometry g;
     SurfaceAt(&g, sample, light);
     Specular(result->specular, &g, light);
+}
+
+namespace {
+
+// The class in which the lighting results reach a store: the working colour space; the
+// specular result is premultiplied, the diffuse one (alpha 255) takes the destination's form
+// when the spaces agree, since both forms are equal at full alpha.
+uint32_t DiffuseStoreClass(const ImageObject* dst, bool linear) {
+    uint32_t dstClass = FilterFormatClass(PixelFormatIndex(dst->format));
+    uint32_t space = linear ? 2u : 0u;
+    bool premultiplied = (dstClass & 1u) != 0 && (dstClass & 2u) == space;
+    return space + (premultiplied ? 1u : 0u);
+}
+
+}  // namespace
+
+void LightingWorker(ImageObject* diffuseDst, ImageObject* specularDst, const ImageObject* src,
+                    const LightSource* light, EngineContext* context) {
+    int32_t width = src->width;
+    int32_t height = src->height;
+    FilterStoreTarget diffuse = {};
+    FilterStoreTarget specular = {};
+    bool linear = context->filterFormatLinear != 0;
+    if (diffuseDst) {
+        if (diffuseDst->width < width) width = diffuseDst->width;
+        if (diffuseDst->height < height) height = diffuseDst->height;
+        FilterStoreTargetInit(&diffuse, diffuseDst, DiffuseStoreClass(diffuseDst, linear), context->filterChannelMask);
+    }
+    if (specularDst) {
+        if (specularDst->width < width) width = specularDst->width;
+        if (specularDst->height < height) height = specularDst->height;
+        FilterStoreTargetInit(&specular, specularDst, (linear ? 2u : 0u) + 1u, context->filterChannelMask);
+    }
+    LightingKernel kernel = diffuseDst && specularDst ? LightingDiffuseSpecularPixel
+                            : diffuseDst            ? LightingDiffusePixel
+                                                    : LightingSpecularPixel;
+    ReadAlpha read = SelectAlphaReader(src->format);
+    // Every pixel of the region is lit on its own, corners and edges by the source's edges, so
+    // one-row and one-column regions are written whole.
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            NormalSample sample;
+            LightingNormal(&sample, read, src, x, y);
+            LightingResult result;
+            kernel(&result, &sample, light);
+            if (diffuseDst) {
+                const uint32_t* c = result.diffuse;
+                FilterStorePixel(&diffuse, x, y, c[0], c[1], c[2], c[3]);
+            }
+            if (specularDst) {
+                const uint32_t* c = result.specular;
+                FilterStorePixel(&specular, x, y, c[0], c[1], c[2], c[3]);
+            }
+        }
+    }
+}
+
+extern "C" void vgLightingTVX(VGImage diffuseHandle, VGImage specularHandle, VGImage srcHandle, VGint lightType,
+                              const VGfloat* lightParams, VGfloat surfaceScale, VGfloat diffuseConstant,
+                              VGfloat specularConstant, VGfloat specularExponent) {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(&context, &surface)) return;
+    ImageObject* diffuseDst = diffuseHandle ? FilterImageFromHandle(context, diffuseHandle) : nullptr;
+    ImageObject* specularDst = specularHandle ? FilterImageFromHandle(context, specularHandle) : nullptr;
+    ImageObject* src = FilterImageFromHandle(context, srcHandle);
+    if ((diffuseHandle && !diffuseDst) || (specularHandle && !specularDst) || !src) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return;
+    }
+    surfaceScale = FilterSanitizeFloat(surfaceScale);
+    diffuseConstant = FilterSanitizeFloat(diffuseConstant);
+    specularConstant = FilterSanitizeFloat(specularConstant);
+    specularExponent = FilterSanitizeFloat(specularExponent);
+    if (LightParamCount(lightType) == 0 || !IsAlignedPointer(lightParams, 4) ||
+        (diffuseDst && diffuseConstant < 0.0f) || (specularDst && specularConstant < 0.0f)) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    if (src->inUse) {
+        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+        return;
+    }
+    // A destination's error does not stop the checks of the other one; the first is reported.
+    bool failed = false;
+    if (diffuseDst) {
+        if (diffuseDst->inUse) {
+            ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+            failed = true;
+        } else if (ImagesOverlap(diffuseDst, src)) {
+            ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+            failed = true;
+        }
+    }
+    if (specularDst) {
+        if (specularDst->inUse) {
+            ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+            failed = true;
+        } else if (ImagesOverlap(specularDst, src) || (diffuseDst && ImagesOverlap(specularDst, diffuseDst))) {
+            ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+            failed = true;
+        }
+    }
+    if (failed) return;
+    LightSource light;
+    LightingSetup(&light, lightType, lightParams, context->filterFormatLinear != 0, surfaceScale, diffuseConstant,
+                  specularConstant, specularExponent);
+    if (diffuseDst || specularDst) LightingWorker(diffuseDst, specularDst, src, &light, context);
 }

@@ -67,6 +67,11 @@ void LightingDiffuseSpecularPixel(LightingResult* result, const NormalSample* sa
 void LightingDiffusePixel(LightingResult* result, const NormalSample* sample, const LightSource* light);
 void LightingSpecularPixel(LightingResult* result, const NormalSample* sample, const LightSource* light);
 
+// Lights the region (the smallest size among src and the given destinations) into the given
+// destinations, each through the store chosen for it.
+void LightingWorker(ImageObject* diffuseDst, ImageObject* specularDst, const ImageObject* src,
+                    const LightSource* light, EngineContext* context);
+
 extern "C" {
 void vgLightingTVX(VGImage diffuseDst, VGImage specularDst, VGImage src, VGint lightType, const VGfloat* lightParams,
                    VGfloat surfaceScale, VGfloat diffuseConstant, VGfloat specularConstant, VGfloat specularExponent);

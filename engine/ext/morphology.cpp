@@ -1,6 +1,11 @@
 #include "engine/ext/morphology.h"
 
+#include "engine/core/context_params.h"
+#include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
+#include "engine/ext/filter_frame.h"
+#include "engine/pixel/pixel_convert.h"
+#include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/pixel_math.h"
 
 uint32_t MorphologyCombine(uint32_t x, uint32_t y, bool erode) {
@@ -76,4 +81,82 @@ uint32_t MorphologySampledPixel(const uint32_t* pixels, uint32_t width, uint32_t
         }
     }
     return acc;
+}
+
+bool MorphologyWorker(ImageObject* dst, const ImageObject* src, bool erode, const float* kernelAxes,
+                      uint32_t radiusX, uint32_t radiusY, EngineContext* context) {
+    uint32_t width = (uint32_t)(dst->width < src->width ? dst->width : src->width);
+    uint32_t height = (uint32_t)(dst->height < src->height ? dst->height : src->height);
+    uint32_t rx = radiusX < width ? radiusX : width;
+    uint32_t ry = radiusY < height ? radiusY : height;
+    uint32_t workingClass = FilterWorkingClass(context);
+    uint32_t order = kernelAxes ? (uint32_t)PIXEL_ORDER_ARGB : PixelFormatTable[PixelFormatIndex(dst->format)].orderKind;
+    uint32_t tempFormat = FilterWorkingFormat(order, workingClass);
+    uint32_t neutral = erode ? 0xFFFFFFFFu : 0u;
+
+    ImageObject temp;
+    if (!ImageObjectInit(&temp, tempFormat, 1, 0, 0, (int32_t)width, (int32_t)height, 0, context)) return false;
+    // A copy of the source: the passes work on it alone, so dst may be src.
+    PixelCopyConvert(temp.pixels, (VGImageFormat)tempFormat, (int32_t)temp.stride, 0, 0, src->pixels,
+                     (VGImageFormat)src->format, (int32_t)src->stride, src->offsetX, src->offsetY, width, height);
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(temp.pixels);
+
+    if (kernelAxes == nullptr) {
+        uint32_t m = rx > ry ? rx : ry;
+        size_t lineLength = (size_t)(width > height ? width : height) + 2u * (size_t)m;
+        uint32_t* line = static_cast<uint32_t*>(EngineMalloc(3u * lineLength * sizeof(uint32_t)));
+        if (line == nullptr) {
+            ImageObjectFreeStorage(&temp);
+            return false;
+        }
+        if (rx > 0) {
+            for (uint32_t y = 0; y < height; ++y) {
+                MorphologyLinePass(pixels + (size_t)y * width, width, 1, rx, erode, neutral, line);
+            }
+        }
+        if (ry > 0) {
+            for (uint32_t x = 0; x < width; ++x) MorphologyLinePass(pixels + x, height, width, ry, erode, neutral, line);
+        }
+        CopyImageMasked(&temp, dst, context->filterChannelMask);
+        EngineFree(line);
+    } else {
+        MorphologyAxes axes;
+        MorphologyAxesInit(&axes, kernelAxes);
+        FilterStoreTarget target;
+        FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t p = MorphologySampledPixel(pixels, width, height, (int32_t)x, (int32_t)y, &axes, rx, ry, erode,
+                                                    neutral);
+                FilterStorePixel(&target, (int32_t)x, (int32_t)y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u,
+                                 p >> 24);
+            }
+        }
+    }
+    ImageObjectFreeStorage(&temp);
+    return true;
+}
+
+extern "C" void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean erode, const VGfloat* kernelAxes,
+                                VGint radiusX, VGint radiusY) {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(&context, &surface)) return;
+    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
+    ImageObject* src = dst ? FilterImageFromHandle(context, srcHandle) : nullptr;
+    if (src == nullptr) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return;
+    }
+    if (radiusX < 0 || radiusY < 0 || (kernelAxes != nullptr && !IsAlignedPointer(kernelAxes, 4))) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    if (dst->inUse || src->inUse) {
+        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+        return;
+    }
+    if (!MorphologyWorker(dst, src, erode != VG_FALSE, kernelAxes, (uint32_t)radiusX, (uint32_t)radiusY, context)) {
+        ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
+    }
 }

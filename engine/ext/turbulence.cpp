@@ -2,6 +2,10 @@
 
 #include <math.h>
 
+#include "engine/core/context_params.h"
+#include "engine/core/engine_globals.h"
+#include "engine/ext/filter_frame.h"
+#include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/pixel_math.h"
 
 namespace {
@@ -206,3 +210,51 @@ const TurbulencePixel TurbulencePixelTable[4] = {
     TurbulencePixelImpl<true, false>,
     TurbulencePixelImpl<false, false>,
 };
+
+extern "C" void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed, VGboolean stitchTiles,
+                                VGboolean fractalSum, VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY,
+                                VGfloat baseFrequencyX, VGfloat baseFrequencyY) {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(&context, &surface)) return;
+    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
+    if (dst == nullptr) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return;
+    }
+    baseFrequencyX = FilterSanitizeFloat(baseFrequencyX);
+    baseFrequencyY = FilterSanitizeFloat(baseFrequencyY);
+    if (numOctaves < 1 || baseFrequencyX < 0.0f || baseFrequencyY < 0.0f) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    if (dst->inUse) {
+        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+        return;
+    }
+    offsetX = FilterSanitizeFloat(offsetX);
+    offsetY = FilterSanitizeFloat(offsetY);
+    scaleX = FilterSanitizeFloat(scaleX);
+    scaleY = FilterSanitizeFloat(scaleY);
+
+    bool stitch = stitchTiles != VG_FALSE;
+    bool fractal = fractalSum != VG_FALSE;
+    PerlinTables tables;  // rebuilt per call, on the stack
+    PerlinTablesInit(&tables, seed);
+    TurbulenceParams params;
+    TurbulenceParamsInit(&params, (uint32_t)numOctaves, stitch, baseFrequencyX, baseFrequencyY, (uint32_t)dst->width,
+                         (uint32_t)dst->height);
+    TurbulencePixel pixel = TurbulencePixelTable[(fractal ? 0 : 1) + (stitch ? 0 : 2)];
+    // Straight colour in the working colour space; premultiplication is not asked for.
+    FilterStoreTarget target;
+    FilterStoreTargetInit(&target, dst, context->filterFormatLinear ? COLOR_CLASS_LINEAR : COLOR_CLASS_SRGB,
+                          context->filterChannelMask);
+    for (int32_t y = 0; y < dst->height; ++y) {
+        for (int32_t x = 0; x < dst->width; ++x) {
+            float point[2] = {((float)x + offsetX) * scaleX, ((float)y + offsetY) * scaleY};
+            uint32_t c[4];
+            pixel(c, &tables, point, &params);
+            FilterStorePixel(&target, x, y, c[0], c[1], c[2], c[3]);
+        }
+    }
+}

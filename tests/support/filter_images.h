@@ -1,0 +1,66 @@
+// Engine images for the filter entry-point tests: created through vgCreateImage in the bound
+// context of an EngineFixture, written and read back directly in their storage as rows of
+// 32-bit words of one format, converted by the general pixel converter (data row j is image
+// row j as stored).
+#ifndef KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
+#define KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "engine/core/engine_globals.h"
+#include "engine/core/image.h"
+#include "engine/core/objects.h"
+#include "engine/core/openvg.h"
+#include "engine/pixel/pixel_convert.h"
+
+struct FilterImage {
+    VGImage handle = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    FilterImage(VGImageFormat format, int32_t w, int32_t h) : width(w), height(h) {
+        handle = vgCreateImage(format, w, h, VG_IMAGE_QUALITY_NONANTIALIASED);
+        EXPECT_NE(handle, (VGImage)0);
+    }
+    ~FilterImage() {
+        if (handle) vgDestroyImage(handle);
+    }
+    FilterImage(const FilterImage&) = delete;
+    FilterImage& operator=(const FilterImage&) = delete;
+
+    // Every pixel set to `value`, given in `format`.
+    void Fill(uint32_t value, VGImageFormat format = VG_sARGB_8888) {
+        std::vector<uint32_t> data((size_t)width * height, value);
+        Write(data, format);
+    }
+    ImageObject* Object() const { return static_cast<ImageObject*>(HandleObject(BoundContext(), handle)); }
+    void Write(const std::vector<uint32_t>& data, VGImageFormat format = VG_sARGB_8888) {
+        ImageObject* image = Object();
+        PixelCopyConvert(image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, 0, 0, data.data(), format,
+                         width * 4, 0, 0, (uint32_t)width, (uint32_t)height);
+    }
+    void Set(int32_t x, int32_t y, uint32_t value, VGImageFormat format = VG_sARGB_8888) {
+        ImageObject* image = Object();
+        PixelCopyConvert(image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, x, y, &value, format, 4,
+                         0, 0, 1, 1);
+    }
+    std::vector<uint32_t> Read(VGImageFormat format = VG_sARGB_8888) const {
+        std::vector<uint32_t> data((size_t)width * height, 0);
+        ImageObject* image = Object();
+        PixelCopyConvert(data.data(), format, width * 4, 0, 0, image->pixels, (VGImageFormat)image->format,
+                         (int32_t)image->stride, 0, 0, (uint32_t)width, (uint32_t)height);
+        return data;
+    }
+    uint32_t Get(int32_t x, int32_t y, VGImageFormat format = VG_sARGB_8888) const {
+        uint32_t value = 0;
+        ImageObject* image = Object();
+        PixelCopyConvert(&value, format, 4, 0, 0, image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, x,
+                         y, 1, 1);
+        return value;
+    }
+};
+
+#endif  // KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
