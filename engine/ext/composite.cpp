@@ -96,8 +96,8 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
     uint32_t workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
     FilterPixelReader first;
     FilterPixelReader second;
-    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, 0);
-    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, 0);
+    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, 0, context);
+    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, 0, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
     int32_t width = dst->width < src1->width ? dst->width : src1->width;

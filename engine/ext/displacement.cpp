@@ -8,13 +8,10 @@
 #include "engine/pixel/pixel_math.h"
 
 void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
-                           uint32_t tilingMode, uint32_t fill) {
-    reader->sample = SelectImageSampler(&reader->sampler, image, tilingMode, false);
-    uint32_t index = PixelFormatIndex(workingFormat);
-    reader->sampler.dstFormatIndex = index;
-    reader->sampler.dstFormatFlags = PixelFormatTable[index].flags;
-    reader->sampler.tileFillValue = 0;
-    reader->sampler.colorTransformPtr = nullptr;
+                           uint32_t tilingMode, uint32_t fill, const EngineContext* context) {
+    // The sampler reads only texels inside: tiling and the fill word are applied here, so the
+    // fill colour keeps the working format's precision whatever the image's format.
+    reader->sample = FilterPrepareSampler(&reader->sampler, image, tilingMode, (VGImageFormat)workingFormat, context);
     reader->fill = fill;
     const PixelFormatDesc& desc = PixelFormatTable[reader->sampler.srcFormatIndex];
     reader->direct = desc.bitsPerPixel == 32 && desc.orderKind == PIXEL_ORDER_ARGB &&
@@ -68,12 +65,12 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
     // destination's own class, in which they are stored.
     FilterPixelReader mapReader;
     FilterPixelReaderInit(&mapReader, map, FilterWorkingFormat(PIXEL_ORDER_ARGB, FilterWorkingClass(context)),
-                          VG_TILE_PAD, 0);
+                          VG_TILE_PAD, 0, context);
     uint32_t dstClass = FilterFormatClass(PixelFormatIndex(dst->format));
     uint32_t sourceFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, dstClass);
     uint32_t fill = PackColor(context->tileFillColor, PixelFormatIndex(sourceFormat));
     FilterPixelReader sourceReader;
-    FilterPixelReaderInit(&sourceReader, src, sourceFormat, tilingMode, fill);
+    FilterPixelReaderInit(&sourceReader, src, sourceFormat, tilingMode, fill, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, dstClass, context->filterChannelMask);
     for (int32_t y = 0; y < height; ++y) {

@@ -23,7 +23,7 @@ struct FilterPixelReader {
 
 // `workingFormat` is a 32-bit ARGB-order format naming the class of the words read.
 void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
-                           uint32_t tilingMode, uint32_t fill);
+                           uint32_t tilingMode, uint32_t fill, const EngineContext* context);
 
 // Pixel (x, y) of the image, rows counted from the first stored row.
 uint32_t FilterPixelRead(FilterPixelReader* reader, int32_t x, int32_t y);

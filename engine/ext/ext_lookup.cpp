@@ -1,9 +1,12 @@
 #include "engine/ext/ext_lookup.h"
 
 #include "engine/core/engine_utils.h"
+#include "engine/ext/color_matrix.h"
 #include "engine/ext/composite.h"
 #include "engine/ext/displacement.h"
+#include "engine/ext/gaussian_blur.h"
 #include "engine/ext/lighting.h"
+#include "engine/ext/mask.h"
 #include "engine/ext/morphology.h"
 #include "engine/ext/turbulence.h"
 
@@ -20,9 +23,9 @@ const ExtensionEntry kExtensions[] = {
     {"vgClipPathPushTVX", nullptr},
     {"vgClipPathPopTVX", nullptr},
     {"vgClipPathClearTVX", nullptr},
-    {"vgMaskTVX", nullptr},
-    {"vgColorMatrixTVX", nullptr},
-    {"vgGaussianBlurTVX", nullptr},
+    {"vgMaskTVX", reinterpret_cast<EngineProc>(vgMaskTVX)},
+    {"vgColorMatrixTVX", reinterpret_cast<EngineProc>(vgColorMatrixTVX)},
+    {"vgGaussianBlurTVX", reinterpret_cast<EngineProc>(vgGaussianBlurTVX)},
     {"vgLightingTVX", reinterpret_cast<EngineProc>(vgLightingTVX)},
     {"vgMorphologyTVX", reinterpret_cast<EngineProc>(vgMorphologyTVX)},
     {"vgTurbulenceTVX", reinterpret_cast<EngineProc>(vgTurbulenceTVX)},

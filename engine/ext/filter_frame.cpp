@@ -6,6 +6,7 @@
 #include "engine/core/objects.h"
 #include "engine/pixel/pixel_convert.h"
 #include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_setup.h"
 
 float FilterSanitizeFloat(float value) {
     return SanitizeFloat(value);
@@ -39,6 +40,17 @@ uint32_t FilterFormatClass(uint32_t formatIndex) {
     uint32_t linear = (flags & PIXEL_FORMAT_FLAG_LINEAR) ? 2u : 0u;
     if ((flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) == 0) return linear;
     return linear + ((flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) ? 1u : 0u);
+}
+
+TexelSampler FilterPrepareSampler(ImageSampler* sampler, ImageObject* src, uint32_t tilingMode,
+                                  VGImageFormat workingFormat, const EngineContext* context) {
+    EngineMemset(sampler, 0, sizeof(*sampler));
+    TexelSampler sample = SelectImageSampler(sampler, src, tilingMode, false);
+    sampler->dstFormatIndex = PixelFormatIndex(workingFormat);
+    sampler->dstFormatFlags = PixelFormatTable[sampler->dstFormatIndex].flags;
+    sampler->tileFillValue = IsPixelFormat(src->format) ? PatternTileFillValue(context->tileFillColor, src->format) : 0;
+    sampler->colorTransformPtr = nullptr;
+    return sample;
 }
 
 namespace {

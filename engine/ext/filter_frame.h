@@ -38,6 +38,13 @@ VGImageFormat FilterWorkingFormat(uint32_t orderKind, uint32_t colorClass);
 // ColorClass of a format row; a format without alpha counts by its linear flag alone.
 uint32_t FilterFormatClass(uint32_t formatIndex);
 
+// Prepares a nearest-neighbour sampler without colour transform that reads src under the tiling
+// mode and converts each texel to `workingFormat`; positions outside under VG_TILE_FILL read the
+// context's VG_TILE_FILL_COLOR, clamped and packed in src's own texel form, so that it is
+// converted like any texel of src.
+TexelSampler FilterPrepareSampler(ImageSampler* sampler, ImageObject* src, uint32_t tilingMode,
+                                  VGImageFormat workingFormat, const EngineContext* context);
+
 // Pixel (x, y) of the sampler's image (a 32-bit image of ARGB channel order; sub-image offsets
 // honoured, rows counted from the first stored row) converted from the image's class (the
 // sampler's source flags) to the working class (its destination flags). The result is

@@ -73,15 +73,16 @@ void SelectRamps(SpanContext* span, const PaintObject* paint) {
     span->rampPreLast = paint->rampEdgeColors[3];
 }
 
-float SrgbToLinearFloat(float c) {
-    return c <= 0.03928f ? c * 0.07739938f : powf(c * 0.9473285f + 0.052671462f, 2.4f);
-}
-
 int32_t ClampByte(int32_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-// The tile-fill colour in the pattern image's own texel form.
+}  // namespace
+
+float SrgbToLinearFloat(float c) {
+    return c <= 0.03928f ? c * 0.07739938f : powf(c * 0.9473285f + 0.052671462f, 2.4f);
+}
+
 uint32_t PatternTileFillValue(const float fill[4], uint32_t imageFormat) {
     uint32_t index = PixelFormatIndex(imageFormat);
     const PixelFormatDesc& desc = PixelFormatTable[index];
@@ -110,6 +111,8 @@ uint32_t PatternTileFillValue(const float fill[4], uint32_t imageFormat) {
         }
     }
 }
+
+namespace {
 
 void SamplerSetDestination(ImageSampler* sampler, uint32_t formatIndex) {
     sampler->dstFormatIndex = formatIndex;

@@ -75,6 +75,13 @@ void ColorTransformToFixed(int32_t out[8], const float in[8]);
 // into the destination format's colour space, premultiplied.
 uint32_t PixelConvert(uint32_t pixel, uint32_t srcFormatIndex, const int32_t* fixedTransform, uint32_t dstFormatIndex);
 
+// sRGB-encoded value (0..1) to linear light by the OpenVG transfer curve, in single precision.
+float SrgbToLinearFloat(float c);
+// A tile-fill colour (straight sRGB floats, clamped to [0, 1]) in the texel form the samplers
+// of an image format expect as their fill value: packed 8888 for 32- and 16-bit formats, the
+// stored byte (nibbles or bits replicated) for the single-channel formats.
+uint32_t PatternTileFillValue(const float fill[4], uint32_t imageFormat);
+
 // The premultiplied 8888 format of a channel order (sRGB, or linear when asked).
 uint32_t PremultipliedFormatOfOrder(uint32_t orderKind, bool linear);
 
