@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
@@ -61,6 +62,26 @@ struct FilterImage {
                          y, 1, 1);
         return value;
     }
+};
+
+// Binds an image as the drawing surface of the context while the record lives, so that the image
+// counts as in use; the given surface is bound again afterwards.
+struct ImageBoundAsSurface {
+    EngineContext* context;
+    DrawingSurface* restore;
+    DrawingSurface* target;
+
+    ImageBoundAsSurface(EngineContext* c, DrawingSurface* r, VGImage image) : context(c), restore(r) {
+        target = EngineSurfaceCreateFromImage(image, VG_FALSE);
+        EXPECT_NE(target, nullptr);
+        EXPECT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
+    }
+    ~ImageBoundAsSurface() {
+        EXPECT_EQ(EngineMakeCurrent(context, restore), VG_TRUE);
+        if (target) EngineSurfaceDestroy(target);
+    }
+    ImageBoundAsSurface(const ImageBoundAsSurface&) = delete;
+    ImageBoundAsSurface& operator=(const ImageBoundAsSurface&) = delete;
 };
 
 #endif  // KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H

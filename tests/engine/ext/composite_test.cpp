@@ -164,13 +164,11 @@ TEST_F(CompositeTest, ErrorsWriteNothing) {
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
     EXPECT_EQ(dst.Get(0, 0), 0u);
     dst.Fill(0x12345678u);
-    DrawingSurface* target = EngineSurfaceCreateFromImage(src.handle, VG_FALSE);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
-    vgCompositeTVX(dst.handle, src.handle, src.handle, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
-    EngineSurfaceDestroy(target);
+    {
+        ImageBoundAsSurface bound(context, surface, src.handle);
+        vgCompositeTVX(dst.handle, src.handle, src.handle, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+    }
     EXPECT_EQ(dst.Get(0, 0), 0x12345678u);
     vgDestroyPaint(paint);
 }
@@ -184,6 +182,49 @@ TEST_F(CompositeTest, NoBoundContextDoesNothing) {
     ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
     EXPECT_EQ(dst.Get(0, 0), 0x12345678u);
+}
+
+TEST_F(CompositeTest, LargestImageSides) {
+    for (int32_t w : {23170, 1}) {
+        int32_t h = w == 1 ? 23170 : 1;
+        FilterImage a(VG_sARGB_8888, w, h);
+        FilterImage b(VG_A_8, w, h);
+        FilterImage dst(VG_sARGB_8888, w, h);
+        a.Fill(0xFF804020u);
+        b.Fill(0x80808080u, VG_A_8);
+        vgCompositeTVX(dst.handle, a.handle, b.handle, VG_COMPOSITE_IN_TVX, 0, 0, 0, 0);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        // Premultiplied (0x80, 0x40, 0x20, 0x10) read back straight.
+        EXPECT_EQ(dst.Get(w - 1, h - 1), 0x80804020u);
+    }
+}
+
+TEST_F(CompositeTest, ChildImageOffsetsAreHonoured) {
+    // A 2 x 2 view at (1, 1) of a 4 x 3 root, read and written through the worker.
+    TestImage root(VG_sARGB_8888, 4, 3);
+    TestImage clear(VG_sARGB_8888, 2, 2);
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 4; ++x) root.Set(x, y, 0xFF000000u | (uint32_t)(y * 16 + x));
+    }
+    ImageObject child = root.image;
+    child.width = 2;
+    child.height = 2;
+    child.offsetX = 1;
+    child.offsetY = 1;
+    child.root = &root.image;
+    TestImage out(VG_sARGB_8888, 2, 2);
+    CompositeWorker(&out.image, &child, &clear.image, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0, context);
+    EXPECT_EQ(out.Get(0, 0), 0xFF000011u);
+    EXPECT_EQ(out.Get(1, 1), 0xFF000022u);
+    // Written into a view, only the view's pixels change.
+    TestImage opaque(VG_sARGB_8888, 2, 2);
+    for (int32_t i = 0; i < 4; ++i) opaque.Set(i & 1, i >> 1, 0xFFFFFFFFu);
+    CompositeWorker(&child, &opaque.image, &clear.image, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0, context);
+    EXPECT_EQ(root.Get(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(root.Get(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(root.Get(0, 1), 0xFF000010u);
+    EXPECT_EQ(root.Get(3, 2), 0xFF000023u);
+    EXPECT_EQ(root.Get(1, 0), 0xFF000001u);
 }
 
 }  // namespace

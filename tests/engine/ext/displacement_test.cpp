@@ -9,6 +9,7 @@
 #include "engine/ext/ext_lookup.h"
 #include "support/engine_fixture.h"
 #include "support/filter_images.h"
+#include "support/image_rig.h"
 
 namespace {
 
@@ -166,13 +167,59 @@ TEST_F(DisplacementTest, ArgumentChecks) {
     vgDisplacementMapTVX(dst.handle, src.handle, src.handle, VG_TILE_PAD, VG_ALPHA, VG_ALPHA, 0, 0);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
     EXPECT_EQ(dst.Get(1, 1), 0xFFFFFFFFu);
-    DrawingSurface* target = EngineSurfaceCreateFromImage(map.handle, VG_FALSE);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
-    vgDisplacementMapTVX(dst.handle, src.handle, map.handle, VG_TILE_PAD, VG_RED, VG_RED, 1, 1);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
-    EngineSurfaceDestroy(target);
+    {
+        ImageBoundAsSurface bound(context, surface, map.handle);
+        vgDisplacementMapTVX(dst.handle, src.handle, map.handle, VG_TILE_PAD, VG_RED, VG_RED, 1, 1);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+    }
+}
+
+TEST_F(DisplacementTest, LargestImageSides) {
+    for (int32_t w : {23170, 1}) {
+        int32_t h = w == 1 ? 23170 : 1;
+        FilterImage src(VG_sARGB_8888, w, h);
+        FilterImage map(VG_sARGB_8888, w, h);
+        FilterImage dst(VG_sARGB_8888, w, h);
+        src.Fill(0xFF0000FFu);
+        // The largest scale saturates to 32767.99 in 16.16: a full channel moves 16384 pixels.
+        src.Set(w == 1 ? 0 : 16384, h == 1 ? 0 : 16384, 0xFFFF0000u);
+        map.Fill(0xFFFFFFFFu);
+        vgDisplacementMapTVX(dst.handle, src.handle, map.handle, VG_TILE_PAD, VG_RED, VG_GREEN, 1e30f, 1e30f);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        EXPECT_EQ(dst.Get(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(dst.Get(w == 1 ? 0 : 1, h == 1 ? 0 : 1), 0xFF0000FFu);
+    }
+}
+
+TEST_F(DisplacementTest, ChildImageOffsetsAreHonoured) {
+    // Source and map as 2 x 2 views at (1, 1) of 4 x 3 roots, one in a sampled format.
+    for (VGImageFormat format : {VG_sARGB_8888, VG_sRGBA_8888}) {
+        TestImage root(format, 4, 3);
+        TestImage mapRoot(VG_sARGB_8888, 4, 3);
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 4; ++x) {
+                uint32_t v = (uint32_t)(y * 16 + x);
+                root.Set(x, y, format == VG_sARGB_8888 ? 0xFF000000u | v : (v << 8) | 0xFFu);
+                mapRoot.Set(x, y, 0xFF808080u);
+            }
+        }
+        mapRoot.Set(2, 1, 0xFFFF8080u);  // view pixel (1, 0): one pixel right, beyond the view
+        ImageObject src = root.image;
+        ImageObject map = mapRoot.image;
+        for (ImageObject* view : {&src, &map}) {
+            view->width = 2;
+            view->height = 2;
+            view->offsetX = 1;
+            view->offsetY = 1;
+        }
+        src.root = &root.image;
+        map.root = &mapRoot.image;
+        TestImage out(VG_sARGB_8888, 2, 2);
+        DisplacementMapWorker(&out.image, &src, &map, VG_TILE_PAD, VG_RED, VG_GREEN, 2, 2, context);
+        EXPECT_EQ(out.Get(0, 0), 0xFF000011u) << format;
+        EXPECT_EQ(out.Get(1, 0), 0xFF000012u) << format;  // padded at the view's edge
+        EXPECT_EQ(out.Get(0, 1), 0xFF000021u) << format;
+    }
 }
 
 }  // namespace

@@ -281,15 +281,13 @@ TEST_F(LightingTest, ArgumentChecksWriteNothing) {
     vgLightingTVX(0, 0, src.handle, VG_LIGHT_POINT_TVX, params, 1, 1, 1, 1);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
     // A destination in use is reported even when the other one overlaps the source.
-    DrawingSurface* target = EngineSurfaceCreateFromImage(diffuse.handle, VG_FALSE);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
-    vgLightingTVX(diffuse.handle, src.handle, src.handle, VG_LIGHT_DISTANT_TVX, params, 1, 1, 1, 1);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    vgLightingTVX(0, specular.handle, diffuse.handle, VG_LIGHT_DISTANT_TVX, params, 1, 1, 1, 1);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
-    EngineSurfaceDestroy(target);
+    {
+        ImageBoundAsSurface bound(context, surface, diffuse.handle);
+        vgLightingTVX(diffuse.handle, src.handle, src.handle, VG_LIGHT_DISTANT_TVX, params, 1, 1, 1, 1);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+        vgLightingTVX(0, specular.handle, diffuse.handle, VG_LIGHT_DISTANT_TVX, params, 1, 1, 1, 1);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+    }
     EXPECT_EQ(diffuse.Read(), std::vector<uint32_t>(4, 0x12345678u));
     EXPECT_EQ(specular.Read(), std::vector<uint32_t>(4, 0x12345678u));
 }
@@ -308,6 +306,20 @@ TEST_F(LightingTest, ExtremeArgumentsStayDefined) {
             vgLightingTVX(diffuse.handle, specular.handle, src.handle, type, wild, scale, 1e30f, INFINITY, NAN);
             ASSERT_EQ(vgGetError(), VG_NO_ERROR);
         }
+    }
+}
+
+TEST_F(LightingTest, LargestImageSides) {
+    for (int32_t w : {23170, 1}) {
+        int32_t h = w == 1 ? 23170 : 1;
+        FilterImage src(VG_A_8, w, h);
+        FilterImage diffuse(VG_sARGB_8888, w, h);
+        src.Fill(0xFFFFFFFFu, VG_A_8);
+        vgLightingTVX(diffuse.handle, 0, src.handle, VG_LIGHT_DISTANT_TVX, kOverhead, 1, 1, 0, 1);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        EXPECT_EQ(diffuse.Get(0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(diffuse.Get(w / 2, h / 2), 0xFFFFFFFFu);
+        EXPECT_EQ(diffuse.Get(w - 1, h - 1), 0xFFFFFFFFu);
     }
 }
 

@@ -216,14 +216,32 @@ TEST_F(MorphologyTest, ErrorsAndOutOfMemoryWriteNothing) {
         AllocFaultInjectSet(0);
         EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR) << failing;
     }
-    DrawingSurface* target = EngineSurfaceCreateFromImage(dst.handle, VG_FALSE);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
-    vgMorphologyTVX(dst.handle, src.handle, VG_TRUE, nullptr, 1, 1);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
-    EngineSurfaceDestroy(target);
+    {
+        ImageBoundAsSurface bound(context, surface, dst.handle);
+        vgMorphologyTVX(dst.handle, src.handle, VG_TRUE, nullptr, 1, 1);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+    }
     EXPECT_EQ(dst.Read(), std::vector<uint32_t>(16, 0x12345678u));
+}
+
+TEST_F(MorphologyTest, LargestImageSidesAndRadii) {
+    // A row of the largest width and a column of the largest height: the line buffers span the
+    // whole side, and a radius beyond it acts as the side.
+    for (int32_t w : {23170, 1}) {
+        int32_t h = w == 1 ? 23170 : 1;
+        FilterImage src(VG_sARGB_8888, w, h);
+        FilterImage dst(VG_sARGB_8888, w, h);
+        src.Fill(0u);
+        src.Set(w - 1, h - 1, kWhite);
+        vgMorphologyTVX(dst.handle, src.handle, VG_FALSE, nullptr, 0x7FFFFFFF, 0x7FFFFFFF);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        EXPECT_EQ(dst.Get(0, 0), kWhite);
+        const float unit[4] = {1, 0, 0, 1};
+        vgMorphologyTVX(dst.handle, src.handle, VG_TRUE, unit, 1, 1);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        EXPECT_EQ(dst.Get(w - 1, h - 1), 0u);
+        EXPECT_EQ(dst.Get(0, 0), 0u);
+    }
 }
 
 }  // namespace

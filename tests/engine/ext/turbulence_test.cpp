@@ -172,13 +172,11 @@ TEST_F(TurbulenceTest, ArgumentChecksAndBadNumbers) {
         vgTurbulenceTVX(dst.handle, 40, 1, stitch, VG_FALSE, 0, 0, 1, 1, 1e10f, 1e10f);
         EXPECT_EQ(vgGetError(), VG_NO_ERROR);
     }
-    DrawingSurface* target = EngineSurfaceCreateFromImage(dst.handle, VG_FALSE);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
-    vgTurbulenceTVX(dst.handle, 1, 1, VG_FALSE, VG_FALSE, 0, 0, 1, 1, 0.1f, 0.1f);
-    EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
-    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
-    EngineSurfaceDestroy(target);
+    {
+        ImageBoundAsSurface bound(context, surface, dst.handle);
+        vgTurbulenceTVX(dst.handle, 1, 1, VG_FALSE, VG_FALSE, 0, 0, 1, 1, 0.1f, 0.1f);
+        EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
+    }
 }
 
 TEST_F(TurbulenceTest, EveryFormatIsFilledWhole) {
@@ -191,6 +189,16 @@ TEST_F(TurbulenceTest, EveryFormatIsFilledWhole) {
     FilterImage alpha(VG_A_8, 3, 1);
     vgTurbulenceTVX(alpha.handle, 1, 1, VG_FALSE, VG_TRUE, 0, 0, 1, 1, 0, 0);
     EXPECT_EQ(alpha.Object()->pixels[2], 128u);
+}
+
+TEST_F(TurbulenceTest, LargestImageSides) {
+    for (int32_t w : {23170, 1}) {
+        int32_t h = w == 1 ? 23170 : 1;
+        FilterImage dst(VG_sARGB_8888, w, h);
+        vgTurbulenceTVX(dst.handle, 1, 1, VG_TRUE, VG_TRUE, 0, 0, 1, 1, 0, 0);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+        EXPECT_EQ(dst.Get(w - 1, h - 1) >> 24, 128u);
+    }
 }
 
 }  // namespace
