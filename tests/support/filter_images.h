@@ -64,6 +64,18 @@ struct FilterImage {
     }
 };
 
+// A view of part of a root image sharing its storage, as a child image is: width x height pixels
+// from (x, y) of the root.
+inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t width, int32_t height) {
+    ImageObject view = *root;
+    view.width = width;
+    view.height = height;
+    view.offsetX = root->offsetX + x;
+    view.offsetY = root->offsetY + y;
+    view.root = root;
+    return view;
+}
+
 // Binds an image as the drawing surface of the context while the record lives, so that the image
 // counts as in use; the given surface is bound again afterwards.
 struct ImageBoundAsSurface {

@@ -206,12 +206,7 @@ TEST_F(CompositeTest, ChildImageOffsetsAreHonoured) {
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 4; ++x) root.Set(x, y, 0xFF000000u | (uint32_t)(y * 16 + x));
     }
-    ImageObject child = root.image;
-    child.width = 2;
-    child.height = 2;
-    child.offsetX = 1;
-    child.offsetY = 1;
-    child.root = &root.image;
+    ImageObject child = ImageView(&root.image, 1, 1, 2, 2);
     TestImage out(VG_sARGB_8888, 2, 2);
     CompositeWorker(&out.image, &child, &clear.image, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0, context);
     EXPECT_EQ(out.Get(0, 0), 0xFF000011u);

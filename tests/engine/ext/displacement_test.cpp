@@ -204,16 +204,8 @@ TEST_F(DisplacementTest, ChildImageOffsetsAreHonoured) {
             }
         }
         mapRoot.Set(2, 1, 0xFFFF8080u);  // view pixel (1, 0): one pixel right, beyond the view
-        ImageObject src = root.image;
-        ImageObject map = mapRoot.image;
-        for (ImageObject* view : {&src, &map}) {
-            view->width = 2;
-            view->height = 2;
-            view->offsetX = 1;
-            view->offsetY = 1;
-        }
-        src.root = &root.image;
-        map.root = &mapRoot.image;
+        ImageObject src = ImageView(&root.image, 1, 1, 2, 2);
+        ImageObject map = ImageView(&mapRoot.image, 1, 1, 2, 2);
         TestImage out(VG_sARGB_8888, 2, 2);
         DisplacementMapWorker(&out.image, &src, &map, VG_TILE_PAD, VG_RED, VG_GREEN, 2, 2, context);
         EXPECT_EQ(out.Get(0, 0), 0xFF000011u) << format;
