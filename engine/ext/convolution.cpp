@@ -108,6 +108,17 @@ void FillTexelOfWorkingClass(int32_t out[4], const float fill[4], uint32_t worki
     for (int i = 0; i < 4; ++i) out[i] = RoundFloatToInt32(c[i] * 255.0f);
 }
 
+// sums[i] += weight * values[i] for i < n. Blocks of a fixed length let the compiler use vector
+// instructions at its default optimisation level.
+template <typename Acc>
+inline void MultiplyAddRow(Acc* __restrict sums, const int32_t* __restrict values, Acc weight, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        for (size_t j = 0; j < 16; ++j) sums[i + j] += weight * values[i + j];
+    }
+    for (; i < n; ++i) sums[i] += weight * values[i];
+}
+
 struct SeparableJob {
     int32_t w, h;
     int32_t kernelWidth, kernelHeight;
@@ -121,21 +132,19 @@ struct SeparableJob {
     void* sums;             // w x 4 accumulators of the vertical pass
 };
 
+// Tap by tap over the whole row, so that the inner loop runs over contiguous channel values.
 template <typename Acc>
 void HorizontalRow(const SeparableJob& job, int32_t* out) {
+    Acc* sums = static_cast<Acc*>(job.sums);
+    const size_t n = (size_t)job.w * 4u;
+    for (size_t i = 0; i < n; ++i) sums[i] = 0;
     const int32_t kw = job.kernelWidth;
-    for (int32_t x = 0; x < job.w; ++x) {
-        Acc s[4] = {0, 0, 0, 0};
-        const int32_t* t = job.rowTexels + (size_t)x * 4u;
-        for (int32_t k = 0; k < kw; ++k) {
-            Acc weight = job.kernelX[kw - 1 - k];
-            s[0] += weight * t[k * 4 + 0];
-            s[1] += weight * t[k * 4 + 1];
-            s[2] += weight * t[k * 4 + 2];
-            s[3] += weight * t[k * 4 + 3];
-        }
-        for (int c = 0; c < 4; ++c) out[(size_t)x * 4u + c] = (int32_t)ScaleFixed24((int64_t)s[c], job.scaleX);
+    for (int32_t k = 0; k < kw; ++k) {
+        Acc weight = job.kernelX[kw - 1 - k];
+        if (weight == 0) continue;
+        MultiplyAddRow<Acc>(sums, job.rowTexels + (size_t)k * 4u, weight, n);
     }
+    for (size_t i = 0; i < n; ++i) out[i] = (int32_t)ScaleFixed24((int64_t)sums[i], job.scaleX);
 }
 
 template <typename Acc>
@@ -153,7 +162,7 @@ void VerticalRow(const SeparableJob& job, const TiledTexelSource* tiled, int32_t
                 for (int c = 0; c < 4; ++c) sums[i + c] += weight * row[c];
             }
         } else {
-            for (size_t i = 0; i < n; ++i) sums[i] += weight * row[i];
+            MultiplyAddRow<Acc>(sums, row, weight, n);
         }
     }
     for (int32_t x = 0; x < job.w; ++x) {
@@ -291,6 +300,40 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
     return true;
 }
 
+namespace {
+
+// One non-zero tap of a two-dimensional kernel: its whole-pixel offset from the output pixel.
+struct KernelTap {
+    int64_t dx, dy;
+    uint64_t weight;  // a negative weight wraps as in the unsigned sums
+};
+
+// Clamps and stores one output pixel of the unsigned sums.
+inline void StoreConvolved(FilterStoreTarget* target, int32_t x, int32_t y, const uint64_t s[4], uint64_t scale,
+                           bool premultiplied) {
+    uint64_t channel[4];
+    for (int c = 0; c < 4; ++c) {
+        uint64_t product;
+        if (__builtin_mul_overflow(s[c], scale, &product)) product = UINT64_MAX;
+        channel[c] = product >> 24;
+    }
+    uint32_t a = channel[3] > 255u ? 255u : (uint32_t)channel[3];
+    uint32_t limit = premultiplied ? a : 255u;
+    uint32_t r = channel[0] > limit ? limit : (uint32_t)channel[0];
+    uint32_t g = channel[1] > limit ? limit : (uint32_t)channel[1];
+    uint32_t b = channel[2] > limit ? limit : (uint32_t)channel[2];
+    FilterStorePixel(target, x, y, r, g, b, a);
+}
+
+inline void AddTexel(uint64_t s[4], uint64_t weight, uint32_t p) {
+    s[0] += weight * ((p >> 16) & 255u);
+    s[1] += weight * ((p >> 8) & 255u);
+    s[2] += weight * (p & 255u);
+    s[3] += weight * (p >> 24);
+}
+
+}  // namespace
+
 void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int32_t kernelWidth, int32_t kernelHeight,
                    const int16_t* kernel, uint32_t tilingMode, EngineContext* context, float scale) {
     int32_t w = src->width < dst->width ? src->width : dst->width;
@@ -307,40 +350,87 @@ void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int3
     int32_t hh = kernelHeight / 2;
 
     uint32_t workingClass = FilterWorkingClass(context);
+    bool premultiplied = (workingClass & 1u) != 0;
     ConvolutionSource source;
     ConvolutionSourceInit(&source, src, tilingMode, workingClass, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
 
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            uint64_t s[4] = {0, 0, 0, 0};
-            for (int32_t j = 0; j < kernelHeight; ++j) {
-                for (int32_t i = 0; i < kernelWidth; ++i) {
-                    int32_t weight = kernel[j * kernelWidth + i];
-                    if (weight == 0) continue;
-                    int64_t px = ((int64_t)x << 16) + (i - hw) * a0 + (j - hh) * a2;
-                    int64_t py = ((int64_t)y << 16) + (i - hw) * a1 + (j - hh) * a3;
-                    uint32_t p = ReadTexel(&source, (px + 0x8000) >> 16, (py + 0x8000) >> 16);
-                    uint64_t uw = (uint64_t)(int64_t)weight;  // weights of negative sign wrap as in unsigned sums
-                    s[0] += uw * ((p >> 16) & 255u);
-                    s[1] += uw * ((p >> 8) & 255u);
-                    s[2] += uw * (p & 255u);
-                    s[3] += uw * (p >> 24);
+    // The output pixel's position has no fraction, so each tap lies a fixed whole number of
+    // pixels away: round((x << 16) + offset) = x + round(offset). With the taps listed and the
+    // source converted once, each tap costs one read; both are optional, the per-tap sampling
+    // below gives the same values when memory is short.
+    size_t texelCount = (size_t)src->width * (size_t)src->height;
+    uint32_t* texels = static_cast<uint32_t*>(EngineMalloc(texelCount * sizeof(uint32_t)));
+    KernelTap* taps =
+        texels ? static_cast<KernelTap*>(EngineMalloc((size_t)kernelWidth * (size_t)kernelHeight * sizeof(KernelTap)))
+               : nullptr;
+    if (texels == nullptr || taps == nullptr) {
+        EngineFree(texels);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint64_t s[4] = {0, 0, 0, 0};
+                for (int32_t j = 0; j < kernelHeight; ++j) {
+                    for (int32_t i = 0; i < kernelWidth; ++i) {
+                        int32_t weight = kernel[j * kernelWidth + i];
+                        if (weight == 0) continue;
+                        int64_t px = ((int64_t)x << 16) + (i - hw) * a0 + (j - hh) * a2;
+                        int64_t py = ((int64_t)y << 16) + (i - hw) * a1 + (j - hh) * a3;
+                        AddTexel(s, (uint64_t)(int64_t)weight, ReadTexel(&source, (px + 0x8000) >> 16, (py + 0x8000) >> 16));
+                    }
                 }
+                StoreConvolved(&target, x, y, s, (uint64_t)scaleFixed, premultiplied);
             }
-            uint64_t channel[4];
-            for (int c = 0; c < 4; ++c) {
-                uint64_t product;
-                if (__builtin_mul_overflow(s[c], (uint64_t)scaleFixed, &product)) product = UINT64_MAX;
-                channel[c] = product >> 24;
-            }
-            uint32_t a = channel[3] > 255u ? 255u : (uint32_t)channel[3];
-            uint32_t limit = (workingClass & 1u) ? a : 255u;
-            uint32_t r = channel[0] > limit ? limit : (uint32_t)channel[0];
-            uint32_t g = channel[1] > limit ? limit : (uint32_t)channel[1];
-            uint32_t b = channel[2] > limit ? limit : (uint32_t)channel[2];
-            FilterStorePixel(&target, x, y, r, g, b, a);
+        }
+        return;
+    }
+
+    int32_t srcWidth = src->width;
+    int32_t srcHeight = src->height;
+    for (int32_t y = 0; y < srcHeight; ++y) {
+        uint32_t* row = texels + (size_t)y * (size_t)srcWidth;
+        for (int32_t x = 0; x < srcWidth; ++x) row[x] = ReadTexel(&source, x, y);
+    }
+    // Under VG_TILE_FILL the sampler answers the converted fill colour for any outside position.
+    uint32_t fillTexel = ReadTexel(&source, -1, -1);
+    size_t tapCount = 0;
+    int64_t minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;
+    for (int32_t j = 0; j < kernelHeight; ++j) {
+        for (int32_t i = 0; i < kernelWidth; ++i) {
+            int32_t weight = kernel[j * kernelWidth + i];
+            if (weight == 0) continue;
+            KernelTap tap;
+            tap.dx = ((i - hw) * a0 + (j - hh) * a2 + 0x8000) >> 16;
+            tap.dy = ((i - hw) * a1 + (j - hh) * a3 + 0x8000) >> 16;
+            tap.weight = (uint64_t)(int64_t)weight;
+            if (tapCount == 0 || tap.dx < minDx) minDx = tap.dx;
+            if (tapCount == 0 || tap.dx > maxDx) maxDx = tap.dx;
+            if (tapCount == 0 || tap.dy < minDy) minDy = tap.dy;
+            if (tapCount == 0 || tap.dy > maxDy) maxDy = tap.dy;
+            taps[tapCount++] = tap;
         }
     }
+    // Reading only the copy also makes the destination safe to share storage with the source.
+    for (int32_t y = 0; y < h; ++y) {
+        bool rowInside = y + minDy >= 0 && y + maxDy < srcHeight;
+        for (int32_t x = 0; x < w; ++x) {
+            uint64_t s[4] = {0, 0, 0, 0};
+            if (rowInside && x + minDx >= 0 && x + maxDx < srcWidth) {
+                const uint32_t* centre = texels + (size_t)y * (size_t)srcWidth + x;
+                for (size_t t = 0; t < tapCount; ++t) {
+                    AddTexel(s, taps[t].weight, centre[taps[t].dy * srcWidth + taps[t].dx]);
+                }
+            } else {
+                for (size_t t = 0; t < tapCount; ++t) {
+                    int32_t column = TileIndex64(x + taps[t].dx, srcWidth, tilingMode);
+                    int32_t row = TileIndex64(y + taps[t].dy, srcHeight, tilingMode);
+                    uint32_t p = (column < 0 || row < 0) ? fillTexel : texels[(size_t)row * (size_t)srcWidth + column];
+                    AddTexel(s, taps[t].weight, p);
+                }
+            }
+            StoreConvolved(&target, x, y, s, (uint64_t)scaleFixed, premultiplied);
+        }
+    }
+    EngineFree(taps);
+    EngineFree(texels);
 }

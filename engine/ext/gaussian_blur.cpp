@@ -96,6 +96,16 @@ void BoxPassLine(uint32_t* line, size_t step, int32_t length, int32_t before, in
     }
 }
 
+// 1 / sum, rounded up to the 8.24 fixed point in which the convolutions apply it. Rounding up
+// makes the product of the scale and the weights' sum at least one, so a flat image keeps its
+// exact value through both truncating passes (and, sums being below 2^16, never gains one).
+float NormalisingScale(float sum) {
+    if (!(sum >= 1.0f)) return 1.0f / (sum < kFloatEpsilon ? kFloatEpsilon : sum);
+    uint64_t total = (uint64_t)sum;
+    uint64_t fixed = ((1ull << 24) + total - 1u) / total;
+    return (float)fixed / 16777216.0f;
+}
+
 float AxisLength(float x, float y) {
     float length = sqrtf(x * x + y * y);
     return length > kFloatEpsilon ? length : 0.0f;
@@ -147,8 +157,7 @@ bool Convolve2D(ImageObject* dst, ImageObject* src, const float* axes, uint32_t 
     // Normalised over the weights kept, as the one-dimensional kernels are.
     float sum = 0.0f;
     for (int32_t i = 0; i < width * height; ++i) sum += (float)kernel[i];
-    if (sum < kFloatEpsilon) sum = kFloatEpsilon;
-    ConvolveImage(dst, src, axes, width, height, kernel, tilingMode, context, 1.0f / sum);
+    ConvolveImage(dst, src, axes, width, height, kernel, tilingMode, context, NormalisingScale(sum));
     EngineFree(kernel);
     return true;
 }
@@ -195,10 +204,8 @@ bool GaussianBlurWorker(ImageObject* dst, ImageObject* src, const float* axes, u
         } else {
             sumY = BuildGaussianKernel(kernelY, &nY, sy);
         }
-        if (sumX < kFloatEpsilon) sumX = kFloatEpsilon;
-        if (sumY < kFloatEpsilon) sumY = kFloatEpsilon;
-        return SeparableConvolve(dst, src, nX, nY, nX / 2, nY / 2, kernelX, kernelY, tilingMode, context, 1.0f / sumX,
-                                 1.0f / sumY);
+        return SeparableConvolve(dst, src, nX, nY, nX / 2, nY / 2, kernelX, kernelY, tilingMode, context,
+                                 NormalisingScale(sumX), NormalisingScale(sumY));
     }
 
     if (nX == 1 && nY == 1) {
@@ -210,9 +217,8 @@ bool GaussianBlurWorker(ImageObject* dst, ImageObject* src, const float* axes, u
         bool alongX = nY == 1;
         int32_t length = alongX ? nX : nY;
         float sum = BuildGaussianKernel(kernelX, &length, alongX ? sx : sy);
-        if (sum < kFloatEpsilon) sum = kFloatEpsilon;
         ConvolveImage(dst, src, axes, alongX ? length : 1, alongX ? 1 : length, kernelX, tilingMode, context,
-                      1.0f / sum);
+                      NormalisingScale(sum));
         return true;
     }
 
