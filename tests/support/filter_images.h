@@ -16,6 +16,7 @@
 #include "engine/core/objects.h"
 #include "engine/core/openvg.h"
 #include "engine/pixel/pixel_convert.h"
+#include "engine/pixel/pixel_formats.h"
 
 struct FilterImage {
     VGImage handle = 0;
@@ -63,6 +64,18 @@ struct FilterImage {
         return value;
     }
 };
+
+// The 40 image formats, by channel-order group and base layout.
+inline std::vector<VGImageFormat> AllImageFormats() {
+    std::vector<VGImageFormat> formats;
+    for (uint32_t group = 0; group < 4; ++group) {
+        for (uint32_t base = 0; base < 15; ++base) {
+            uint32_t code = base | (group << 6);
+            if (IsPixelFormat(code)) formats.push_back((VGImageFormat)code);
+        }
+    }
+    return formats;
+}
 
 // A view of part of a root image sharing its storage, as a child image is: width x height pixels
 // from (x, y) of the root.

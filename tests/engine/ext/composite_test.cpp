@@ -222,4 +222,19 @@ TEST_F(CompositeTest, ChildImageOffsetsAreHonoured) {
     EXPECT_EQ(root.Get(1, 0), 0xFF000001u);
 }
 
+TEST_F(CompositeTest, EveryFormatAsSourceAndDestination) {
+    for (VGImageFormat format : AllImageFormats()) {
+        FilterImage a(format, 5, 3);
+        FilterImage b(format, 5, 3);
+        FilterImage dst(format, 5, 3);
+        a.Fill(0u);
+        b.Fill(0xFFFFFFFFu);
+        vgCompositeTVX(dst.handle, a.handle, b.handle, VG_COMPOSITE_OVER_TVX, 0, 0, 0, 0);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+        // Zero in a format without alpha is opaque black, which covers the second source.
+        bool hasAlpha = FormatHasFlag(format, PIXEL_FORMAT_FLAG_HAS_ALPHA);
+        EXPECT_EQ(dst.Read(), hasAlpha ? b.Read() : a.Read()) << format;
+    }
+}
+
 }  // namespace

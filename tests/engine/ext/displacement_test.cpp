@@ -214,4 +214,23 @@ TEST_F(DisplacementTest, ChildImageOffsetsAreHonoured) {
     }
 }
 
+TEST_F(DisplacementTest, EveryFormatAsSourceMapAndDestination) {
+    for (VGImageFormat format : AllImageFormats()) {
+        FilterImage src(format, 5, 3);
+        FilterImage map(format, 5, 3);
+        FilterImage dst(format, 5, 3);
+        src.Fill(0xFFFFFFFFu);
+        map.Fill(0u);
+        // A red of 0 moves 2 pixels left with scale 4, so column 1 reads beyond the edge and
+        // takes the transparent fill; the alpha-only formats read red 255 and move right.
+        vgDisplacementMapTVX(dst.handle, src.handle, map.handle, VG_TILE_FILL, VG_RED, VG_ALPHA, 4, 0);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+        FilterImage clear(format, 5, 3);
+        clear.Fill(0u);
+        bool movesLeft = ((map.Get(1, 1) >> 16) & 255u) == 0;
+        EXPECT_EQ(dst.Get(2, 1), src.Get(2, 1)) << format;
+        EXPECT_EQ(dst.Get(1, 1), movesLeft ? clear.Get(1, 1) : src.Get(1, 1)) << format;
+    }
+}
+
 }  // namespace

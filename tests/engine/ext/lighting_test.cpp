@@ -323,4 +323,18 @@ TEST_F(LightingTest, LargestImageSides) {
     }
 }
 
+TEST_F(LightingTest, EveryFormatAsSourceAndDestination) {
+    for (VGImageFormat format : AllImageFormats()) {
+        FilterImage src(format, 5, 3);
+        FilterImage diffuse(format, 5, 3);
+        FilterImage specular(format, 5, 3);
+        src.Fill(0xFFFFFFFFu);
+        vgLightingTVX(diffuse.handle, specular.handle, src.handle, VG_LIGHT_DISTANT_TVX, kOverhead, 1, 1, 1, 1);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+        // Lit white is white in every format that can hold it.
+        EXPECT_EQ(diffuse.Get(4, 2), diffuse.Get(0, 0)) << format;
+        EXPECT_EQ(specular.Get(2, 1), specular.Get(0, 0)) << format;
+    }
+}
+
 }  // namespace

@@ -244,4 +244,23 @@ TEST_F(MorphologyTest, LargestImageSidesAndRadii) {
     }
 }
 
+TEST_F(MorphologyTest, EveryFormatAsSourceAndDestination) {
+    std::vector<VGImageFormat> formats = AllImageFormats();
+    ASSERT_EQ(formats.size(), 40u);
+    const float unit[4] = {1, 0, 0, 1};
+    for (VGImageFormat format : formats) {
+        FilterImage src(format, 9, 3);
+        FilterImage dst(format, 9, 3);
+        src.Write(Square(9, 3, 4, 1, 4, 1));
+        vgMorphologyTVX(dst.handle, src.handle, VG_FALSE, nullptr, 1, 1);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+        FilterImage sampled(format, 9, 3);
+        vgMorphologyTVX(sampled.handle, src.handle, VG_FALSE, unit, 1, 1);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+        EXPECT_EQ(sampled.Read(), dst.Read()) << format;
+        EXPECT_EQ(dst.Get(3, 0), src.Get(4, 1)) << format;
+        EXPECT_EQ(dst.Get(1, 1), src.Get(0, 0)) << format;
+    }
+}
+
 }  // namespace

@@ -201,4 +201,12 @@ TEST_F(TurbulenceTest, LargestImageSides) {
     }
 }
 
+TEST_F(TurbulenceTest, EveryFormatIsFilled) {
+    for (VGImageFormat format : AllImageFormats()) {
+        FilterImage dst(format, 9, 3);
+        vgTurbulenceTVX(dst.handle, 2, 4, VG_TRUE, VG_FALSE, 0, 0, 1, 1, 0.3f, 0.3f);
+        ASSERT_EQ(vgGetError(), VG_NO_ERROR) << format;
+    }
+}
+
 }  // namespace
