@@ -5,8 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 
-#include "engine/core/drawing_surface.h"
-#include "engine/core/engine_globals.h"
+#include "bench_support.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
 #include "engine/core/openvg.h"
@@ -18,17 +17,14 @@ namespace {
 
 const int32_t kSide = 1024;
 
+// Two 1024 x 1024 images in a bound context; the source holds opaque noise.
 struct FilterScene {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
+    BoundEngine engine;
     VGImage src = 0;
     VGImage dst = 0;
 
     bool Open(VGImageFormat format) {
-        if (EngineInit() != VG_TRUE) return false;
-        context = EngineContextCreate(nullptr);
-        surface = context ? EngineSurfaceCreate(16, 16, VG_FALSE, VG_FALSE, VG_FALSE) : nullptr;
-        if (surface == nullptr || EngineMakeCurrent(context, surface) != VG_TRUE) return false;
+        if (!engine.Ready()) return false;
         src = vgCreateImage(format, kSide, kSide, VG_IMAGE_QUALITY_NONANTIALIASED);
         dst = vgCreateImage(format, kSide, kSide, VG_IMAGE_QUALITY_NONANTIALIASED);
         if (src == 0 || dst == 0) return false;
@@ -42,15 +38,11 @@ struct FilterScene {
         }
         return vgGetError() == VG_NO_ERROR;
     }
-    ImageObject* Image(VGImage handle) { return static_cast<ImageObject*>(HandleObject(context, handle)); }
+    ImageObject* Image(VGImage handle) { return static_cast<ImageObject*>(HandleObject(engine.context, handle)); }
 
     ~FilterScene() {
         if (dst) vgDestroyImage(dst);
         if (src) vgDestroyImage(src);
-        EngineMakeCurrent(nullptr, nullptr);
-        if (surface) EngineSurfaceDestroy(surface);
-        if (context) EngineContextDestroy(context);
-        EngineDone();
     }
 };
 
@@ -59,29 +51,19 @@ void Finish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
-void BM_GaussianBlurExact(benchmark::State& state) {
+// Arguments: deviation, then 0 for the exact blur or 1 for the box approximation.
+void BM_GaussianBlur(benchmark::State& state) {
     FilterScene scene;
     if (!scene.Open(VG_sARGB_8888)) return state.SkipWithError("scene could not be created");
     float s = (float)state.range(0);
+    VGboolean approximate = state.range(1) ? VG_TRUE : VG_FALSE;
     for (auto _ : state) {
-        vgGaussianBlurTVX(scene.dst, scene.src, nullptr, VG_TILE_PAD, VG_FALSE, s, s);
+        vgGaussianBlurTVX(scene.dst, scene.src, nullptr, VG_TILE_PAD, approximate, s, s);
         benchmark::ClobberMemory();
     }
     Finish(state);
 }
-BENCHMARK(BM_GaussianBlurExact)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
-
-void BM_GaussianBlurBox(benchmark::State& state) {
-    FilterScene scene;
-    if (!scene.Open(VG_sARGB_8888)) return state.SkipWithError("scene could not be created");
-    float s = (float)state.range(0);
-    for (auto _ : state) {
-        vgGaussianBlurTVX(scene.dst, scene.src, nullptr, VG_TILE_PAD, VG_TRUE, s, s);
-        benchmark::ClobberMemory();
-    }
-    Finish(state);
-}
-BENCHMARK(BM_GaussianBlurBox)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur)->Args({4, 0})->Args({32, 0})->Args({4, 1})->Args({32, 1})->Unit(benchmark::kMillisecond);
 
 const float kMixing[20] = {0.3f, -0.2f, 0.5f,  0.1f,  0.6f,  0.9f,  -0.4f, 0.2f,  0.1f,  0.2f,
                            1.3f, 0.05f, -0.1f, 0.25f, 0.15f, 0.75f, 0.02f, -0.1f, 0.3f,  0.05f};
@@ -109,7 +91,7 @@ void BM_Convolve5x5(benchmark::State& state) {
     const float axes[4] = {1, 0, 0, 1};
     for (auto _ : state) {
         ConvolveImage(scene.Image(scene.dst), scene.Image(scene.src), axes, 5, 5, kKernel5x5, VG_TILE_PAD,
-                      scene.context, 1.0f / 256.0f);
+                      scene.engine.context, 1.0f / 256.0f);
         benchmark::ClobberMemory();
     }
     Finish(state);
@@ -121,7 +103,7 @@ void BM_SeparableConvolve5x5(benchmark::State& state) {
     if (!scene.Open(VG_sARGB_8888)) return state.SkipWithError("scene could not be created");
     for (auto _ : state) {
         SeparableConvolve(scene.Image(scene.dst), scene.Image(scene.src), 5, 5, 2, 2, kKernel5, kKernel5, VG_TILE_PAD,
-                          scene.context, 1.0f / 16.0f, 1.0f / 16.0f);
+                          scene.engine.context, 1.0f / 16.0f, 1.0f / 16.0f);
         benchmark::ClobberMemory();
     }
     Finish(state);

@@ -144,24 +144,14 @@ void vgColorMatrixTVX(VGImage dst, VGImage src, const VGfloat* matrix) {
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;
-    ImageObject* dstImage = FilterImageFromHandle(context, dst);
-    if (dstImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    ImageObject* srcImage = FilterImageFromHandle(context, src);
-    if (srcImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    ImageObject* dstImage = nullptr;
+    ImageObject* srcImage = nullptr;
+    if (!FilterLookupImages(context, dst, src, &dstImage, &srcImage)) return;
     if (!IsAlignedPointer(matrix, 4)) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dstImage->inUse || srcImage->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dstImage, srcImage)) return;
     float values[20];
     for (int i = 0; i < 20; ++i) values[i] = FilterSanitizeFloat(matrix[i]);
     ColorMatrixWorker(dstImage, srcImage, values, context);

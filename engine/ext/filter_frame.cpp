@@ -2,6 +2,7 @@
 // constant tables, so a filter pays one indirect call per pixel and no format dispatch.
 #include "engine/ext/filter_frame.h"
 
+#include "engine/core/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/objects.h"
 #include "engine/pixel/pixel_convert.h"
@@ -15,6 +16,25 @@ float FilterSanitizeFloat(float value) {
 ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle) {
     if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) return nullptr;
     return static_cast<ImageObject*>(HandleObject(context, handle));
+}
+
+bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
+                        ImageObject** srcImage) {
+    *dstImage = FilterImageFromHandle(context, dst);
+    *srcImage = *dstImage ? FilterImageFromHandle(context, src) : nullptr;
+    if (*dstImage == nullptr || *srcImage == nullptr) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return false;
+    }
+    return true;
+}
+
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src) {
+    if (dst->inUse || (src != nullptr && src->inUse)) {
+        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
+        return true;
+    }
+    return false;
 }
 
 uint32_t FilterWorkingClass(const EngineContext* context) {

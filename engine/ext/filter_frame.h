@@ -26,6 +26,15 @@ float FilterSanitizeFloat(float value);
 // null otherwise.
 ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle);
 
+// Looks up the destination, then the source image of a filter call. At the first handle that is
+// not an image of the context it records VG_BAD_HANDLE_ERROR and returns false.
+bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
+                        ImageObject** srcImage);
+
+// True, with VG_IMAGE_IN_USE_ERROR recorded, when either image is bound as a drawing surface
+// (src may be null for filters without a source).
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src);
+
 // ---- Working colour class and format -------------------------------------------------------------
 
 // ColorClass of the filter arithmetic: 2 x VG_FILTER_FORMAT_LINEAR + VG_FILTER_FORMAT_PREMULTIPLIED.

@@ -286,16 +286,9 @@ void vgGaussianBlurTVX(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMo
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;
-    ImageObject* dstImage = FilterImageFromHandle(context, dst);
-    if (dstImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    ImageObject* srcImage = FilterImageFromHandle(context, src);
-    if (srcImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    ImageObject* dstImage = nullptr;
+    ImageObject* srcImage = nullptr;
+    if (!FilterLookupImages(context, dst, src, &dstImage, &srcImage)) return;
     float sx = FilterSanitizeFloat(stdDeviationX);
     float sy = FilterSanitizeFloat(stdDeviationY);
     float largest = (float)context->maxGaussianStdDeviation;
@@ -308,10 +301,7 @@ void vgGaussianBlurTVX(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMo
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dstImage->inUse || srcImage->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dstImage, srcImage)) return;
     float axisValues[4];
     if (axes != nullptr) {
         for (int i = 0; i < 4; ++i) axisValues[i] = FilterSanitizeFloat(axes[i]);

@@ -11,6 +11,55 @@
 #include "engine/core/image.h"
 #include "engine/pixel/pixel_formats.h"
 
+// Raw stored texel (word, 16-bit word, byte, nibble or bit) at column x of stored row y of an
+// image's own storage.
+inline uint32_t ImageBitsPerPixel(const ImageObject* image) {
+    return PixelFormatTable[PixelFormatIndex(image->format)].bitsPerPixel;
+}
+
+inline void StoreTexel(ImageObject* image, int32_t x, int32_t y, uint32_t value) {
+    uint8_t* row = image->pixels + (size_t)y * image->stride;
+    switch (ImageBitsPerPixel(image)) {
+        case 32: memcpy(row + 4 * x, &value, 4); break;
+        case 16: {
+            uint16_t v = (uint16_t)value;
+            memcpy(row + 2 * x, &v, 2);
+            break;
+        }
+        case 8: row[x] = (uint8_t)value; break;
+        case 4: {
+            uint8_t& byte = row[x >> 1];
+            int shift = (x & 1) * 4;
+            byte = (uint8_t)((byte & ~(15 << shift)) | ((value & 15) << shift));
+            break;
+        }
+        default: {
+            uint8_t& byte = row[x >> 3];
+            byte = (uint8_t)((byte & ~(1 << (x & 7))) | ((value & 1) << (x & 7)));
+            break;
+        }
+    }
+}
+
+inline uint32_t LoadTexel(const ImageObject* image, int32_t x, int32_t y) {
+    const uint8_t* row = image->pixels + (size_t)y * image->stride;
+    switch (ImageBitsPerPixel(image)) {
+        case 32: {
+            uint32_t v;
+            memcpy(&v, row + 4 * x, 4);
+            return v;
+        }
+        case 16: {
+            uint16_t v;
+            memcpy(&v, row + 2 * x, 2);
+            return v;
+        }
+        case 8: return row[x];
+        case 4: return (row[x >> 1] >> ((x & 1) * 4)) & 15;
+        default: return (row[x >> 3] >> (x & 7)) & 1;
+    }
+}
+
 struct TestImage {
     ImageObject image;
 
@@ -21,51 +70,11 @@ struct TestImage {
     TestImage(const TestImage&) = delete;
     TestImage& operator=(const TestImage&) = delete;
 
-    uint32_t BitsPerPixel() const { return PixelFormatTable[PixelFormatIndex(image.format)].bitsPerPixel; }
+    uint32_t BitsPerPixel() const { return ImageBitsPerPixel(&image); }
 
     // Stores the raw texel value (word, 16-bit word, byte, nibble or bit) at column x, row y.
-    void Set(int32_t x, int32_t y, uint32_t value) {
-        uint8_t* row = image.pixels + (size_t)y * image.stride;
-        switch (BitsPerPixel()) {
-            case 32: memcpy(row + 4 * x, &value, 4); break;
-            case 16: {
-                uint16_t v = (uint16_t)value;
-                memcpy(row + 2 * x, &v, 2);
-                break;
-            }
-            case 8: row[x] = (uint8_t)value; break;
-            case 4: {
-                uint8_t& byte = row[x >> 1];
-                int shift = (x & 1) * 4;
-                byte = (uint8_t)((byte & ~(15 << shift)) | ((value & 15) << shift));
-                break;
-            }
-            default: {
-                uint8_t& byte = row[x >> 3];
-                byte = (uint8_t)((byte & ~(1 << (x & 7))) | ((value & 1) << (x & 7)));
-                break;
-            }
-        }
-    }
-
-    uint32_t Get(int32_t x, int32_t y) const {
-        const uint8_t* row = image.pixels + (size_t)y * image.stride;
-        switch (BitsPerPixel()) {
-            case 32: {
-                uint32_t v;
-                memcpy(&v, row + 4 * x, 4);
-                return v;
-            }
-            case 16: {
-                uint16_t v;
-                memcpy(&v, row + 2 * x, 2);
-                return v;
-            }
-            case 8: return row[x];
-            case 4: return (row[x >> 1] >> ((x & 1) * 4)) & 15;
-            default: return (row[x >> 3] >> (x & 7)) & 1;
-        }
-    }
+    void Set(int32_t x, int32_t y, uint32_t value) { StoreTexel(&image, x, y, value); }
+    uint32_t Get(int32_t x, int32_t y) const { return LoadTexel(&image, x, y); }
 };
 
 // Small deterministic generator for test data.

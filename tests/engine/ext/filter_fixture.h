@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <vector>
 
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_formats.h"
 #include "support/engine_fixture.h"
+#include "support/image_rig.h"
 
 class FilterFixture : public EngineFixture {
 protected:
@@ -31,53 +30,8 @@ protected:
 
     ImageObject* Image(VGImage handle) { return static_cast<ImageObject*>(HandleObject(context, handle)); }
 
-    uint32_t BitsPerPixel(VGImage handle) { return PixelFormatTable[PixelFormatIndex(Image(handle)->format)].bitsPerPixel; }
-
-    // Raw stored texel (word, 16-bit word, byte, nibble or bit) at column x of stored row y.
-    void Set(VGImage handle, int32_t x, int32_t y, uint32_t value) {
-        ImageObject* image = Image(handle);
-        uint8_t* row = image->pixels + (size_t)y * image->stride;
-        switch (BitsPerPixel(handle)) {
-            case 32: memcpy(row + 4 * x, &value, 4); break;
-            case 16: {
-                uint16_t v = (uint16_t)value;
-                memcpy(row + 2 * x, &v, 2);
-                break;
-            }
-            case 8: row[x] = (uint8_t)value; break;
-            case 4: {
-                uint8_t& byte = row[x >> 1];
-                int shift = (x & 1) * 4;
-                byte = (uint8_t)((byte & ~(15 << shift)) | ((value & 15) << shift));
-                break;
-            }
-            default: {
-                uint8_t& byte = row[x >> 3];
-                byte = (uint8_t)((byte & ~(1 << (x & 7))) | ((value & 1) << (x & 7)));
-                break;
-            }
-        }
-    }
-
-    uint32_t Get(VGImage handle, int32_t x, int32_t y) {
-        ImageObject* image = Image(handle);
-        const uint8_t* row = image->pixels + (size_t)y * image->stride;
-        switch (BitsPerPixel(handle)) {
-            case 32: {
-                uint32_t v;
-                memcpy(&v, row + 4 * x, 4);
-                return v;
-            }
-            case 16: {
-                uint16_t v;
-                memcpy(&v, row + 2 * x, 2);
-                return v;
-            }
-            case 8: return row[x];
-            case 4: return (row[x >> 1] >> ((x & 1) * 4)) & 15;
-            default: return (row[x >> 3] >> (x & 7)) & 1;
-        }
-    }
+    void Set(VGImage handle, int32_t x, int32_t y, uint32_t value) { StoreTexel(Image(handle), x, y, value); }
+    uint32_t Get(VGImage handle, int32_t x, int32_t y) { return LoadTexel(Image(handle), x, y); }
 
     void Fill(VGImage handle, uint32_t value) {
         ImageObject* image = Image(handle);

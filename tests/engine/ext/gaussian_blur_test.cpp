@@ -387,4 +387,39 @@ TEST_F(GaussianBlurTest, ChannelMaskAndSubImages) {
     EXPECT_EQ(Get(dst, 7, 0), 0x802233FFu);
 }
 
+// The fill colour reaches the samplers in each source format's own texel form: a fill equal to
+// the image's colour keeps a blurred image flat under VG_TILE_FILL.
+TEST_F(GaussianBlurTest, FillColourIsPackedForEverySourceFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t texel;
+        float fill[4];
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {VG_sRGB_565, 0xF800u, {1, 0, 0, 1}, 0xFFFF0000u},
+        {VG_sARGB_4444, 0xFF0Fu, {1, 0, 1, 1}, 0xFFFF00FFu},
+        {VG_A_8, 128u, {1, 1, 1, 0.5f}, 0x80FFFFFFu},
+        {VG_A_4, 8u, {1, 1, 1, 136.0f / 255.0f}, 0x88FFFFFFu},
+        {VG_A_1, 1u, {1, 1, 1, 1}, 0xFFFFFFFFu},
+        {VG_BW_1, 1u, {1, 1, 1, 1}, 0xFFFFFFFFu},
+        {VG_sL_8, 255u, {1, 1, 1, 1}, 0xFFFFFFFFu},
+        {VG_lRGBA_8888_PRE, 0xFFFFFFFFu, {1, 1, 1, 1}, 0xFFFFFFFFu},
+        {VG_sXBGR_8888, 0x0000FF00u, {0, 1, 0, 1}, 0xFF00FF00u},
+    };
+    const float rotated[4] = {0.6f, 0.8f, -0.8f, 0.6f};
+    for (const Case& c : cases) {
+        vgSetfv(VG_TILE_FILL_COLOR, 4, c.fill);
+        VGImage src = MakeImage((VGImageFormat)c.format, 9, 7);
+        VGImage dst = MakeImage(VG_sARGB_8888, 9, 7);
+        Fill(src, c.texel);
+        vgGaussianBlurTVX(dst, src, nullptr, VG_TILE_FILL, VG_FALSE, 2.0f, 2.0f);
+        ExpectFlat(dst, c.expected, "separable");
+        vgGaussianBlurTVX(dst, src, rotated, VG_TILE_FILL, VG_FALSE, 1.5f, 1.5f);
+        ExpectFlat(dst, c.expected, "two-dimensional");
+        vgGaussianBlurTVX(dst, src, nullptr, VG_TILE_FILL, VG_TRUE, 2.0f, 2.0f);
+        ExpectFlat(dst, c.expected, "box");
+        EXPECT_EQ(vgGetError(), VG_NO_ERROR) << c.format;
+    }
+}
 }  // namespace
