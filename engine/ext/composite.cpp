@@ -118,9 +118,10 @@ extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage sr
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;
-    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
-    ImageObject* src1 = dst ? FilterImageFromHandle(context, src1Handle) : nullptr;
-    ImageObject* src2 = src1 ? FilterImageFromHandle(context, src2Handle) : nullptr;
+    ImageObject* dst = nullptr;
+    ImageObject* src1 = nullptr;
+    if (!FilterLookupImages(context, dstHandle, src1Handle, &dst, &src1)) return;
+    ImageObject* src2 = FilterImageFromHandle(context, src2Handle);
     if (src2 == nullptr) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;
@@ -129,10 +130,7 @@ extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage sr
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dst->inUse || src1->inUse || src2->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dst, src1) || FilterImagesInUse(context, src2, nullptr)) return;
     if (src1->width != src2->width || src1->height != src2->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;

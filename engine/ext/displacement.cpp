@@ -101,9 +101,10 @@ extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGIma
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;
-    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
-    ImageObject* src = dst ? FilterImageFromHandle(context, srcHandle) : nullptr;
-    ImageObject* map = src ? FilterImageFromHandle(context, mapHandle) : nullptr;
+    ImageObject* dst = nullptr;
+    ImageObject* src = nullptr;
+    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
+    ImageObject* map = FilterImageFromHandle(context, mapHandle);
     if (map == nullptr) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;
@@ -113,10 +114,7 @@ extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGIma
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dst->inUse || src->inUse || map->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dst, src) || FilterImagesInUse(context, map, nullptr)) return;
     if (ImagesOverlap(src, dst) || ImagesOverlap(map, dst) || src->width != map->width ||
         src->height != map->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);

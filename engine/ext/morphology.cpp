@@ -142,20 +142,14 @@ extern "C" void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean 
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;
-    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
-    ImageObject* src = dst ? FilterImageFromHandle(context, srcHandle) : nullptr;
-    if (src == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    ImageObject* dst = nullptr;
+    ImageObject* src = nullptr;
+    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
     if (radiusX < 0 || radiusY < 0 || (kernelAxes != nullptr && !IsAlignedPointer(kernelAxes, 4))) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dst->inUse || src->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dst, src)) return;
     if (!MorphologyWorker(dst, src, erode != VG_FALSE, kernelAxes, (uint32_t)radiusX, (uint32_t)radiusY, context)) {
         ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
     }

@@ -228,10 +228,7 @@ extern "C" void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed,
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (dst->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
+    if (FilterImagesInUse(context, dst, nullptr)) return;
     offsetX = FilterSanitizeFloat(offsetX);
     offsetY = FilterSanitizeFloat(offsetY);
     scaleX = FilterSanitizeFloat(scaleX);
