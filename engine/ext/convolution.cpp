@@ -33,6 +33,11 @@ int64_t ScaleFixed24(int64_t sum, int64_t scale) {
     return product / 16777216;
 }
 
+// An intermediate value kept as i32; only scales far beyond a normalising one can reach the limits.
+int32_t SaturateInt32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
 int32_t ClampTo(int64_t v, int32_t high) {
     return v < 0 ? 0 : v > high ? high : (int32_t)v;
 }
@@ -144,7 +149,7 @@ void HorizontalRow(const SeparableJob& job, int32_t* out) {
         if (weight == 0) continue;
         MultiplyAddRow<Acc>(sums, job.rowTexels + (size_t)k * 4u, weight, n);
     }
-    for (size_t i = 0; i < n; ++i) out[i] = (int32_t)ScaleFixed24((int64_t)sums[i], job.scaleX);
+    for (size_t i = 0; i < n; ++i) out[i] = SaturateInt32(ScaleFixed24((int64_t)sums[i], job.scaleX));
 }
 
 template <typename Acc>
@@ -231,7 +236,8 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
     int64_t weightsX = AbsoluteWeightSum(kernelX, kernelWidth);
     int64_t weightsY = AbsoluteWeightSum(kernelY, kernelHeight);
     bool narrowX = weightsX * 255 <= INT32_MAX;
-    int64_t largestI = ScaleFixed24(weightsX * 255 + 1, job.scaleX < 0 ? -job.scaleX : job.scaleX);
+    int64_t absScaleX = job.scaleX == INT64_MIN ? INT64_MAX : (job.scaleX < 0 ? -job.scaleX : job.scaleX);
+    int64_t largestI = ScaleFixed24(weightsX * 255 + 1, absScaleX);
     int64_t boundY;
     bool narrowY = largestI < INT32_MAX && !__builtin_mul_overflow(largestI + 1, weightsY, &boundY) && boundY <= INT32_MAX;
 
@@ -281,7 +287,7 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
     for (int c = 0; c < 4; ++c) {
         int64_t s = 0;
         for (int32_t k = 0; k < kernelWidth; ++k) s += (int64_t)kernelX[k] * fill[c];
-        tiled.fillTexel[c] = (int32_t)ScaleFixed24(s, job.scaleX);
+        tiled.fillTexel[c] = SaturateInt32(ScaleFixed24(s, job.scaleX));
     }
 
     FilterStoreTarget target;

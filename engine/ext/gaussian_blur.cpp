@@ -61,37 +61,73 @@ int32_t BoxSizeFor(float s) {
     return d >= (float)kMaxBoxSize ? kMaxBoxSize : (int32_t)d;
 }
 
-// One box pass over a line of `length` pixels at `step` pixels apart, in place. `buffer` holds at
-// least before + length + after entries.
-void BoxPassLine(uint32_t* line, size_t step, int32_t length, int32_t before, int32_t after, uint32_t tilingMode,
-                 uint32_t fillPixel, uint32_t* buffer) {
+}  // namespace
+
+BoxDivisor BoxDivisorFor(uint32_t n) {
+    BoxDivisor d;
+    d.n = n < 1 ? 1 : n;
+    d.shift = 0;
+    d.reciprocal = 0;
+    d.bias = 0;
+    if (d.n <= 257) {
+        // b = bit length of 255 n; the reciprocal floor(2^(64 - b) / n) keeps S x r inside 64 bits.
+        uint32_t bits = 64u - (uint32_t)__builtin_clzll(255ull * d.n);
+        d.shift = 64u - bits;
+        d.reciprocal = (1ull << d.shift) / d.n;
+        d.bias = (1ull << (63u - bits)) - 1u;
+    }
+    return d;
+}
+
+namespace {
+
+// Columns handled together by a vertical pass: one cache line of pixels per row.
+const int32_t kBoxLanes = 16;
+
+// One box pass over `lanes` lines side by side, in place: line c starts at lines + c and its
+// pixels are `step` apart, `length` of them. `buffer` holds (before + length + after) x lanes
+// entries, lane-interleaved. Several lanes let the vertical passes read whole cache lines.
+void BoxPassLines(uint32_t* lines, int32_t lanes, size_t step, int32_t length, int32_t before, int32_t after,
+                  uint32_t tilingMode, uint32_t fillPixel, uint32_t* buffer) {
     int32_t n = before + after + 1;
     if (n < 2) return;
     int32_t total = before + length + after;
     for (int32_t i = 0; i < total; ++i) {
         int32_t index = i - before;
-        if (index >= 0 && index < length) {
-            buffer[i] = line[(size_t)index * step];
-        } else if (TileTexelIndex(&index, length, false, 0, tilingMode)) {
-            buffer[i] = line[(size_t)index * step];
+        bool inside = (index >= 0 && index < length) || TileTexelIndex(&index, length, false, 0, tilingMode);
+        uint32_t* entry = buffer + (size_t)i * (size_t)lanes;
+        if (inside) {
+            const uint32_t* source = lines + (size_t)index * step;
+            for (int32_t c = 0; c < lanes; ++c) entry[c] = source[c];
         } else {
-            buffer[i] = fillPixel;
+            for (int32_t c = 0; c < lanes; ++c) entry[c] = fillPixel;
         }
     }
-    uint64_t sums[4] = {0, 0, 0, 0};
+    BoxDivisor divisor = BoxDivisorFor((uint32_t)n);
+    uint64_t sums[kBoxLanes][4] = {};
     for (int32_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c) sums[c] += (buffer[i] >> (8 * c)) & 255u;
+        const uint32_t* entry = buffer + (size_t)i * (size_t)lanes;
+        for (int32_t c = 0; c < lanes; ++c) {
+            for (int b = 0; b < 4; ++b) sums[c][b] += (entry[c] >> (8 * b)) & 255u;
+        }
     }
     for (int32_t k = 0; k < length; ++k) {
-        uint32_t out = 0;
-        for (int c = 0; c < 4; ++c) out |= BoxAverage(sums[c], (uint32_t)n) << (8 * c);
-        line[(size_t)k * step] = out;
+        uint32_t* target = lines + (size_t)k * step;
+        for (int32_t c = 0; c < lanes; ++c) {
+            uint32_t out = 0;
+            for (int b = 0; b < 4; ++b) out |= BoxDivide(divisor, sums[c][b]) << (8 * b);
+            target[c] = out;
+        }
         // The window moves on only while a pixel is left: entry k + n lies past the buffer's
         // content after the last pixel.
         if (k + 1 < length) {
-            uint32_t in = buffer[k + n];
-            uint32_t outgoing = buffer[k];
-            for (int c = 0; c < 4; ++c) sums[c] += ((in >> (8 * c)) & 255u) - (uint64_t)((outgoing >> (8 * c)) & 255u);
+            const uint32_t* incoming = buffer + (size_t)(k + n) * (size_t)lanes;
+            const uint32_t* outgoing = buffer + (size_t)k * (size_t)lanes;
+            for (int32_t c = 0; c < lanes; ++c) {
+                for (int b = 0; b < 4; ++b) {
+                    sums[c][b] += ((incoming[c] >> (8 * b)) & 255u) - (uint64_t)((outgoing[c] >> (8 * b)) & 255u);
+                }
+            }
         }
     }
 }
@@ -165,10 +201,8 @@ bool Convolve2D(ImageObject* dst, ImageObject* src, const float* axes, uint32_t 
 }  // namespace
 
 uint32_t BoxAverage(uint64_t sum, uint32_t n) {
-    if (n >= 258) return (uint32_t)(sum / n);
-    uint32_t bits = 64u - (uint32_t)__builtin_clzll(255ull * n);
-    uint64_t reciprocal = (1ull << (64u - bits)) / n;
-    return (uint32_t)((sum * reciprocal + (1ull << (63u - bits)) - 1u) >> (64u - bits));
+    BoxDivisor divisor = BoxDivisorFor(n);
+    return BoxDivide(divisor, sum);
 }
 
 int32_t GaussianKernelLength(const EngineContext* context, float s) {
@@ -246,7 +280,7 @@ bool GaussianBlurBoxApprox(ImageObject* dst, ImageObject* src, uint32_t tilingMo
     BoxExtents extX = BoxExtentsFor(BoxSizeFor(sx));
     BoxExtents extY = BoxExtentsFor(BoxSizeFor(sy));
     int64_t lineX = (int64_t)w + 2 * (int64_t)LargestExtent(extX);
-    int64_t lineY = (int64_t)h + 2 * (int64_t)LargestExtent(extY);
+    int64_t lineY = ((int64_t)h + 2 * (int64_t)LargestExtent(extY)) * kBoxLanes;
     int64_t lineLength = lineX > lineY ? lineX : lineY;
     uint32_t* buffer = static_cast<uint32_t*>(EngineMalloc((size_t)lineLength * sizeof(uint32_t)));
     if (buffer == nullptr) return false;
@@ -267,11 +301,13 @@ bool GaussianBlurBoxApprox(ImageObject* dst, ImageObject* src, uint32_t tilingMo
     uint32_t* pixels = reinterpret_cast<uint32_t*>(temporary.pixels);
     for (int pass = 0; pass < 3; ++pass) {
         for (int32_t y = 0; y < h; ++y) {
-            BoxPassLine(pixels + (size_t)y * (size_t)w, 1, w, extX.before[pass], extX.after[pass], tilingMode,
-                        fillPixel, buffer);
+            BoxPassLines(pixels + (size_t)y * (size_t)w, 1, 1, w, extX.before[pass], extX.after[pass], tilingMode,
+                         fillPixel, buffer);
         }
-        for (int32_t x = 0; x < w; ++x) {
-            BoxPassLine(pixels + x, (size_t)w, h, extY.before[pass], extY.after[pass], tilingMode, fillPixel, buffer);
+        for (int32_t x = 0; x < w; x += kBoxLanes) {
+            int32_t lanes = w - x < kBoxLanes ? w - x : kBoxLanes;
+            BoxPassLines(pixels + x, lanes, (size_t)w, h, extY.before[pass], extY.after[pass], tilingMode, fillPixel,
+                         buffer);
         }
     }
 

@@ -40,7 +40,20 @@ bool GaussianBlurWorker(ImageObject* dst, ImageObject* src, const float* axes, u
 bool GaussianBlurBoxApprox(ImageObject* dst, ImageObject* src, uint32_t tilingMode, EngineContext* context, float sx,
                            float sy);
 
-// Average of a byte sum over n pixels as the box passes compute it.
+// Average of a byte sum S over n pixels as the box passes compute it: for n <= 257, with b the
+// bit length of 255 n and r = floor(2^(64 - b) / n), (S r + 2^(63 - b) - 1) >> (64 - b); for
+// larger n, S / n truncated. The divisor record is computed once per pass.
+struct BoxDivisor {
+    uint32_t n;
+    uint32_t shift;  // 64 - b; 0 for the truncating division
+    uint64_t reciprocal;
+    uint64_t bias;
+};
+BoxDivisor BoxDivisorFor(uint32_t n);
+inline uint32_t BoxDivide(const BoxDivisor& d, uint64_t sum) {
+    if (d.shift == 0) return (uint32_t)(sum / d.n);
+    return (uint32_t)((sum * d.reciprocal + d.bias) >> d.shift);
+}
 uint32_t BoxAverage(uint64_t sum, uint32_t n);
 
 #endif  // KARVANE_ENGINE_EXT_GAUSSIAN_BLUR_H

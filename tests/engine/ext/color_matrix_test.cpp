@@ -4,6 +4,8 @@
 #include <math.h>
 
 #include "engine/ext/ext_lookup.h"
+#include "engine/ext/gaussian_blur.h"
+#include "engine/ext/mask.h"
 #include "engine/pixel/pixel_math.h"
 #include "filter_fixture.h"
 #include "support/image_rig.h"
@@ -174,6 +176,25 @@ TEST_F(ColorMatrixTest, ErrorsInTheirOrder) {
     EXPECT_EQ(vgGetError(), VG_IMAGE_IN_USE_ERROR);
     Image(src)->inUse = 0;
     EXPECT_EQ(Get(dst, 1, 1), 0x01020304u);
+}
+
+// Without a bound context and surface the filter and mask entry points return at once and record
+// nothing, whatever their arguments.
+TEST_F(ColorMatrixTest, EntryPointsWithoutABoundPairDoNothing) {
+    VGImage src = MakeImage(VG_sARGB_8888, 2, 2);
+    VGImage dst = MakeImage(VG_sARGB_8888, 2, 2);
+    Fill(src, 0xFFFFFFFFu);
+    Fill(dst, 0x01020304u);
+    matrix[16] = 1.0f;
+    ASSERT_EQ(EngineMakeCurrent(nullptr, nullptr), VG_TRUE);
+    vgColorMatrixTVX(dst, src, matrix);
+    vgColorMatrixTVX(dst, src, nullptr);
+    vgGaussianBlurTVX(dst, src, nullptr, VG_TILE_PAD, VG_FALSE, 2.0f, 2.0f);
+    vgGaussianBlurTVX(0, 0, nullptr, VG_TILE_PAD, VG_FALSE, -1.0f, 2.0f);
+    vgMaskTVX(0, VG_SET_MASK, 0, 0, 0, 0);
+    ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(Get(dst, 0, 0), 0x01020304u);
 }
 
 }  // namespace

@@ -220,4 +220,24 @@ TEST_F(ConvolutionTest, ConvolveImagePathsAgreeAndMayWorkInPlace) {
     }
 }
 
+TEST_F(ConvolutionTest, AbsurdScalesSaturate) {
+    VGImage src = MakeImage(VG_sARGB_8888, 3, 3);
+    VGImage dst = MakeImage(VG_sARGB_8888, 3, 3);
+    Fill(src, 0x80402010u);
+    const int16_t kernel[3] = {32767, 32767, 32767};
+    const float axes[4] = {1, 0, 0, 1};
+    struct Case {
+        float scale;
+        uint32_t expected;
+    };
+    // Two negative passes multiply back to a positive result; the two-dimensional scale is unsigned.
+    for (Case c : {Case{1e30f, 0xFFFFFFFFu}, Case{-1e30f, 0xFFFFFFFFu}, Case{3.4e38f, 0xFFFFFFFFu}}) {
+        ASSERT_TRUE(SeparableConvolve(Image(dst), Image(src), 3, 3, 1, 1, kernel, kernel, VG_TILE_FILL, context, c.scale,
+                                      c.scale));
+        EXPECT_EQ(Get(dst, 1, 1), c.expected) << c.scale;
+        ConvolveImage(Image(dst), Image(src), axes, 3, 1, kernel, VG_TILE_FILL, context, c.scale);
+        EXPECT_EQ(Get(dst, 1, 1), c.scale > 0 ? 0xFFFFFFFFu : 0u) << c.scale;
+    }
+}
+
 }  // namespace
