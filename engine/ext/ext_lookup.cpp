@@ -3,8 +3,13 @@
 #include "engine/core/engine_utils.h"
 #include "engine/ext/clip_stack.h"
 #include "engine/ext/color_matrix.h"
+#include "engine/ext/composite.h"
+#include "engine/ext/displacement.h"
 #include "engine/ext/gaussian_blur.h"
+#include "engine/ext/lighting.h"
 #include "engine/ext/mask.h"
+#include "engine/ext/morphology.h"
+#include "engine/ext/turbulence.h"
 
 namespace {
 
@@ -22,11 +27,11 @@ const ExtensionEntry kExtensions[] = {
     {"vgMaskTVX", reinterpret_cast<EngineProc>(vgMaskTVX)},
     {"vgColorMatrixTVX", reinterpret_cast<EngineProc>(vgColorMatrixTVX)},
     {"vgGaussianBlurTVX", reinterpret_cast<EngineProc>(vgGaussianBlurTVX)},
-    {"vgLightingTVX", nullptr},
-    {"vgMorphologyTVX", nullptr},
-    {"vgTurbulenceTVX", nullptr},
-    {"vgDisplacementMapTVX", nullptr},
-    {"vgCompositeTVX", nullptr},
+    {"vgLightingTVX", reinterpret_cast<EngineProc>(vgLightingTVX)},
+    {"vgMorphologyTVX", reinterpret_cast<EngineProc>(vgMorphologyTVX)},
+    {"vgTurbulenceTVX", reinterpret_cast<EngineProc>(vgTurbulenceTVX)},
+    {"vgDisplacementMapTVX", reinterpret_cast<EngineProc>(vgDisplacementMapTVX)},
+    {"vgCompositeTVX", reinterpret_cast<EngineProc>(vgCompositeTVX)},
 };
 
 }  // namespace

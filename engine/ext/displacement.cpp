@@ -1,0 +1,125 @@
+#include "engine/ext/displacement.h"
+
+#include "engine/core/context_params.h"
+#include "engine/core/engine_globals.h"
+#include "engine/ext/filter_frame.h"
+#include "engine/pixel/pixel_convert.h"
+#include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/pixel_math.h"
+
+void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
+                           uint32_t tilingMode, uint32_t fill, const EngineContext* context) {
+    // The sampler reads only texels inside: tiling and the fill word are applied here, so the
+    // fill colour keeps the working format's precision whatever the image's format.
+    reader->sample = FilterPrepareSampler(&reader->sampler, image, tilingMode, (VGImageFormat)workingFormat, context);
+    reader->fill = fill;
+    const PixelFormatDesc& desc = PixelFormatTable[reader->sampler.srcFormatIndex];
+    reader->direct = desc.bitsPerPixel == 32 && desc.orderKind == PIXEL_ORDER_ARGB &&
+                     (desc.flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) != 0;
+}
+
+uint32_t FilterPixelRead(FilterPixelReader* reader, int32_t x, int32_t y) {
+    const ImageObject* image = reader->sampler.image;
+    uint32_t mode = reader->sampler.tilingMode;
+    bool pow2 = image->pow2 != 0;
+    if (!TileTexelIndex(&x, image->width, pow2, image->log2Width, mode) ||
+        !TileTexelIndex(&y, image->height, pow2, image->log2Height, mode)) {
+        return reader->fill;
+    }
+    if (reader->direct) return FilterFetchPixel(x, y, &reader->sampler);
+    reader->sampler.u = (int32_t)(((uint32_t)x << 16) | 0x8000u);
+    reader->sampler.v = (int32_t)(((uint32_t)y << 16) | 0x8000u);
+    return reader->sample(&reader->sampler);
+}
+
+int32_t DisplacementScale(float scale) {
+    return RoundFloatToInt32(scale * 65536.0f);
+}
+
+int64_t DisplacementOffset(uint32_t value, int32_t scale) {
+    // (value * 256 - 32640) / 65280 = value / 255 - 0.5; C++ division truncates toward zero.
+    return ((int64_t)value * 256 - 32640) * (int64_t)scale / 65280;
+}
+
+int64_t DisplacedIndex(int32_t i, int64_t offset) {
+    // |offset| < 2^31, so the sum stays far inside 64 bits; the shift floors.
+    return ((int64_t)i * 65536 + 32768 + offset) >> 16;
+}
+
+uint32_t DisplacementChannel(uint32_t argb, uint32_t channel) {
+    switch (channel) {
+        case VG_RED: return (argb >> 16) & 255u;
+        case VG_GREEN: return (argb >> 8) & 255u;
+        case VG_BLUE: return argb & 255u;
+        default: return argb >> 24;
+    }
+}
+
+void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map, uint32_t tilingMode,
+                           uint32_t xChannel, uint32_t yChannel, float scaleX, float scaleY, EngineContext* context) {
+    int32_t width = dst->width < src->width ? dst->width : src->width;
+    int32_t height = dst->height < src->height ? dst->height : src->height;
+    int32_t sx = DisplacementScale(scaleX);
+    int32_t sy = DisplacementScale(scaleY);
+    // The displacement channels are read in the filter working class, the moved pixels in the
+    // destination's own class, in which they are stored.
+    FilterPixelReader mapReader;
+    FilterPixelReaderInit(&mapReader, map, FilterWorkingFormat(PIXEL_ORDER_ARGB, FilterWorkingClass(context)),
+                          VG_TILE_PAD, 0, context);
+    uint32_t dstClass = FilterFormatClass(PixelFormatIndex(dst->format));
+    uint32_t sourceFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, dstClass);
+    uint32_t fill = PackColor(context->tileFillColor, PixelFormatIndex(sourceFormat));
+    FilterPixelReader sourceReader;
+    FilterPixelReaderInit(&sourceReader, src, sourceFormat, tilingMode, fill, context);
+    FilterStoreTarget target;
+    FilterStoreTargetInit(&target, dst, dstClass, context->filterChannelMask);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t m = FilterPixelRead(&mapReader, x, y);
+            int64_t dx = DisplacementOffset(DisplacementChannel(m, xChannel), sx);
+            int64_t dy = DisplacementOffset(DisplacementChannel(m, yChannel), sy);
+            // |offset| < 2^30 and indices < 2^15, so the displaced index fits an i32.
+            int32_t column = (int32_t)DisplacedIndex(x, dx);
+            int32_t row = (int32_t)DisplacedIndex(y, dy);
+            uint32_t p = FilterPixelRead(&sourceReader, column, row);
+            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+        }
+    }
+}
+
+namespace {
+
+bool IsSingleChannel(uint32_t channel) {
+    return channel == VG_RED || channel == VG_GREEN || channel == VG_BLUE || channel == VG_ALPHA;
+}
+
+}  // namespace
+
+extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGImage mapHandle, VGTilingMode tilingMode,
+                                     VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
+                                     VGfloat scaleY) {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(&context, &surface)) return;
+    ImageObject* dst = nullptr;
+    ImageObject* src = nullptr;
+    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
+    ImageObject* map = FilterImageFromHandle(context, mapHandle);
+    if (map == nullptr) {
+        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+        return;
+    }
+    if ((uint32_t)tilingMode < VG_TILE_FILL || (uint32_t)tilingMode > VG_TILE_REFLECT ||
+        !IsSingleChannel((uint32_t)xChannel) || !IsSingleChannel((uint32_t)yChannel)) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    if (FilterImagesInUse(context, dst, src) || FilterImagesInUse(context, map, nullptr)) return;
+    if (ImagesOverlap(src, dst) || ImagesOverlap(map, dst) || src->width != map->width ||
+        src->height != map->height) {
+        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
+        return;
+    }
+    DisplacementMapWorker(dst, src, map, (uint32_t)tilingMode, (uint32_t)xChannel, (uint32_t)yChannel,
+                          FilterSanitizeFloat(scaleX), FilterSanitizeFloat(scaleY), context);
+}

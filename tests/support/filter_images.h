@@ -1,0 +1,112 @@
+// Engine images for the filter entry-point tests: created through vgCreateImage in the bound
+// context of an EngineFixture, written and read back directly in their storage as rows of
+// 32-bit words of one format, converted by the general pixel converter (data row j is image
+// row j as stored).
+#ifndef KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
+#define KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/image.h"
+#include "engine/core/objects.h"
+#include "engine/core/openvg.h"
+#include "engine/pixel/pixel_convert.h"
+#include "engine/pixel/pixel_formats.h"
+
+struct FilterImage {
+    VGImage handle = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    FilterImage(VGImageFormat format, int32_t w, int32_t h) : width(w), height(h) {
+        handle = vgCreateImage(format, w, h, VG_IMAGE_QUALITY_NONANTIALIASED);
+        EXPECT_NE(handle, (VGImage)0);
+    }
+    ~FilterImage() {
+        if (handle) vgDestroyImage(handle);
+    }
+    FilterImage(const FilterImage&) = delete;
+    FilterImage& operator=(const FilterImage&) = delete;
+
+    // Every pixel set to `value`, given in `format`.
+    void Fill(uint32_t value, VGImageFormat format = VG_sARGB_8888) {
+        std::vector<uint32_t> data((size_t)width * height, value);
+        Write(data, format);
+    }
+    ImageObject* Object() const { return static_cast<ImageObject*>(HandleObject(BoundContext(), handle)); }
+    void Write(const std::vector<uint32_t>& data, VGImageFormat format = VG_sARGB_8888) {
+        ImageObject* image = Object();
+        PixelCopyConvert(image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, 0, 0, data.data(), format,
+                         width * 4, 0, 0, (uint32_t)width, (uint32_t)height);
+    }
+    void Set(int32_t x, int32_t y, uint32_t value, VGImageFormat format = VG_sARGB_8888) {
+        ImageObject* image = Object();
+        PixelCopyConvert(image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, x, y, &value, format, 4,
+                         0, 0, 1, 1);
+    }
+    std::vector<uint32_t> Read(VGImageFormat format = VG_sARGB_8888) const {
+        std::vector<uint32_t> data((size_t)width * height, 0);
+        ImageObject* image = Object();
+        PixelCopyConvert(data.data(), format, width * 4, 0, 0, image->pixels, (VGImageFormat)image->format,
+                         (int32_t)image->stride, 0, 0, (uint32_t)width, (uint32_t)height);
+        return data;
+    }
+    uint32_t Get(int32_t x, int32_t y, VGImageFormat format = VG_sARGB_8888) const {
+        uint32_t value = 0;
+        ImageObject* image = Object();
+        PixelCopyConvert(&value, format, 4, 0, 0, image->pixels, (VGImageFormat)image->format, (int32_t)image->stride, x,
+                         y, 1, 1);
+        return value;
+    }
+};
+
+// The 40 image formats, by channel-order group and base layout.
+inline std::vector<VGImageFormat> AllImageFormats() {
+    std::vector<VGImageFormat> formats;
+    for (uint32_t group = 0; group < 4; ++group) {
+        for (uint32_t base = 0; base < 15; ++base) {
+            uint32_t code = base | (group << 6);
+            if (IsPixelFormat(code)) formats.push_back((VGImageFormat)code);
+        }
+    }
+    return formats;
+}
+
+// A view of part of a root image sharing its storage, as a child image is: width x height pixels
+// from (x, y) of the root.
+inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t width, int32_t height) {
+    ImageObject view = *root;
+    view.width = width;
+    view.height = height;
+    view.offsetX = root->offsetX + x;
+    view.offsetY = root->offsetY + y;
+    view.root = root;
+    return view;
+}
+
+// Binds an image as the drawing surface of the context while the record lives, so that the image
+// counts as in use; the given surface is bound again afterwards.
+struct ImageBoundAsSurface {
+    EngineContext* context;
+    DrawingSurface* restore;
+    DrawingSurface* target;
+
+    ImageBoundAsSurface(EngineContext* c, DrawingSurface* r, VGImage image) : context(c), restore(r) {
+        target = EngineSurfaceCreateFromImage(image, VG_FALSE);
+        EXPECT_NE(target, nullptr);
+        EXPECT_EQ(EngineMakeCurrent(context, target), VG_TRUE);
+    }
+    ~ImageBoundAsSurface() {
+        EXPECT_EQ(EngineMakeCurrent(context, restore), VG_TRUE);
+        if (target) EngineSurfaceDestroy(target);
+    }
+    ImageBoundAsSurface(const ImageBoundAsSurface&) = delete;
+    ImageBoundAsSurface& operator=(const ImageBoundAsSurface&) = delete;
+};
+
+#endif  // KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
