@@ -127,17 +127,7 @@ uint32_t ThreadContext::PackingEnd(uint32_t performPacking) {
         uint32_t code = state.packers[i].Pack();
         if (code != QUOR_ERR_NONE) return code;
     }
-    RectPacker* best = &state.packers[0];
-    uint64_t bestArea = best->TotalArea();
-    for (uint32_t i = 1; i < kPackerCount; ++i) {
-        RectPacker* packer = &state.packers[i];
-        const uint64_t area = packer->TotalArea();
-        if (area < bestArea || (area == bestArea && packer->BinCount() < best->BinCount())) {
-            best = packer;
-            bestArea = area;
-        }
-    }
-    state.chosen = best;
+    state.chosen = SmallestResult(state.packers, kPackerCount);
     state.packing = 0;
     return QUOR_ERR_NONE;
 }

@@ -127,6 +127,19 @@ uint64_t PowerOfTwoCeil(uint64_t v) {
     return p;
 }
 
+RectPacker* SmallestResult(RectPacker* packers, uint32_t count) {
+    RectPacker* best = &packers[0];
+    uint64_t bestArea = best->TotalArea();
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint64_t area = packers[i].TotalArea();
+        if (area < bestArea || (area == bestArea && packers[i].BinCount() < best->BinCount())) {
+            best = &packers[i];
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 void SortPackingRecords(PackingRectRecord* records, uint32_t count, uint32_t heuristic) {
     switch (heuristic) {
         case 0:

@@ -122,6 +122,10 @@ private:
     int32_t Limit() const { return static_cast<int32_t>(maxDim) - static_cast<int32_t>(border); }
 };
 
+// The packer whose result covers the smallest total bin area; on equal areas the one with fewer
+// bins, then the earlier one.
+RectPacker* SmallestResult(RectPacker* packers, uint32_t count);
+
 // The smallest power of two not below v (1 for v of at most 1).
 uint64_t PowerOfTwoCeil(uint64_t v);
 
