@@ -493,27 +493,19 @@ int32_t RectPacker::LinkNewSegment(int32_t at, int32_t side, int32_t x, int32_t 
         return -1;
     }
     const int32_t index = static_cast<int32_t>(nodes.count - 1);
-    SkylineNode& added = nodes.data[index];
     if (at == -1) {
         head = tail = index;
-    } else if (side < 0) {
-        added.prev = nodes.data[at].prev;
-        added.next = at;
-        if (added.prev != -1) {
-            nodes.data[added.prev].next = index;
-        } else {
-            head = index;
-        }
-        nodes.data[at].prev = index;
+        return index;
+    }
+    const bool after = side > 0;
+    const int32_t beyond = after ? nodes.data[at].next : nodes.data[at].prev;
+    Join(at, index, after);
+    if (beyond != -1) {
+        Join(index, beyond, after);
+    } else if (after) {
+        tail = index;
     } else {
-        added.next = nodes.data[at].next;
-        added.prev = at;
-        if (added.next != -1) {
-            nodes.data[added.next].prev = index;
-        } else {
-            tail = index;
-        }
-        nodes.data[at].next = index;
+        head = index;
     }
     return index;
 }
@@ -568,6 +560,17 @@ void RectPacker::EvaluateWideSegment(int32_t n, int32_t w, int32_t h, Candidate*
     if (cost < best->cost) *best = Candidate{cost, n, node.level, direction, kind};
 }
 
+int64_t RectPacker::RunWaste(int32_t from, bool rightward, int32_t level, int64_t* remaining) const {
+    int64_t waste = 0;
+    for (int32_t k = from; k != -1 && *remaining > 0; k = rightward ? nodes.data[k].next : nodes.data[k].prev) {
+        const SkylineNode& kn = nodes.data[k];
+        const int64_t taken = *remaining >= kn.width ? kn.width : *remaining;
+        waste += (static_cast<int64_t>(level) - kn.level) * taken;
+        *remaining -= taken;
+    }
+    return waste;
+}
+
 void RectPacker::EvaluateNarrowSegment(int32_t n, int32_t w, int32_t h, Candidate* best) const {
     const SkylineNode& node = nodes.data[n];
     const PackerBin& bin = Bin();
@@ -586,15 +589,8 @@ void RectPacker::EvaluateNarrowSegment(int32_t n, int32_t w, int32_t h, Candidat
         const SkylineNode& cn = nodes.data[c];
         const int64_t end = static_cast<int64_t>(cn.x) + w;
         if (!((node.openRight == 0 && end > rightWallX) || end <= node.x)) {
-            int64_t waste = 0;
             int64_t remaining = w;
-            int32_t k = c;
-            for (; k != -1 && remaining > 0; k = nodes.data[k].next) {
-                const SkylineNode& kn = nodes.data[k];
-                const int64_t taken = remaining >= kn.width ? kn.width : remaining;
-                waste += (static_cast<int64_t>(node.level) - kn.level) * taken;
-                remaining -= taken;
-            }
+            int64_t waste = RunWaste(c, true, node.level, &remaining);
             bool usable = true;
             if (remaining > 0) {
                 if (binWidth + remaining > limit) {
@@ -622,14 +618,8 @@ void RectPacker::EvaluateNarrowSegment(int32_t n, int32_t w, int32_t h, Candidat
             const SkylineNode& en = nodes.data[e];
             const int64_t end = static_cast<int64_t>(en.x) + en.width;
             if (!(end < leftLimit || end >= static_cast<int64_t>(node.x) + node.width + w)) {
-                int64_t waste = 0;
                 int64_t remaining = w;
-                for (int32_t k = e; k != -1 && remaining > 0; k = nodes.data[k].prev) {
-                    const SkylineNode& kn = nodes.data[k];
-                    const int64_t taken = remaining >= kn.width ? kn.width : remaining;
-                    waste += (static_cast<int64_t>(node.level) - kn.level) * taken;
-                    remaining -= taken;
-                }
+                const int64_t waste = RunWaste(e, false, node.level, &remaining);
                 const uint64_t cost = 8 * static_cast<uint64_t>(waste);
                 if (cost < localCost) {
                     localCost = cost;
@@ -800,95 +790,76 @@ uint32_t RectPacker::PlaceAcrossSegments(const Candidate& chosen, const PackingR
     const int32_t y = chosen.level;
     const int32_t top = y + record.height;
     const uint32_t bin = currentBin;
+    // A left-aligned rectangle starts at s and covers segments to its right; a right-aligned one
+    // ends at s and covers segments to its left. s becomes the segment of the rectangle's top.
+    const bool rightward = chosen.direction < 0;
+    const int32_t x = rightward ? nodes.data[s].x : nodes.data[s].x + nodes.data[s].width - w;
+    uint32_t code = Bin().AppendRect(&record, x, y);
+    if (code != QUOR_ERR_NONE) return code;
+    int32_t remaining = w;
     int32_t mergeWith = -1;
-    uint32_t code;
-    if (chosen.direction < 0) {
-        code = Bin().AppendRect(&record, nodes.data[s].x, y);
-        if (code != QUOR_ERR_NONE) return code;
-        int32_t remaining = w;
-        for (int32_t k = s;;) {
-            SkylineNode kn = nodes.data[k];
-            if (remaining > kn.width) {
-                code = InsertFreeRect(bin, kn.x, kn.level, kn.width, y - kn.level);
-                if (code != QUOR_ERR_NONE) return code;
-                remaining -= kn.width;
-                if (kn.next == -1) {
-                    // Overhang past the bin's right edge: the strip above it is free.
-                    code = InsertFreeRect(bin, kn.x + kn.width, 0, remaining, y);
-                    if (code != QUOR_ERR_NONE) return code;
-                    nodes.data[s].next = -1;
-                    tail = s;
-                    Bin().width += static_cast<uint32_t>(remaining);
-                    break;
-                }
-                k = kn.next;
-                continue;
-            }
-            code = InsertFreeRect(bin, kn.x, kn.level, remaining, y - kn.level);
+    for (int32_t k = s;;) {
+        const SkylineNode kn = nodes.data[k];
+        const int32_t onward = rightward ? kn.next : kn.prev;
+        if (remaining > kn.width) {
+            // Covered whole: the room between its level and the rectangle stays free.
+            code = InsertFreeRect(bin, kn.x, kn.level, kn.width, y - kn.level);
             if (code != QUOR_ERR_NONE) return code;
-            if (kn.width > remaining) {
-                nodes.data[k].x += remaining;
-                nodes.data[k].width -= remaining;
-                nodes.data[s].next = k;
-                nodes.data[k].prev = s;
-            } else if (k == tail) {
+            remaining -= kn.width;
+            if (onward == -1) {
+                // The candidate test keeps a right-aligned rectangle inside the bin.
+                if (!rightward) return QUOR_ERR_GENERIC;
+                // Overhang past the bin's right edge: the strip above it is free.
+                code = InsertFreeRect(bin, kn.x + kn.width, 0, remaining, y);
+                if (code != QUOR_ERR_NONE) return code;
+                nodes.data[s].next = -1;
+                tail = s;
+                Bin().width += static_cast<uint32_t>(remaining);
+                break;
+            }
+            k = onward;
+            continue;
+        }
+        // The last segment, covered for `remaining` of its width on the rectangle's side.
+        const int32_t coveredX = rightward ? kn.x : kn.x + kn.width - remaining;
+        code = InsertFreeRect(bin, coveredX, kn.level, remaining, y - kn.level);
+        if (code != QUOR_ERR_NONE) return code;
+        if (kn.width > remaining) {
+            if (rightward) nodes.data[k].x += remaining;
+            nodes.data[k].width -= remaining;
+            Join(s, k, rightward);
+        } else if (onward == -1) {
+            if (rightward) {
                 tail = s;
                 nodes.data[s].next = -1;
             } else {
-                const int32_t after = kn.next;
-                nodes.data[s].next = after;
-                nodes.data[after].prev = s;
-                if (nodes.data[after].level == top) mergeWith = after;
-            }
-            break;
-        }
-        nodes.data[s].width = w;
-        nodes.data[s].level = top;
-        if (mergeWith != -1) Merge(s, mergeWith);
-        const int32_t previous = nodes.data[s].prev;
-        if (previous != -1 && nodes.data[previous].level == top) Merge(s, previous);
-    } else {
-        const int32_t x = nodes.data[s].x + nodes.data[s].width - w;
-        code = Bin().AppendRect(&record, x, y);
-        if (code != QUOR_ERR_NONE) return code;
-        int32_t remaining = w;
-        for (int32_t k = s;;) {
-            SkylineNode kn = nodes.data[k];
-            if (remaining > kn.width) {
-                code = InsertFreeRect(bin, kn.x, kn.level, kn.width, y - kn.level);
-                if (code != QUOR_ERR_NONE) return code;
-                remaining -= kn.width;
-                // The candidate test keeps the rectangle inside the bin; this only guards it.
-                if (kn.prev == -1) return QUOR_ERR_GENERIC;
-                k = kn.prev;
-                continue;
-            }
-            code = InsertFreeRect(bin, kn.x + kn.width - remaining, kn.level, remaining, y - kn.level);
-            if (code != QUOR_ERR_NONE) return code;
-            if (kn.width > remaining) {
-                nodes.data[k].width -= remaining;
-                nodes.data[s].prev = k;
-                nodes.data[k].next = s;
-            } else if (k == head) {
                 head = s;
                 nodes.data[s].prev = -1;
-            } else {
-                const int32_t before = kn.prev;
-                nodes.data[s].prev = before;
-                nodes.data[before].next = s;
-                if (nodes.data[before].level == top) mergeWith = before;
             }
-            break;
+        } else {
+            Join(s, onward, rightward);
+            if (nodes.data[onward].level == top) mergeWith = onward;
         }
-        nodes.data[s].x = x;
-        nodes.data[s].width = w;
-        nodes.data[s].level = top;
-        if (mergeWith != -1) Merge(s, mergeWith);
-        const int32_t next = nodes.data[s].next;
-        if (next != -1 && nodes.data[next].level == top) Merge(s, next);
+        break;
     }
+    nodes.data[s].x = x;
+    nodes.data[s].width = w;
+    nodes.data[s].level = top;
+    if (mergeWith != -1) Merge(s, mergeWith);
+    const int32_t behind = rightward ? nodes.data[s].prev : nodes.data[s].next;
+    if (behind != -1 && nodes.data[behind].level == top) Merge(s, behind);
     if (Bin().height < static_cast<uint32_t>(top)) Bin().height = static_cast<uint32_t>(top);
     return QUOR_ERR_NONE;
+}
+
+void RectPacker::Join(int32_t a, int32_t b, bool rightward) {
+    if (rightward) {
+        nodes.data[a].next = b;
+        nodes.data[b].prev = a;
+    } else {
+        nodes.data[a].prev = b;
+        nodes.data[b].next = a;
+    }
 }
 
 uint32_t RectPacker::PlaceInNewColumn(const PackingRectRecord& record) {

@@ -105,12 +105,17 @@ private:
     void EvaluateWideSegment(int32_t n, int32_t w, int32_t h, Candidate* best) const;
     void EvaluateNarrowSegment(int32_t n, int32_t w, int32_t h, Candidate* best) const;
     void EvaluateNewColumn(int32_t w, int32_t h, Candidate* best) const;
+    // The area between `level` and the segments a rectangle of *remaining width would cover
+    // from `from` on, walking right or left; *remaining keeps what runs past the last segment.
+    int64_t RunWaste(int32_t from, bool rightward, int32_t level, int64_t* remaining) const;
     uint32_t PlaceOnWideSegment(const Candidate& chosen, const PackingRectRecord& record);
     uint32_t PlaceAcrossSegments(const Candidate& chosen, const PackingRectRecord& record);
     uint32_t PlaceInNewColumn(const PackingRectRecord& record);
     // Links a new segment before (-1) or after (+1) `at`; the new index, -1 when out of memory.
     int32_t LinkNewSegment(int32_t at, int32_t side, int32_t x, int32_t width, int32_t level);
     void Unlink(int32_t node);
+    // Links b after a in the walking direction (to the right of a when rightward).
+    void Join(int32_t a, int32_t b, bool rightward);
     // Merges b into its neighbour a (a takes b's columns).
     void Merge(int32_t a, int32_t b);
     // Whether no rectangle waiting from `position` on can get a place in the current bin.
