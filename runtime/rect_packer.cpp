@@ -197,6 +197,7 @@ uint32_t RectPacker::Init() {
     input.Init();
     pending.Init();
     pendingNext.Init();
+    pendingOrder.Init();
     suffixMinimum.Init();
     bins.Init();
     head = tail = -1;
@@ -231,6 +232,7 @@ void RectPacker::Free() {
     input.Free();
     pending.Free();
     pendingNext.Free();
+    pendingOrder.Free();
     suffixMinimum.Free();
     head = tail = -1;
 }
@@ -285,9 +287,11 @@ uint32_t RectPacker::Pack() {
     // The input stays as it is; the working copy is sorted and consumed.
     const uint32_t n = input.count;
     const uint32_t widths = maxDim + 1;
-    if (!pending.Reserve(n) || !pendingNext.Reserve(n) || !suffixMinimum.Reserve(n) || !freeByWidth.Reserve(widths)) {
+    if (!pending.Reserve(n) || !pendingNext.Reserve(n) || !pendingOrder.Reserve(n) || !suffixMinimum.Reserve(n) ||
+        !freeByWidth.Reserve(widths)) {
         pending.TakeError();
         pendingNext.TakeError();
+        pendingOrder.TakeError();
         suffixMinimum.TakeError();
         freeByWidth.TakeError();
         return QUOR_ERR_OUT_OF_MEMORY;
@@ -299,21 +303,13 @@ uint32_t RectPacker::Pack() {
     freeByWidth.count = widths;
     maxFreeHeight = 0;
 
-    // Smallest width and height from each position on, for the early end of a pass.
-    uint32_t minWidth = 0xFFFFu, minHeight = 0xFFFFu;
-    for (uint32_t i = n; i-- > 0;) {
-        const uint32_t w = static_cast<uint32_t>(pending.data[i].width);
-        const uint32_t h = static_cast<uint32_t>(pending.data[i].height);
-        if (w < minWidth) minWidth = w;
-        if (h < minHeight) minHeight = h;
-        suffixMinimum.data[i] = minWidth << 16 | minHeight;
-        pendingNext.data[i] = i + 1 < n ? static_cast<int32_t>(i + 1) : -1;
-    }
+    for (uint32_t i = 0; i < n; ++i) pendingNext.data[i] = i + 1 < n ? static_cast<int32_t>(i + 1) : -1;
 
     int32_t first = 0;
     while (first != -1) {
         uint32_t code = OpenBin();
         if (code != QUOR_ERR_NONE) return code;
+        NoteSmallestWaiting(first);
         int32_t previous = -1;
         for (int32_t i = first; i != -1;) {
             // The rest waits for the next bin in its order, as if each had been tried.
@@ -367,6 +363,20 @@ uint32_t RectPacker::OpenBin() {
     head = tail = -1;
     minLevel = 0;
     return QUOR_ERR_NONE;
+}
+
+void RectPacker::NoteSmallestWaiting(int32_t first) {
+    uint32_t count = 0;
+    for (int32_t i = first; i != -1; i = pendingNext.data[i]) pendingOrder.data[count++] = i;
+    uint32_t minWidth = 0xFFFFu, minHeight = 0xFFFFu;
+    while (count-- > 0) {
+        const int32_t i = pendingOrder.data[count];
+        const uint32_t w = static_cast<uint32_t>(pending.data[i].width);
+        const uint32_t h = static_cast<uint32_t>(pending.data[i].height);
+        if (w < minWidth) minWidth = w;
+        if (h < minHeight) minHeight = h;
+        suffixMinimum.data[i] = minWidth << 16 | minHeight;
+    }
 }
 
 bool RectPacker::NothingMoreFits(uint32_t position) const {

@@ -58,7 +58,9 @@ struct RectPacker {
     GrowArray<PackingRectRecord> input;    // at padded size, in the order added
     GrowArray<PackingRectRecord> pending;  // the working copy Pack sorts and consumes
     GrowArray<int32_t> pendingNext;        // links of the rectangles still waiting
-    GrowArray<uint32_t> suffixMinimum;     // per pending position: min width << 16 | min height after it
+    GrowArray<int32_t> pendingOrder;       // scratch: the waiting rectangles of a pass in order
+    GrowArray<uint32_t> suffixMinimum;     // per waiting rectangle: min width << 16 | min height
+                                           // of it and those after it in the pass
     uint32_t border;
     uint32_t maxDim;
     uint32_t pow2;
@@ -118,6 +120,8 @@ private:
     void Join(int32_t a, int32_t b, bool rightward);
     // Merges b into its neighbour a (a takes b's columns).
     void Merge(int32_t a, int32_t b);
+    // Fills suffixMinimum for the rectangles waiting at the start of a pass.
+    void NoteSmallestWaiting(int32_t first);
     // Whether no rectangle waiting from `position` on can get a place in the current bin.
     bool NothingMoreFits(uint32_t position) const;
     void FinishBins();

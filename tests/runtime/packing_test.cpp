@@ -187,6 +187,12 @@ TEST_F(PackingTest, ExtremeArguments) {
     ASSERT_EQ(quorPackingEnd(1), 0u);
     EXPECT_EQ(quorPackingBinsCount(), 0);
     EXPECT_EQ(quorGetLastError(), 0u);
+    // The largest border leaves rectangles of at most 2 x 2.
+    ASSERT_EQ(quorPackingBegin(64, 31, 0, 1.0f), 0u);
+    EXPECT_EQ(Add(Filled(2, 2, "red")), std::vector<uint32_t>({1, 1}));
+    EXPECT_EQ(Add(Filled(3, 2, "red")), std::vector<uint32_t>({1, 0}));
+    ASSERT_EQ(quorPackingEnd(1), 0u);
+    EXPECT_EQ(BinInfo(0), std::vector<uint32_t>({64, 64, 1}));
     // A vanishing scale still leaves one pixel of a drawing.
     ASSERT_EQ(quorPackingBegin(64, 0, 0, 1.0f), 0u);
     EXPECT_EQ(Add(document, 0, 1e-30f), std::vector<uint32_t>({1, 1}));
@@ -396,6 +402,23 @@ TEST_F(PackingTest, ExplodedAtlasMatchesTheWholeDrawing) {
             }
         }
     }
+}
+
+// A document draw into part of a surface scissors the engine to that part; a packed draw that
+// follows, into another surface, is not clipped by what that draw left.
+TEST_F(PackingTest, EarlierScissoringDoesNotClipPackedDraws) {
+    const uint32_t document = Filled(8, 8, "red");
+    const uint32_t other = NewSurface(16, 16);
+    const float part[4] = {0.0f, 0.0f, 2.0f, 2.0f};
+    ASSERT_EQ(quorSurfaceViewportSet(other, part), 0u);
+    ASSERT_EQ(quorDocDraw(document, other, 2), 0u);
+
+    ASSERT_EQ(quorPackingBegin(64, 0, 0, 1.0f), 0u);
+    Add(document);
+    ASSERT_EQ(quorPackingEnd(1), 0u);
+    const uint32_t atlas = NewSurface(8, 8);
+    ASSERT_EQ(quorPackingDraw(0, 0, 1, atlas, 2), 0u);
+    for (uint32_t pixel : Pixels(atlas, 8, 8)) EXPECT_EQ(pixel, 0xFFFF0000u);
 }
 
 TEST_F(PackingTest, RecordsFromTheCaller) {
