@@ -9,10 +9,10 @@
 
 #include "engine/core/engine_utils.h"
 #include "runtime/thread_context.h"
+#include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 #include "svg/element.h"
-#include "svg/attributes.h"
 
 namespace {
 
