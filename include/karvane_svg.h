@@ -267,31 +267,49 @@ QUOR_API uint32_t quorPointMap(uint32_t document, uint32_t surface, float x, flo
 
 /* ---- Packing (texture atlases) ----------------------------------------------------------------------- */
 
-/* Starts a packing run into bins of at most maxDimension (clamped to 4096; a power of two when
-   pow2Bins), with border pixels around each rectangle and the scale applied to every document.
-   3 for bad arguments (scale NaN, -infinity or not above 0), 7 when a run is active. */
+/* Starts a packing run (texture atlases of the calling thread; each thread has its own run):
+   bins of at most maxDimension on a side (clamped to 4096; must be a power of two when pow2Bins,
+   and bin sizes are then rounded up to powers of two), border pixels between rectangles and
+   around each bin's edges, and a scale applied to every document added. Drops the previous
+   result. 3 for maxDimension 0, a border of half the bin or more, or a scale that is NaN,
+   -infinity or not above 0 (+infinity counts as the largest float); 7 when a run is active. */
 QUOR_API uint32_t quorPackingBegin(uint32_t maxDimension, uint32_t border, uint32_t pow2Bins, float scale);
-/* Adds a document (with explodeGroups, each top-level element) at scale; info = {rectangles
-   collected, rectangles accepted}. 3 for a bad pointer or scale, 8 without a run, 2 for a bad
-   handle. */
+/* Adds a document: its whole drawing as one rectangle, or with explodeGroups one rectangle per
+   drawn child of its outermost svg, measured at its width and height times both scales (a
+   document without an absolute width or height is measured in a square of the largest side a
+   rectangle may have). info = {rectangles collected, rectangles accepted}; rectangles larger than
+   maxDimension - 2 * border on a side are left out. A zero-sized document adds nothing and gives
+   0 with info {0, 0}. 3 for a bad pointer or scale, 8 without a run, 2 for a bad handle, 4 for
+   no memory (the document is then not added at all). Keep added documents alive until their
+   rectangles are drawn. */
 QUOR_API uint32_t quorPackingAdd(uint32_t document, uint32_t explodeGroups, float scale, uint32_t info[2]);
-/* Ends the run: packs when performPacking, else cancels. 8 without a run, 4 for no memory (the
-   run stays active). */
+/* Ends the run: with performPacking packs the rectangles with three sorting heuristics and keeps
+   the result of smallest total bin area (then fewest bins); without it cancels, leaving no
+   result. 8 without a run; 4 for no memory, in which case the run stays active with every
+   rectangle kept, so a later quorPackingEnd may try again. */
 QUOR_API uint32_t quorPackingEnd(uint32_t performPacking);
-/* Number of bins of the last packing; -1 while a run is active (records 7). */
+/* Number of bins of the last packing (0 without a result); -1 while a run is active (records
+   7). No bin is ever empty. */
 QUOR_API int32_t quorPackingBinsCount(void);
-/* info = {bin width, bin height, rectangle count}. 3 for a bad pointer, no result or a bad bin,
-   7 while a run is active. */
+/* info = {bin width, bin height, rectangle count}. 3 for a bad pointer, no result or a bin not
+   below the count; 7 while a run is active. */
 QUOR_API uint32_t quorPackingBinInfo(uint32_t bin, uint32_t info[3]);
-/* The bin's rectangles (owned by the library, valid until the next packing); NULL on failure
-   (records 7 while a run is active, else 3). */
+/* The bin's rectangles, sorted by document handle, then y, then x; each lies at least border
+   pixels from the bin's edges and from the others. Owned by the library: valid until the next
+   quorPackingEnd that packs, or quorDone (copy them to keep them). NULL on failure (records 7
+   while a run is active, else 3). */
 QUOR_API const QuorPackedRect* quorPackingBinRects(uint32_t bin);
-/* Draws rectCount rectangles of a bin from firstRect into a surface of the bin's size. 3 for a
-   quality above 2, no result, a bad bin or range; 7 while a run is active; 2 for a bad handle. */
+/* Draws rectCount rectangles of a bin from firstRect into a surface of the bin's size, each at
+   its place, over what the surface holds (clear it first). Count 0 gives 0 and draws nothing.
+   3 for a quality above 2, no result, a bad bin or a range beyond the bin's rectangles; 7 while
+   a run is active; 2 for a bad surface or a rectangle whose document is gone (those before it
+   stay drawn). */
 QUOR_API uint32_t quorPackingDraw(uint32_t bin, uint32_t firstRect, uint32_t rectCount, uint32_t surface,
                                   uint32_t quality);
-/* Draws count packed rectangles into a surface; count 0 does nothing. 3 for a bad pointer or a
-   quality above 2, 2 for a bad surface or a record whose document is gone. */
+/* Draws count packed rectangles (from quorPackingBinRects, or copies of them) into a surface,
+   at any time, whatever the packing state; count 0 does nothing. 3 for a bad pointer or a
+   quality above 2, 2 for a bad surface or a record whose document is gone (records before it
+   stay drawn), or the first drawing error. */
 QUOR_API uint32_t quorPackingRectsDraw(const QuorPackedRect* rects, uint32_t count, uint32_t surface,
                                        uint32_t quality);
 

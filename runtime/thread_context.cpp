@@ -49,6 +49,7 @@ ThreadContext::ThreadContext()
     freeTypeMemory.alloc = nullptr;
     freeTypeMemory.free = nullptr;
     freeTypeMemory.realloc = nullptr;
+    packingState.Clear();
 }
 
 ThreadContext::~ThreadContext() {
@@ -69,6 +70,10 @@ uint32_t ThreadContext::Init(pthread_t owner, const ::ScreenInfo* screenInfo,
     handles.entries.data[0].object = nullptr;
     handles.entries.data[0].kind = 0;
     handles.entries.count = 1;
+    if (packingState.Init() != QUOR_ERR_NONE) {
+        Teardown();
+        return QUOR_ERR_OUT_OF_MEMORY;
+    }
 
     ownerThread = owner;
     screen = screenInfo;
@@ -142,6 +147,7 @@ void ThreadContext::Teardown() {
     dummySurface = nullptr;
     handles.entries.Free();
     handles.freeSlots.Free();
+    packingState.Free();
 }
 
 // ---- Handles ------------------------------------------------------------------------------------

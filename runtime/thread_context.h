@@ -15,6 +15,7 @@
 #include "engine/core/engine_types.h"
 #include "engine/core/openvg.h"
 #include "runtime/global_context.h"
+#include "runtime/packing.h"
 #include "svg/affine_matrix.h"
 #include "svg/grow_array.h"
 #include "svg/length.h"
@@ -74,6 +75,7 @@ public:
     uint32_t fontsLoaded;
     FT_Library freeTypeLibrary;
     FT_MemoryRec_ freeTypeMemory;
+    PackingState packingState;
 
     ThreadContext();
     ~ThreadContext();
@@ -173,6 +175,9 @@ public:
     const PackedRect* GetPackingBinRects(uint32_t bin, uint32_t* code);
     uint32_t DrawPackingBin(uint32_t bin, uint32_t first, uint32_t count, uint32_t surface, uint32_t quality);
     uint32_t DrawPackedRectList(const PackedRect* rects, uint32_t count, uint32_t surface, uint32_t quality);
+    // Draws the records in order into the bound surface; the first bad document handle (2) or
+    // drawing error stops the run, the records before it stay drawn.
+    uint32_t DrawPackedRects(const PackedRect* rects, uint32_t count, uint32_t quality);
 
 private:
     // Puts an engine surface behind a new surface handle. NULL when drawing is NULL (its creation

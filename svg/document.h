@@ -16,6 +16,8 @@
 
 class Element;
 class Surface;
+struct PackingRectRecord;
+struct QuorPackedRect;
 class ThreadContext;
 struct EngineCapabilities;
 struct LibrarySettings;
@@ -66,6 +68,13 @@ public:
     // The point mapped from document user space into the surface's pixels (top-left origin) by
     // the transform Draw uses. 0, or 6 when the document viewport has no mapping.
     uint32_t MapPoint(Surface* surface, const float point[2], float result[2]) const;
+    // Packing (packing_walk.cpp). Appends to rects one record for the whole drawing, or with
+    // explodeGroups one per drawn child of the outermost svg, measured with the root's viewBox
+    // fitted into (0, 0, width, height); 0, 4, or the bounds' error.
+    uint32_t CollectPackingRects(GrowArray<PackingRectRecord>* rects, uint32_t explodeGroups, float width,
+                                 float height);
+    // Draws the record's item into the bound surface at its packed place; 0 or the first error.
+    uint32_t DrawPackedElement(const QuorPackedRect* record);
 
     // ---- Accessors used by the elements ------------------------------------------------------
     uint32_t Handle() const { return handle_; }
