@@ -265,11 +265,6 @@ void InstallXmlAllocator() {
     (void)installed;
 }
 
-// Device pixel rows count upwards from the bottom, SVG user space downwards from the top.
-AffineMatrix DeviceFlip(uint32_t surfaceHeight) {
-    return AffineMatrix(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(surfaceHeight));
-}
-
 // A scissor coordinate as an integer, kept well inside the int32 range.
 int32_t ScissorCoordinate(float value) {
     if (!(value == value)) return 0;
@@ -279,6 +274,11 @@ int32_t ScissorCoordinate(float value) {
 }
 
 }  // namespace
+
+// Device pixel rows count upwards from the bottom, SVG user space downwards from the top.
+AffineMatrix DeviceFlip(uint32_t surfaceHeight) {
+    return AffineMatrix(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, static_cast<float>(surfaceHeight));
+}
 
 // ---- Construction and teardown -------------------------------------------------------------------
 

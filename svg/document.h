@@ -40,6 +40,12 @@ enum BaseProfile : uint32_t {
     BASE_PROFILE_OTHER = 3,
 };
 
+class AffineMatrix;
+
+// The transform from SVG user space (rows downwards) to device rows of a surface this high
+// (rows upwards).
+AffineMatrix DeviceFlip(uint32_t surfaceHeight);
+
 class Document {
 public:
     Document();

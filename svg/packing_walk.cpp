@@ -126,10 +126,10 @@ uint32_t Document::DrawPackedElement(const QuorPackedRect* record) {
     target.Set(static_cast<float>(dx), static_cast<float>(dy), SanitizeFloat(record->viewportWidth),
                SanitizeFloat(record->viewportHeight));
     // Device rows count upwards from the bottom of the bound surface.
-    const float surfaceHeight = context_ != nullptr ? static_cast<float>(context_->BoundHeight()) : 0.0f;
-    const AffineMatrix device(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, surfaceHeight);
+    const AffineMatrix device = DeviceFlip(context_ != nullptr ? context_->BoundHeight() : 0);
     drawDepth_ = 0;
     layerDepth_ = 0;
+    useInstantiations_ = 0;
 
     if (!FitRootInto(svg, target)) return 0;
     if (record->selector == 0) return svg->DrawDocument(svg->ViewBox(), target, svg->PreserveAspectRatio(), device);
