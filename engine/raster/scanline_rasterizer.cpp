@@ -67,6 +67,8 @@ static uint32_t PolygonEdges(const Rasterizer* rasterizer, RasterEdge* out) {
     return written;
 }
 
+static const uint32_t kSmallEdgeTable = 256;
+
 struct ScanSortKey {
     uint32_t key;  // the upper y, inverted so that an ascending sort puts the highest first
     uint32_t index;
@@ -103,7 +105,9 @@ bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface) {
     uint64_t total = static_cast<uint64_t>(clipEdgeCount) + 2ull * rectCount + PolygonEdges(rasterizer, nullptr);
     if (total > RASTER_EDGE_LIMIT) return false;
     uint32_t n = static_cast<uint32_t>(total);
-    bool smallTable = n <= 0xFFFFu;
+    // Small tables sort their packed keys in place; larger ones by a two-pass radix sort on the
+    // 16-bit upper y, linear in the edge count (edges of equal upper y may come in any order).
+    bool smallTable = n <= kSmallEdgeTable;
     if (!RasterReserveExact(&rasterizer->scanEdges, sizeof(RasterEdge), n) ||
         !RasterReserveExact(&rasterizer->edges, sizeof(RasterEdge), n) ||
         (smallTable ? !RasterReserveExact(&rasterizer->scanIndex, sizeof(uint32_t), n)
@@ -200,7 +204,7 @@ void SortEdges(ScanActiveRecord* records, uint32_t count) {
     }
 }
 
-uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s) {
+static inline uint32_t EdgeXOnLine(const RasterEdge* edge, uint32_t s) {
     int64_t ux = FixedPointX(edge->upper), uy = FixedPointY(edge->upper);
     int64_t lx = FixedPointX(edge->lower), ly = FixedPointY(edge->lower);
     if (lx == ux || uy <= ly) return static_cast<uint32_t>(ux << 16);
@@ -210,6 +214,10 @@ uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s) {
     int64_t q = product / divisor, remainder = product % divisor;
     if (2 * remainder > divisor) q += 1;
     return static_cast<uint32_t>((ux << 16) + q);
+}
+
+uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s) {
+    return EdgeXOnLine(edge, s);
 }
 
 bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
@@ -249,7 +257,7 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
 void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s) {
     ScanActiveRecord* records = ActiveRecords(rasterizer);
     uint32_t count = rasterizer->scanActive.count;
-    for (uint32_t i = 0; i < count; ++i) records[i].x = ScanEdgeX(records[i].edge, s);
+    for (uint32_t i = 0; i < count; ++i) records[i].x = EdgeXOnLine(records[i].edge, s);
     SortEdges(records, count);
 }
 
@@ -346,16 +354,32 @@ static inline uint64_t BoundaryArea(uint32_t a, uint32_t b, uint32_t p) {
     return LineArea(a, p) + LineArea(b, p);
 }
 
+// The last blend of a boundary: along a boundary the coverage is often the same from pixel to
+// pixel (every pixel between a boundary's two crossings is half covered), and so is the
+// destination over a flat background, so the result is reused instead of computed again.
+struct BlendMemo {
+    uint32_t coverage;  // 0 = nothing remembered
+    uint32_t before;
+    uint32_t after;
+};
+
 // The colour laid over one pixel by area (a whole pixel is 2^62), exactly as the colour fillers
 // do it: an empty pixel stays, an exactly full one takes the colour word.
-static inline void BlendArea(uint32_t* row, uint32_t column, uint64_t area, uint32_t color, bool premultiplied) {
+static inline void BlendArea(uint32_t* row, uint32_t column, uint64_t area, uint32_t color, bool premultiplied,
+                             BlendMemo* memo) {
     if (area == kFull) {
         row[column] = color;
         return;
     }
     uint32_t coverage = CoverageFromAccumulator(area);
     if (coverage == 0) return;
-    row[column] = SolidBlendPixel(row[column], color, coverage, premultiplied);
+    uint32_t before = row[column];
+    if (memo->coverage != coverage || memo->before != before) {
+        memo->coverage = coverage;
+        memo->before = before;
+        memo->after = SolidBlendPixel(before, color, coverage, premultiplied);
+    }
+    row[column] = memo->after;
 }
 
 void FasterBlendSolidSpan(const SolidSpanRecord* record) {
@@ -363,9 +387,10 @@ void FasterBlendSolidSpan(const SolidSpanRecord* record) {
     uint32_t a = left ? record->leftMin : record->rightMin;
     uint32_t b = left ? record->leftMax : record->rightMax;
     uint32_t last = MinimumOf(b >> SWEEP_PIXEL_SHIFT, record->width - 1);
+    BlendMemo memo = {0, 0, 0};
     for (uint32_t p = a >> SWEEP_PIXEL_SHIFT; p <= last; ++p) {
         uint64_t area = BoundaryArea(a, b, p);
-        BlendArea(record->row, p, left ? area : kFull - area, record->color, record->premultiplied != 0);
+        BlendArea(record->row, p, left ? area : kFull - area, record->color, record->premultiplied != 0, &memo);
     }
 }
 
@@ -393,7 +418,7 @@ static bool FasterSolidRow(FasterFill* fill, Rasterizer* rasterizer, uint32_t s,
     uint32_t count = rasterizer->scanActive.count;
     for (uint32_t i = 0; i < count; ++i) {
         if (LowerY(records[i].edge) >= lower) return false;
-        records[i].lowerX = ScanEdgeX(records[i].edge, lower);
+        records[i].lowerX = EdgeXOnLine(records[i].edge, lower);
         // Two edges that swap between the lines would change the runs of the lower line.
         if (i > 0 && records[i].lowerX < records[i - 1].lowerX) return false;
     }
@@ -446,10 +471,11 @@ static bool FasterSolidRow(FasterFill* fill, Rasterizer* rasterizer, uint32_t s,
             FasterBlendSolidSpan(&record);
         } else {
             uint32_t end = MinimumOf((rmax >> SWEEP_PIXEL_SHIFT) + 1, width);
+            BlendMemo memo = {0, 0, 0};
             for (uint32_t p = lmin >> SWEEP_PIXEL_SHIFT; p < end; ++p) {
                 int64_t area = static_cast<int64_t>(BoundaryArea(lmin, lmax, p) - BoundaryArea(rmin, rmax, p));
                 if (area < 0) area = 0;
-                BlendArea(pixels, p, static_cast<uint64_t>(area), fill->solidColor, fill->premultiplied);
+                BlendArea(pixels, p, static_cast<uint64_t>(area), fill->solidColor, fill->premultiplied, &memo);
             }
         }
         i = j + 1;
