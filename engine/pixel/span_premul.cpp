@@ -11,31 +11,14 @@
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 
-void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
-    if (row == nullptr) return;
-    uint64_t* cells = span->coverage;
-    const uint32_t color = span->color;
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == COVERAGE_FULL) {
-            row[x++] = color;
-            while (x <= x1 && cells[x] == 0) row[x++] = color;
-        } else if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-        } else {
-            row[x] = LerpPixel(row[x], color, CoverageFromAccumulator(acc));
-            ++x;
-        }
-    }
-    cells[x1 + 1] = 0;
-}
+namespace {
 
-void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+// The colour members without mask. SRC writes the colour word along a run of full coverage (the
+// accumulator exactly 2^62) and lays it over every other covered pixel; SRC_OVER computes the
+// blend for a covered pixel and reuses it while the coverage (zero delta) and the destination
+// value stay the same.
+template <bool SrcOver>
+void ColorRuns(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
     uint64_t* cells = span->coverage;
@@ -48,16 +31,31 @@ void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y,
         if (acc == 0) {
             ++x;
             while (x <= x1 && cells[x] == 0) ++x;
-            continue;
+        } else if (!SrcOver && acc == COVERAGE_FULL) {
+            row[x++] = color;
+            while (x <= x1 && cells[x] == 0) row[x++] = color;
+        } else if (!SrcOver) {
+            row[x] = LerpPixel(row[x], color, CoverageFromAccumulator(acc));
+            ++x;
+        } else {
+            uint32_t before = row[x];
+            uint32_t result = SrcOverPixel(color, before);
+            if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
+            row[x++] = result;
+            while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
         }
-        uint32_t before = row[x];
-        uint32_t result = SrcOverPixel(color, before);
-        if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
-        row[x++] = result;
-        // Same coverage (zero delta) over the same destination value gives the same result.
-        while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
     }
     cells[x1 + 1] = 0;
+}
+
+}  // namespace
+
+void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    ColorRuns<false>(surface, span, y, x0, x1);
+}
+
+void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    ColorRuns<true>(surface, span, y, x0, x1);
 }
 
 namespace {

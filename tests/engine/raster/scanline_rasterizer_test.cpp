@@ -15,45 +15,6 @@
 
 namespace {
 
-// Coverage (0..256 as a double) sampled on the lines y = r + offset of each row: an edge from
-// lo to hi counts on a line when lo < y <= hi; each line adds its exact horizontal overlap.
-std::vector<double> SampledCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
-                                    const std::vector<double>& offsets) {
-    std::vector<double> area(static_cast<size_t>(width) * height, 0.0);
-    struct Crossing {
-        double x;
-        int direction;
-    };
-    for (int32_t row = 0; row < height; ++row) {
-        for (double offset : offsets) {
-            double y = row + offset;
-            std::vector<Crossing> crossings;
-            for (const Contour& c : polygon) {
-                for (size_t i = 0; i < c.size(); ++i) {
-                    Point a = c[i], b = c[(i + 1) % c.size()];
-                    double lo = std::min(a.second, b.second), hi = std::max(a.second, b.second);
-                    if (a.second == b.second || !(y > lo && y <= hi)) continue;
-                    double x = a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
-                    crossings.push_back({x, b.second > a.second ? 1 : -1});
-                }
-            }
-            std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
-            int winding = 0;
-            for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-                winding += crossings[i].direction;
-                bool inside = nonZero ? winding != 0 : (winding & 1) != 0;
-                if (!inside) continue;
-                double x0 = std::max(0.0, crossings[i].x), x1 = std::min<double>(width, crossings[i + 1].x);
-                for (int32_t px = static_cast<int32_t>(std::floor(x0)); px < width && px < x1; ++px) {
-                    double overlap = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
-                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += 256.0 * overlap / offsets.size();
-                }
-            }
-        }
-    }
-    return area;
-}
-
 class ScanlineRasterizerTest : public RasterFixture {
 protected:
     void SetUp() override {
@@ -65,39 +26,17 @@ protected:
     // Every pixel within one coverage step of the two-line reference.
     void ExpectSampled(const Polygon& polygon, bool nonZero) {
         std::vector<double> reference =
-            SampledCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight, {0.25, 0.75});
+            SampledCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight, {0.25, 0.75}, true);
         int failures = 0;
         for (int32_t y = 0; y < surfaceHeight; ++y) {
             for (int32_t x = 0; x < surfaceWidth; ++x) {
-                double expected = reference[static_cast<size_t>(y) * surfaceWidth + x];
+                double expected = 256.0 * reference[static_cast<size_t>(y) * surfaceWidth + x];
                 if (std::fabs(At(x, y) - expected) > 1.0 && failures++ < 10)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << At(x, y) << ", expected " << expected;
             }
         }
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
-    }
-
-    void SetScissor(const std::vector<ScissorRect>& rects) {
-        ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), static_cast<uint32_t>(rects.size())));
-        std::memcpy(surface->scissorRectList.elements, rects.data(), rects.size() * sizeof(ScissorRect));
-        surface->scissorRectList.count = static_cast<uint32_t>(rects.size());
-        context->scissoring = 1;
-    }
-
-    // Pixels of an SRC colour fill, straight onto the surface (through the row shortcut where it
-    // applies, or through the colour filler when a whole-surface scissor rectangle turns it off).
-    std::vector<uint32_t> SolidFill(const Polygon& polygon, uint32_t rule, bool shortcut) {
-        FillPixels(0x80402010u);
-        state.paintType = VG_PAINT_TYPE_COLOR;
-        state.blendMode = VG_BLEND_SRC;
-        span.color = 0xFF3366CCu;
-        gFillerColor = span.color;
-        if (!shortcut) SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
-        EXPECT_TRUE(Fill(polygon, rule, BlendFiller));
-        context->scissoring = 0;
-        ExpectRowClean();
-        return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
     }
 };
 
@@ -255,11 +194,11 @@ TEST_F(ScanlineRasterizerTest, RowShortcutRampMatchesTheSpanCallbacks) {
     EXPECT_TRUE(recorder.rows.empty()) << "the row is drawn by the shortcut";
     std::vector<uint32_t> slow = SolidFill(parallelogram, VG_NON_ZERO, false);
     EXPECT_EQ(fast, slow);
-    uint32_t half = SolidBlendPixel(0x80402010u, 0xFF3366CCu, 128, false);
+    uint32_t half = SolidBlendPixel(kSolidBackground, kSolidColor, 128, false);
     EXPECT_EQ(DevicePixel(11, 5), half);
     EXPECT_EQ(DevicePixel(12, 5), half);
-    EXPECT_EQ(DevicePixel(13, 5), 0xFF3366CCu);
-    EXPECT_EQ(DevicePixel(10, 5), 0x80402010u);
+    EXPECT_EQ(DevicePixel(13, 5), kSolidColor);
+    EXPECT_EQ(DevicePixel(10, 5), kSolidBackground);
 }
 
 // Random polygons with many crossings, where some rows take the shortcut and others do not, give
@@ -301,9 +240,9 @@ TEST_F(ScanlineRasterizerTest, RightBorderIsNeverPassed) {
     ResetRecorder();
     std::vector<uint32_t> pixels = SolidFill({{{60.5, 2}, {64, 2}, {64, 4}, {61.5, 4}}}, VG_NON_ZERO, true);
     for (int32_t row = 0; row < 8; ++row) {
-        uint32_t expected = (row == 4 || row == 5) ? 0xFF3366CCu : 0x80402010u;  // memory rows of y 2, 3
+        uint32_t expected = (row == 4 || row == 5) ? kSolidColor : kSolidBackground;  // memory rows of y 2, 3
         EXPECT_EQ(pixels[static_cast<size_t>(row) * 64 + 63], expected) << row;
-        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64], 0x80402010u) << row;
+        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64], kSolidBackground) << row;
     }
 }
 
@@ -363,31 +302,7 @@ TEST_F(ScanlineRasterizerTest, ScissorAndClipLayers) {
 // ---- Hostile input ---------------------------------------------------------------------------
 
 TEST_F(ScanlineRasterizerTest, HostileInputStaysInsideRowAndSurface) {
-    Rasterizer* r = context->rasterizer;
-    std::mt19937 random(3);
-    std::uniform_int_distribution<uint32_t> any(0, 65535);
-    std::vector<uint32_t> pts;
-    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
-    pts.push_back(FixedPointPack(65535, 65535));
-    pts.push_back(FixedPointPack(0, 65535));
-    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
-    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
-    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
-    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
-    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
-    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
-    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
-    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-        ASSERT_TRUE(Rasterize(rule));
-        EXPECT_FALSE(recorder.contractBroken);
-        ExpectRowClean();
-    }
-    state.paintType = VG_PAINT_TYPE_COLOR;
-    state.blendMode = VG_BLEND_SRC;
-    span.color = 0xFF00FF00u;
-    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
-    EXPECT_FALSE(recorder.contractBroken);
-    ExpectRowClean();
+    ExpectHostileInputContained(3);
 }
 
 // A million edges crossing one row exceed the active-list bound of the BETTER rasterizer: the
