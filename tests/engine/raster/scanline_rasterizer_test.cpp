@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/scanline_rasterizer.h"
 #include "support/raster_fixture.h"
@@ -325,6 +326,27 @@ TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowFailCleanly) {
     ResetRecorder();
     ASSERT_TRUE(Fill({Rectangle(10, 10, 20, 20)}, VG_NON_ZERO));
     EXPECT_EQ(At(15, 15), 256);
+}
+
+// More than 2^24 edges: counted before any table is made, the fill fails at once and draws nothing.
+TEST_F(ScanlineRasterizerTest, MoreThanTheEdgeLimitFailsBeforeDrawing) {
+    Rasterizer* r = context->rasterizer;
+    const uint32_t n = RASTER_EDGE_LIMIT + 2;  // a zigzag: every pair of points is an edge
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, n));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, 1));
+    uint32_t* points = DynArrayData<uint32_t>(&r->fixedPoints);
+    for (uint32_t i = 0; i < n; ++i) points[i] = FixedPointPack(i % 1000, i % 2 ? 16 * 5 : 16 * 6);
+    r->fixedPoints.count = n;
+    DynArrayData<uint32_t>(&r->contourCounts)[0] = n;
+    r->contourCounts.count = 1;
+    uint32_t capacity = r->scanEdges.capacity;
+    RasterizerSetupLayers(context, surface, r, VG_NON_ZERO);
+    EXPECT_FALSE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_FALSE(RasterizeNonAntialiased(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_EQ(r->scanEdges.capacity, capacity);
+    EXPECT_TRUE(recorder.rows.empty());
+    ExpectRowClean();
+    RasterizerTrim(r, true);
 }
 
 TEST_F(ScanlineRasterizerTest, AllocationFailuresReportFalseAndLeaveTheRowClean) {
