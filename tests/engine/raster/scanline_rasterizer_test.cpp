@@ -160,7 +160,11 @@ TEST_F(ScanlineRasterizerTest, SortEdgesOrdersStablyForEveryCount) {
     for (uint32_t count = 0; count <= 64; ++count) {
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<ScanActiveRecord> records(count);
-            for (uint32_t i = 0; i < count; ++i) records[i] = {&tags[i], static_cast<uint32_t>(rng() % 8), 0};
+            for (uint32_t i = 0; i < count; ++i) {
+                records[i] = ScanActiveRecord();
+                records[i].edge = &tags[i];
+                records[i].x = static_cast<uint32_t>(rng() % 8);
+            }
             std::vector<ScanActiveRecord> expected = records;
             std::stable_sort(expected.begin(), expected.end(),
                              [](const ScanActiveRecord& a, const ScanActiveRecord& b) { return a.x < b.x; });
@@ -174,6 +178,53 @@ TEST_F(ScanlineRasterizerTest, SortEdgesOrdersStablyForEveryCount) {
             }
         }
     }
+}
+
+// The position formula computed here on its own: (ux << 16) + q, q = P / D truncated toward zero,
+// plus 1 when twice the remainder exceeds D.
+uint32_t ReferenceEdgeX(const RasterEdge& e, uint32_t s) {
+    int64_t ux = FixedPointX(e.upper), uy = FixedPointY(e.upper), lx = FixedPointX(e.lower), ly = FixedPointY(e.lower);
+    int64_t p = ((uy - (int64_t)s) * 65536) * (lx - ux), d = uy - ly;
+    int64_t q = p / d;
+    if (2 * (p - q * d) > d) q += 1;
+    return (uint32_t)(ux * 65536 + q);
+}
+
+// The active list's x on every line, reached one or two lines at a time, equals the formula, for
+// edges of every slope and length across the whole 12.4 range.
+TEST_F(ScanlineRasterizerTest, ActiveXEqualsThePositionFormulaOnEveryLine) {
+    std::mt19937 rng(12);
+    Rasterizer* r = context->rasterizer;
+    const uint32_t n = 400;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), n));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t a, b;
+        do {
+            uint32_t range = i % 3 == 0 ? 65536 : (i % 3 == 1 ? 4096 : 64);
+            a = FixedPointPack(rng() % 65536, rng() % 65536);
+            b = FixedPointPack((FixedPointX(a) + rng() % range) % 65536, (FixedPointY(a) + rng() % range) % 65536);
+        } while (FixedPointY(a) == FixedPointY(b));
+        edges[i] = {a > b ? a : b, a > b ? b : a, (int8_t)(a < b ? 1 : -1), 0, 0};
+    }
+    std::sort(edges, edges + n, [](const RasterEdge& p, const RasterEdge& q) { return (p.upper >> 16) > (q.upper >> 16); });
+    r->edges.count = n;
+    r->scanActive.count = 0;
+    uint32_t next = 0;
+    uint64_t checked = 0;
+    for (uint32_t s = 65532; s >= 8;) {
+        ASSERT_TRUE(ScanUpdateActive(r, s, &next));
+        ScanPlaceActive(r, s);
+        const ScanActiveRecord* records = DynArrayData<ScanActiveRecord>(&r->scanActive);
+        for (uint32_t i = 0; i < r->scanActive.count; ++i) {
+            ASSERT_EQ(records[i].x, ReferenceEdgeX(*records[i].edge, s)) << "line " << s;
+            ++checked;
+        }
+        s -= (rng() % 4 == 0) ? 16 : 8;
+    }
+    EXPECT_GT(checked, 100000u);
+    r->scanActive.count = 0;
+    r->edges.count = 0;
 }
 
 TEST_F(ScanlineRasterizerTest, EdgeXRoundsToNearest) {
