@@ -25,6 +25,15 @@
 // Cells of a coverage row: columns 0..4095 and two spill cells.
 #define COVERAGE_ROW_CELLS 4098u
 
+// Column and coordinate bounds of the rasterizers.
+inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
 inline uint32_t FixedPointPack(uint32_t x, uint32_t y) {
     return (x & 0xFFFFu) | (y << 16);
 }
@@ -40,6 +49,13 @@ inline uint32_t FixedPointY(uint32_t point) {
 // 12.4 to 12.20.
 inline uint32_t FixedToSweep(uint32_t value) {
     return value << 16;
+}
+
+// A whole number of pixels (a scissor rectangle side) in 12.4, limited to the largest coordinate:
+// 4096 pixels would wrap into the y half of a packed point.
+inline uint32_t FixedFromPixels(uint32_t pixels) {
+    uint32_t v = pixels * FIXED_POINT_ONE;
+    return v > FIXED_POINT_MAX ? FIXED_POINT_MAX : v;
 }
 
 // A float already scaled to sixteenths, truncated toward zero into 0..65535: NaN and values
