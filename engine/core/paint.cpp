@@ -127,7 +127,9 @@ bool PaintObjectAllocate(PaintObject** out, VGPaint* handle, EngineContext* cont
         }
         *out = paint;
         *handle = registered;
-        return true;
+        ObjectPoolNoteChange(&context->objects->paintPool);
+        ObjectPoolNoteChange(&context->objects->paintPool);
+    return true;
     }
 
     PaintPoolBlock* block = pool->blocks.count ? PoolBlock(pool, pool->blocks.count - 1) : nullptr;
@@ -153,6 +155,7 @@ bool PaintObjectAllocate(PaintObject** out, VGPaint* handle, EngineContext* cont
     }
     *out = paint;
     *handle = registered;
+    ObjectPoolNoteChange(&context->objects->paintPool);
     return true;
 }
 
@@ -193,6 +196,10 @@ void PaintObjectRelease(EngineContext* context, PaintObject* paint) {
     }
     lastBlock->liveCount--;
     DropLastBlockIfEmpty(pool);
+}
+
+bool PaintObjectFitted(const PaintObject* paint) {
+    return paint->stops.elements == nullptr || paint->stops.capacity < paint->stops.count + 2;
 }
 
 void PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* context) {

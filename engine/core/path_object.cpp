@@ -64,15 +64,24 @@ static void PathRecordDestroyHook(void* record) {
     PathObjectDestroy(static_cast<PathObject*>(record));
 }
 
-static void PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
+static bool PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
     (void)context;
-    PathObjectCompact(static_cast<PathObject*>(record), keep);
+    PathObject* path = static_cast<PathObject*>(record);
+    PathObjectCompact(path, keep);
+    if (!PathObjectFitted(path)) return false;
+    path->compactPending = 0;
+    return true;
+}
+
+static bool PathRecordChangedHook(const void* record) {
+    return static_cast<const PathObject*>(record)->compactPending != 0;
 }
 
 const ObjectPoolRecordOps PathPoolRecordOps = {
     sizeof(PathObject),
     PathRecordDestroyHook,
     PathRecordCompactHook,
+    PathRecordChangedHook,
     PathPoolSortFreeList,
 };
 
@@ -207,6 +216,7 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         PoolShrinkLastBlock(pool);
         return false;
     }
+    PathNoteChange(context, path);
     *outPath = path;
     *outHandle = handle;
     return true;
@@ -295,6 +305,24 @@ void PathFreeArrays(PathObject* path) {
 static void ShrinkToFit(DynArray* array, uint32_t elementSize) {
     if (array->elements == nullptr || array->capacity < array->count + 2u) return;
     DynArrayShrink(array, elementSize, array->count > 0 ? array->count : 1u);
+}
+
+// Nothing left that PathObjectCompact would trim.
+static bool ArrayFitted(const DynArray* array) {
+    return array->elements == nullptr || array->capacity < array->count + 2u;
+}
+
+bool PathObjectFitted(const PathObject* path) {
+    return path->numCoords == path->coordinates.count && ArrayFitted(&path->commands) &&
+           ArrayFitted(&path->coordinates) && ArrayFitted(&path->segments) && ArrayFitted(&path->fillPoints) &&
+           ArrayFitted(&path->fillContourCounts) && ArrayFitted(&path->fillContourClosed) &&
+           ArrayFitted(&path->fillEdgeCounts) && ArrayFitted(&path->strokePoints) &&
+           ArrayFitted(&path->strokeContourCounts);
+}
+
+void PathNoteChange(EngineContext* context, PathObject* path) {
+    path->compactPending = 1;
+    ObjectPoolNoteChange(&context->objects->pathPool);
 }
 
 void PathObjectCompact(PathObject* path, bool keepCaches) {
