@@ -8,7 +8,8 @@
 //   quit
 //
 // Run with "--loop PATH WIDTH SECONDS" it repeats clear + draw for that long instead (for a
-// profiler) and prints the draws per second.
+// profiler) and prints the draws per second; with "--hash PATH WIDTH" it draws once and prints a
+// hash of the pixels (to check that two builds draw the same).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,12 +107,32 @@ int Loop(const char* path, uint32_t width, double seconds) {
     return 0;
 }
 
+int Hash(const char* path, uint32_t width) {
+    Loaded loaded;
+    if (!Load(&loaded, path) || !loaded.SurfaceFor(width) || loaded.Draw() < 0.0) {
+        fprintf(stderr, "cannot draw %s\n", path);
+        return 1;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(quorSurfacePixels(loaded.surface));
+    size_t count = (size_t)quorSurfaceWidth(loaded.surface) * quorSurfaceHeight(loaded.surface) * 4;
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    printf("%016llx\n", (unsigned long long)hash);
+    loaded.Release();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quorInit(1920, 1080, 96.0f);
     if (argc >= 5 && !strcmp(argv[1], "--loop")) {
         int code = Loop(argv[2], (uint32_t)atoi(argv[3]), atof(argv[4]));
+        quorDone();
+        return code;
+    }
+    if (argc >= 4 && !strcmp(argv[1], "--hash")) {
+        int code = Hash(argv[2], (uint32_t)atoi(argv[3]));
         quorDone();
         return code;
     }

@@ -1,0 +1,58 @@
+// AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step; the same
+// exact single-precision arithmetic as the SSE2 kernel (see span_straight_sse2.cpp). Compiled
+// with -mavx2 and called only where the processor has AVX2.
+#include "engine/pixel/solid_row_kernels.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+#include <string.h>
+
+namespace {
+
+inline __m256 Channel(__m256i pixels, int shift) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+}
+
+inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4]) {
+    __m256 coverage = _mm256_cvtepi32_ps(a);
+    __m256 weightD = _mm256_mul_ps(Channel(d, 24), _mm256_sub_ps(_mm256_set1_ps(256.0f), coverage));
+    __m256 weightS = _mm256_mul_ps(s[3], coverage);
+    __m256 sumAlpha = _mm256_add_ps(weightD, weightS);
+    __m256i out =
+        _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sumAlpha, _mm256_set1_ps(1.0f / 256.0f))), 24);
+    for (int c = 0; c < 3; ++c) {
+        __m256 sum = _mm256_add_ps(_mm256_mul_ps(Channel(d, 8 * c), weightD), _mm256_mul_ps(s[c], weightS));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_div_ps(sum, sumAlpha)), 8 * c));
+    }
+    __m256 empty = _mm256_cmp_ps(sumAlpha, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    return _mm256_andnot_si256(_mm256_castps_si256(empty), out);
+}
+
+inline __m256i LoadCoverage(const uint16_t* coverage) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage)));
+}
+
+}  // namespace
+
+void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+    __m256 s[4];
+    for (int c = 0; c < 4; ++c) s[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, LoadCoverage(coverage + i), s));
+    }
+    if (i == count) return;
+    uint32_t d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint16_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t rest = count - i;
+    memcpy(d, pixels + i, rest * sizeof(uint32_t));
+    memcpy(a, coverage + i, rest * sizeof(uint16_t));
+    __m256i blended = BlendEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), LoadCoverage(a), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blended);
+    memcpy(pixels + i, d, rest * sizeof(uint32_t));
+}
+
+#elif defined(__x86_64__)
+#error "span_straight_avx2.cpp must be compiled with -mavx2"
+#endif
