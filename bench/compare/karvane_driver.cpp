@@ -1,12 +1,18 @@
 // Timing driver of bench/compare: answers one command per line on standard input, so that the
 // node script can interleave this library's samples with those of the other renderers.
 //
-//   load PATH        reads the file; answers "ok WIDTH HEIGHT" (document size) or "error ..."
-//   parse            one quorDocCreate of the loaded text; answers its time in microseconds
-//   draw WIDTH       clear + draw of the loaded document on a surface WIDTH wide (height from the
-//                    document's aspect ratio); answers the time in microseconds
+//   load PATH        reads and parses the file and keeps it; answers "ok ID WIDTH HEIGHT" (the
+//                    document's size) or "error ..."
+//   parse ID         one more quorDocCreate (and destroy) of document ID's text; answers its time
+//                    in microseconds
+//   draw ID WIDTH    clear + draw of document ID on its surface WIDTH wide (height from the
+//                    document's aspect ratio; made when the width changes); answers the time in
+//                    microseconds. The document stays, so every draw after the first is a
+//                    steady-state draw (paths built)
+//   unload           releases every document
 //   quit
 //
+// "--font FILE" first registers a font for every generic family (text needs one).
 // Run with "--loop PATH WIDTH SECONDS" it repeats clear + draw for that long instead (for a
 // profiler) and prints the draws per second; with "--hash PATH WIDTH" it draws once and prints a
 // hash of the pixels (to check that two builds draw the same).
@@ -16,6 +22,7 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "karvane_svg.h"
 
@@ -126,6 +133,15 @@ int Hash(const char* path, uint32_t width) {
 
 int main(int argc, char** argv) {
     quorInit(1920, 1080, 96.0f);
+    std::string font;  // read in place by the library until quorDone
+    if (argc >= 3 && !strcmp(argv[1], "--font")) {
+        if (!ReadFile(argv[2], &font) ||
+            quorResourceSet("font", font.data(), (uint32_t)font.size(), QUOR_RESOURCE_FONT, QUOR_FONT_HINT_ALL) != 0) {
+            fprintf(stderr, "cannot register the font %s\n", argv[2]);
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc >= 5 && !strcmp(argv[1], "--loop")) {
         int code = Loop(argv[2], (uint32_t)atoi(argv[3]), atof(argv[4]));
         quorDone();
@@ -136,30 +152,36 @@ int main(int argc, char** argv) {
         quorDone();
         return code;
     }
-    Loaded loaded;
+    std::vector<Loaded*> loaded;
     char line[4096];
     while (fgets(line, sizeof(line), stdin)) {
         size_t length = strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
+        unsigned id = 0, width = 0;
         if (!strncmp(line, "load ", 5)) {
-            if (Load(&loaded, line + 5)) {
-                printf("ok %g %g\n", loaded.width, loaded.height);
+            Loaded* entry = new Loaded();
+            if (Load(entry, line + 5)) {
+                loaded.push_back(entry);
+                printf("ok %u %g %g\n", (unsigned)(loaded.size() - 1), entry->width, entry->height);
             } else {
                 printf("error %u\n", quorGetLastError());
+                delete entry;
             }
-        } else if (!strcmp(line, "parse")) {
+        } else if (sscanf(line, "parse %u", &id) == 1 && id < loaded.size()) {
             double start = NowMicroseconds();
-            uint32_t document = quorDocCreate(loaded.text.c_str());
+            uint32_t document = quorDocCreate(loaded[id]->text.c_str());
             double elapsed = NowMicroseconds() - start;
             if (document) quorDocDestroy(document);
             printf("%.3f\n", document ? elapsed : -1.0);
-        } else if (!strncmp(line, "draw ", 5)) {
-            uint32_t width = (uint32_t)atoi(line + 5);
-            if (!loaded.document || !loaded.SurfaceFor(width)) {
-                printf("-1\n");
-            } else {
-                printf("%.3f\n", loaded.Draw());
+        } else if (sscanf(line, "draw %u %u", &id, &width) == 2 && id < loaded.size()) {
+            printf("%.3f\n", loaded[id]->SurfaceFor(width) ? loaded[id]->Draw() : -1.0);
+        } else if (!strcmp(line, "unload")) {
+            for (Loaded* entry : loaded) {
+                entry->Release();
+                delete entry;
             }
+            loaded.clear();
+            printf("ok\n");
         } else if (!strcmp(line, "quit")) {
             break;
         } else {
@@ -167,7 +189,10 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     }
-    loaded.Release();
+    for (Loaded* entry : loaded) {
+        entry->Release();
+        delete entry;
+    }
     quorDone();
     return 0;
 }
