@@ -1,8 +1,9 @@
-// Fill throughput of vgDrawPath at the default (BETTER) quality, in covered pixels per second: a
-// circle covering a 1024 x 1024 surface, 2000 small glyph-like contours and a 200-point star, each
-// with an opaque colour (the paint set-up turns SRC_OVER into SRC, which the solid-colour rows
-// write directly) and a translucent one (SRC_OVER through the coverage row and the filler). The
-// paths are built once; their flattening is cached, so each draw measures the fill itself.
+// Fill throughput of vgDrawPath at each rendering quality (BETTER, the default; FASTER; and
+// NONANTIALIASED), in covered pixels per second: a circle covering a 1024 x 1024 surface, 2000
+// small glyph-like contours and a 200-point star, each with an opaque colour (the paint set-up
+// turns SRC_OVER into SRC, which the solid-colour rows write directly) and a translucent one
+// (SRC_OVER through the coverage row and the filler). The paths are built once; their flattening
+// is cached, so each draw measures the fill itself.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -127,8 +128,9 @@ public:
     VGPath path = VG_INVALID_HANDLE;
 };
 
-void RunFill(benchmark::State& run, const Polygon& polygon) {
+void RunFill(benchmark::State& run, const Polygon& polygon, VGint quality = VG_RENDERING_QUALITY_BETTER) {
     FillBench bench;
+    vgSeti(VG_RENDERING_QUALITY, quality);
     bench.SetColor(run.range(0) != 0);
     bench.SetPath(polygon);
     for (auto _ : run) {
@@ -152,9 +154,39 @@ void BM_FillStar200(benchmark::State& run) {
     RunFill(run, Star());
 }
 
+void BM_FillCircle1024Faster(benchmark::State& run) {
+    RunFill(run, BigCircle(), VG_RENDERING_QUALITY_FASTER);
+}
+
+void BM_FillGlyphs2000Faster(benchmark::State& run) {
+    RunFill(run, Glyphs(), VG_RENDERING_QUALITY_FASTER);
+}
+
+void BM_FillStar200Faster(benchmark::State& run) {
+    RunFill(run, Star(), VG_RENDERING_QUALITY_FASTER);
+}
+
+void BM_FillCircle1024NonAA(benchmark::State& run) {
+    RunFill(run, BigCircle(), VG_RENDERING_QUALITY_NONANTIALIASED);
+}
+
+void BM_FillGlyphs2000NonAA(benchmark::State& run) {
+    RunFill(run, Glyphs(), VG_RENDERING_QUALITY_NONANTIALIASED);
+}
+
+void BM_FillStar200NonAA(benchmark::State& run) {
+    RunFill(run, Star(), VG_RENDERING_QUALITY_NONANTIALIASED);
+}
+
 BENCHMARK(BM_FillCircle1024)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCircle1024Faster)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCircle1024NonAA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillGlyphs2000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillGlyphs2000Faster)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillGlyphs2000NonAA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillStar200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillStar200Faster)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillStar200NonAA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -142,6 +142,15 @@ inline uint32_t StoreStraightPixel(uint32_t dPre, uint32_t r, uint32_t a) {
 
 // Straight-alpha SRC with coverage a: premultiply, lerp, divide exactly by the new alpha.
 inline uint32_t BlendStraightSrc(uint32_t d, uint32_t s, uint32_t a) {
+    if ((d & s) >= 0xFF000000u) {
+        // Both opaque: the alpha sum is 255 * 256 and the factor 255 cancels, leaving an exact
+        // division by 256 of each channel's lerp.
+        uint32_t keep = 256u - a;
+        uint32_t r = (((d >> 16) & 255u) * keep + ((s >> 16) & 255u) * a) >> 8;
+        uint32_t g = (((d >> 8) & 255u) * keep + ((s >> 8) & 255u) * a) >> 8;
+        uint32_t b = ((d & 255u) * keep + (s & 255u) * a) >> 8;
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
     uint32_t weightD = (d >> 24) * (256u - a);
     uint32_t weightS = (s >> 24) * a;
     uint32_t sumAlpha = weightD + weightS;

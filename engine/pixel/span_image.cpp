@@ -103,6 +103,12 @@ uint32_t StencilChannel(uint32_t mode, uint32_t s, uint32_t alpha, uint32_t d, u
     }
 }
 
+// Per-channel alphas of the stencil: each image channel times the paint's alpha.
+uint32_t StencilAlphas(uint32_t texel, uint32_t paintAlpha) {
+    return (Mul255(texel >> 24, paintAlpha) << 24) | (Mul255((texel >> 16) & 255u, paintAlpha) << 16) |
+           (Mul255((texel >> 8) & 255u, paintAlpha) << 8) | Mul255(texel & 255u, paintAlpha);
+}
+
 }  // namespace
 
 uint32_t StencilBlendPixel(uint32_t blendMode, uint32_t s, uint32_t alphas, uint32_t dPre) {
@@ -170,8 +176,7 @@ void ImageSpanStencilNonPre(DrawingSurface* surface, SpanContext* span, int32_t 
             uint32_t paintPre = PremultiplyPixel(paint);
             uint32_t paintAlpha = paint >> 24;
             uint32_t s = MulPixelTruncated(texel, paintPre);
-            uint32_t alphas = (Mul255(texel >> 24, paintAlpha) << 24) | (Mul255((texel >> 16) & 255u, paintAlpha) << 16) |
-                              (Mul255((texel >> 8) & 255u, paintAlpha) << 8) | Mul255(texel & 255u, paintAlpha);
+            uint32_t alphas = StencilAlphas(texel, paintAlpha);
             uint32_t dPre = PremultiplyPixel(d);
             return StoreStraightPixel(dPre, StencilBlendPixel(blend, s, alphas, dPre), a);
         });
@@ -224,5 +229,44 @@ void ImageSpanMultiplySrcOver(DrawingSurface* surface, SpanContext* span, int32_
     ImageSpanFrame<STEP_AFFINE, PAINT_PREMULTIPLIED>(
         surface, span, y, x0, x1, [span, target](uint32_t d, uint32_t texel, uint32_t paint, uint32_t a) {
             return WithCoverage(d, SrcOverPixel(MultiplyProduct(span, texel, paint, target), d), a);
+        });
+}
+
+// The other blend modes, and STENCIL under every mode: the blend result of BlendPremulPixel (or of
+// the stencil rule) laid over the destination by the coverage.
+void ImageSpanNormalBlendAffine(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t blend = span->drawState->blendMode;
+    ImageSpanFrame<STEP_AFFINE, PAINT_NONE>(surface, span, y, x0, x1,
+                                            [blend](uint32_t d, uint32_t texel, uint32_t, uint32_t a) {
+                                                return WithCoverage(d, BlendPremulPixel(blend, texel, d), a);
+                                            });
+}
+
+void ImageSpanNormalBlendProjective(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t blend = span->drawState->blendMode;
+    ImageSpanFrame<STEP_PROJECTIVE, PAINT_NONE>(surface, span, y, x0, x1,
+                                                [blend](uint32_t d, uint32_t texel, uint32_t, uint32_t a) {
+                                                    return WithCoverage(d, BlendPremulPixel(blend, texel, d), a);
+                                                });
+}
+
+void ImageSpanMultiplyBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t blend = span->drawState->blendMode;
+    uint32_t target = PixelFormatIndex(surface->format);
+    ImageSpanFrame<STEP_AFFINE, PAINT_PREMULTIPLIED>(
+        surface, span, y, x0, x1, [span, blend, target](uint32_t d, uint32_t texel, uint32_t paint, uint32_t a) {
+            return WithCoverage(d, BlendPremulPixel(blend, MultiplyProduct(span, texel, paint, target), d), a);
+        });
+}
+
+// The paint is already premultiplied in the surface's format.
+void ImageSpanStencil(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t blend = span->drawState->blendMode;
+    ImageSpanFrame<STEP_AFFINE, PAINT_SURFACE>(
+        surface, span, y, x0, x1, [blend](uint32_t d, uint32_t texel, uint32_t paint, uint32_t a) {
+            uint32_t paintAlpha = paint >> 24;
+            uint32_t s = MulPixelTruncated(texel, paint);
+            uint32_t alphas = StencilAlphas(texel, paintAlpha);
+            return WithCoverage(d, StencilBlendPixel(blend, s, alphas, d), a);
         });
 }

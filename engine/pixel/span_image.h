@@ -23,6 +23,12 @@ void ImageSpanNormalSrcOverAffine(DrawingSurface* surface, SpanContext* span, in
 void ImageSpanNormalSrcOverProjective(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
 void ImageSpanMultiplySrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
 void ImageSpanMultiplySrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+// Premultiplied surfaces, the blend modes DST_OVER .. ADDITIVE of NORMAL and MULTIPLY, and STENCIL
+// under every blend mode.
+void ImageSpanNormalBlendAffine(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+void ImageSpanNormalBlendProjective(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+void ImageSpanMultiplyBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+void ImageSpanStencil(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
 
 // The premultiplied result of the STENCIL mode for one pixel: stencil source s, per-channel
 // alphas (ARGB word of Mul255(image channel, paint alpha)), premultiplied destination dPre.

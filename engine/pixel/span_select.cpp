@@ -15,6 +15,7 @@
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/span_aligned.h"
 #include "engine/pixel/span_image.h"
+#include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
 #include "engine/raster/draw_setup.h"
@@ -51,18 +52,50 @@ uint32_t ImageSpanFillerSlot(uint32_t imageMode, uint32_t blendMode, bool projec
     return ((imageMode - VG_DRAW_IMAGE_NORMAL) * 10u + (blendMode - VG_BLEND_SRC)) * 2u + (projective ? 1u : 0u);
 }
 
-// The premultiplied paint fillers are not part of this build yet: every slot holds the empty
-// filler, so those draws leave a premultiplied surface unchanged.
+// SRC and SRC_OVER have a member per paint type and mask state; the other eight blend modes share
+// one filler per paint type that reads the mode (and the mask) from the draw.
 void InstallPaintSpanFillers(EngineContext* context) {
-    for (uint32_t i = 0; i < PAINT_SPAN_FILLER_COUNT; ++i) context->paintSpanFillers[i] = SpanFillNoOp;
+    struct PaintFillers {
+        uint32_t paintType;
+        SpanFiller src, srcMask, srcOver, srcOverMask, other;
+    };
+    static const PaintFillers kFillers[] = {
+        {VG_PAINT_TYPE_COLOR, SpanFillColorSrc, SpanFillColorSrcMask, SpanFillColorSrcOver, SpanFillColorSrcOverMask,
+         SpanFillColorBlend},
+        {VG_PAINT_TYPE_LINEAR_GRADIENT, SpanFillLinearSrc, SpanFillLinearSrcMask, SpanFillLinearSrcOver,
+         SpanFillLinearSrcOverMask, SpanFillLinearBlend},
+        {VG_PAINT_TYPE_RADIAL_GRADIENT, SpanFillRadialSrc, SpanFillRadialSrcMask, SpanFillRadialSrcOver,
+         SpanFillRadialSrcOverMask, SpanFillRadialBlend},
+        {VG_PAINT_TYPE_PATTERN, SpanFillPatternSrc, SpanFillPatternSrcMask, SpanFillPatternSrcOver,
+         SpanFillPatternSrcOverMask, SpanFillPatternBlend},
+    };
+    SpanFiller* table = context->paintSpanFillers;
+    for (const PaintFillers& f : kFillers) {
+        table[PaintSpanFillerSlot(f.paintType, VG_BLEND_SRC, false)] = f.src;
+        table[PaintSpanFillerSlot(f.paintType, VG_BLEND_SRC, true)] = f.srcMask;
+        table[PaintSpanFillerSlot(f.paintType, VG_BLEND_SRC_OVER, false)] = f.srcOver;
+        table[PaintSpanFillerSlot(f.paintType, VG_BLEND_SRC_OVER, true)] = f.srcOverMask;
+        for (uint32_t blend = VG_BLEND_DST_OVER; blend <= VG_BLEND_ADDITIVE; ++blend) {
+            table[PaintSpanFillerSlot(f.paintType, blend, false)] = f.other;
+            table[PaintSpanFillerSlot(f.paintType, blend, true)] = f.other;
+        }
+    }
 }
 
-// NORMAL and MULTIPLY with SRC and SRC_OVER draw; every other slot (the other blend modes and all
-// of STENCIL) holds the empty filler. MULTIPLY steps affine coordinates only: its projective
-// slots are never reached, because the draw set-up turns MULTIPLY into NORMAL for them.
+// NORMAL and MULTIPLY with SRC and SRC_OVER have their own members; their other blend modes and
+// every STENCIL slot go to fillers that read the mode from the draw. MULTIPLY and STENCIL step
+// affine coordinates only: their projective slots are never reached, because the draw set-up
+// turns them into NORMAL for projective transforms.
 void InstallImageSpanFillers(EngineContext* context) {
     SpanFiller* table = context->imageSpanFillers;
-    for (uint32_t i = 0; i < IMAGE_SPAN_FILLER_COUNT; ++i) table[i] = SpanFillNoOp;
+    for (uint32_t blend = VG_BLEND_SRC; blend <= VG_BLEND_ADDITIVE; ++blend) {
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, blend, false)] = ImageSpanNormalBlendAffine;
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, blend, true)] = ImageSpanNormalBlendProjective;
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, blend, false)] = ImageSpanMultiplyBlend;
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_MULTIPLY, blend, true)] = ImageSpanMultiplyBlend;
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_STENCIL, blend, false)] = ImageSpanStencil;
+        table[ImageSpanFillerSlot(VG_DRAW_IMAGE_STENCIL, blend, true)] = ImageSpanStencil;
+    }
     table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC, false)] = ImageSpanNormalSrcAffine;
     table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC, true)] = ImageSpanNormalSrcProjective;
     table[ImageSpanFillerSlot(VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC_OVER, false)] = ImageSpanNormalSrcOverAffine;

@@ -42,6 +42,13 @@ inline uint32_t FixedToSweep(uint32_t value) {
     return value << 16;
 }
 
+// A whole number of pixels (a scissor rectangle side) in 12.4, limited to the largest coordinate:
+// 4096 pixels would wrap into the y half of a packed point.
+inline uint32_t FixedFromPixels(uint32_t pixels) {
+    uint32_t v = pixels * FIXED_POINT_ONE;
+    return v > FIXED_POINT_MAX ? FIXED_POINT_MAX : v;
+}
+
 // A float already scaled to sixteenths, truncated toward zero into 0..65535: NaN and values
 // below 0 give 0, values at or beyond 65535 give 65535, so no conversion is undefined.
 inline uint32_t FixedFromScaledFloat(float value) {

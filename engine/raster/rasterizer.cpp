@@ -10,7 +10,9 @@
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/draw_setup.h"
+#include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/polygon_clip.h"
+#include "engine/raster/scanline_rasterizer.h"
 #include "engine/raster/sweep_rasterizer.h"
 
 // ---- Record lifecycle ----------------------------------------------------------------------
@@ -142,15 +144,63 @@ void RasterizerSetupLayers(EngineContext* context, DrawingSurface* surface, Rast
 
 RasterizeFunction SelectRasterizer(uint32_t renderingQuality) {
     switch (renderingQuality) {
-        // The FASTER and non-anti-aliased rasterizers are not built yet; until they are, those
-        // qualities draw with the BETTER one, whose coverage is exact.
-        case VG_RENDERING_QUALITY_NONANTIALIASED:
-        case VG_RENDERING_QUALITY_FASTER:
-        case VG_RENDERING_QUALITY_BETTER:
-            return RasterizeBetter;
-        default:
-            return nullptr;
+        case VG_RENDERING_QUALITY_NONANTIALIASED: return RasterizeNonAntialiased;
+        case VG_RENDERING_QUALITY_FASTER: return RasterizeFaster;
+        case VG_RENDERING_QUALITY_BETTER: return RasterizeBetter;
+        default: return nullptr;
     }
+}
+
+SolidShortcut ChooseSolidShortcut(const SpanContext* span, const Rasterizer* rasterizer, bool scissoring,
+                                  uint32_t* edgeColor) {
+    const DrawState* state = span->drawState;
+    if (state == nullptr || state->image != nullptr || rasterizer->clippingOn || scissoring ||
+        state->paintType != VG_PAINT_TYPE_COLOR || state->masking) {
+        return SOLID_OFF;
+    }
+    uint32_t packed = span->color;
+    if (state->blendMode == VG_BLEND_SRC) {
+        *edgeColor = packed;
+        return SOLID_ON;
+    }
+    if (state->blendMode == VG_BLEND_DST_IN) {
+        if (packed > 0xFEFFFFFFu) return SOLID_NOTHING_TO_DO;  // opaque: the surface stays as it is
+        if (packed < 0x01000000u) {
+            *edgeColor = 0;
+            return SOLID_ON;
+        }
+    }
+    return SOLID_OFF;
+}
+
+static void ZeroCells(uint64_t* cells, uint32_t first, uint32_t last) {
+    if (last >= COVERAGE_ROW_CELLS) last = COVERAGE_ROW_CELLS - 1;
+    for (uint32_t i = first; i <= last; ++i) cells[i] = 0;
+}
+
+void RasterRowHandOver(DrawingSurface* surface, SpanContext* span, SpanFiller filler, uint64_t* cells, uint32_t row,
+                       uint32_t* minimumColumn, uint32_t* maximumColumn) {
+    uint32_t first = *minimumColumn, last = *maximumColumn;
+    *minimumColumn = 0xFFFFFFFFu;
+    *maximumColumn = 0;
+    if (first > last) return;
+    if (last > COVERAGE_ROW_CELLS - 2) last = COVERAGE_ROW_CELLS - 2;  // never true for 12.4 input
+    uint64_t remainder = cells[last + 1];
+    if (remainder + ((1ull << 54) - 1u) < (1ull << 54)) {
+        cells[last] += remainder;
+        cells[last + 1] = 0;
+    }
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    if (last >= width) {
+        ZeroCells(cells, width + 1, last + 1);
+        last = width - 1;
+        if (first >= width) first = width - 1;
+    }
+    if (row >= static_cast<uint32_t>(surface->height)) {
+        ZeroCells(cells, first, last + 1);
+        return;
+    }
+    filler(surface, span, static_cast<int32_t>(row), static_cast<int32_t>(first), static_cast<int32_t>(last));
 }
 
 // ---- Fixed point --------------------------------------------------------------------------
@@ -160,9 +210,10 @@ struct FloatPair {
     float y;
 };
 
-// Exact room for `count` elements; a failure (or a flag found set) clears the flag.
-static bool ReserveExact(DynArray* array, uint32_t elementSize, uint32_t count) {
-    if (!DynArrayReserve(array, elementSize, count > 0 ? count : 1u) || array->outOfMemory) {
+bool RasterReserveExact(DynArray* array, uint32_t elementSize, uint64_t count) {
+    if (count > 0xFFFFFFFFull) return false;
+    uint32_t wanted = count > 0 ? static_cast<uint32_t>(count) : 1u;
+    if (!DynArrayReserve(array, elementSize, wanted) || array->outOfMemory) {
         array->outOfMemory = 0;
         return false;
     }
@@ -178,8 +229,8 @@ bool PolygonToFixed(Rasterizer* rasterizer, DynArray* points, DynArray* contourC
                                     matrix, clip);
     }
     uint32_t pointCount = points->count, countCount = contourCounts->count;
-    if (!ReserveExact(&rasterizer->fixedPoints, sizeof(uint32_t), pointCount) ||
-        !ReserveExact(&rasterizer->contourCounts, sizeof(uint32_t), countCount)) {
+    if (!RasterReserveExact(&rasterizer->fixedPoints, sizeof(uint32_t), pointCount) ||
+        !RasterReserveExact(&rasterizer->contourCounts, sizeof(uint32_t), countCount)) {
         return false;
     }
     // The caller guarantees the points lie in the surface; values outside saturate to 0 or 65535.
@@ -277,8 +328,8 @@ bool ClipLayerAddEdges(DrawingSurface* surface, uint32_t level, Rasterizer* rast
     uint64_t vertexRoom = static_cast<uint64_t>(vertexBase) + pointCount;
     uint64_t edgeRoom = static_cast<uint64_t>(edgeBase) + pointCount;
     if (vertexRoom > 0xFFFFFFFFull || edgeRoom > 0xFFFFFFFFull) return false;
-    if (!ReserveExact(clipVertices, sizeof(SweepVertex), static_cast<uint32_t>(vertexRoom)) ||
-        !ReserveExact(clipEdges, sizeof(RasterEdge), static_cast<uint32_t>(edgeRoom))) {
+    if (!RasterReserveExact(clipVertices, sizeof(SweepVertex), static_cast<uint32_t>(vertexRoom)) ||
+        !RasterReserveExact(clipEdges, sizeof(RasterEdge), static_cast<uint32_t>(edgeRoom))) {
         return false;
     }
 

@@ -129,4 +129,36 @@ void RasterizerSetupLayers(EngineContext* context, DrawingSurface* surface, Rast
 // The rasterizer of a rendering quality, or null for a value that is not one.
 RasterizeFunction SelectRasterizer(uint32_t renderingQuality);
 
+// Room for exactly `count` elements (at least one) when the capacity is smaller; false, with the
+// out-of-memory flag cleared, when that fails or count does not fit 32 bits.
+bool RasterReserveExact(DynArray* array, uint32_t elementSize, uint64_t count);
+
+// One edge crossed by a multi-layer span callback: its layer's counter moves by 2 x direction
+// (starting from 1 for the non-zero rule, 0 for even-odd) and the layer's bit of `mask` is set
+// while the layer is inside (counter != 1 and counter mod 4 != 0). Layers not in use are ignored.
+inline uint32_t RasterLayerStep(Rasterizer* rasterizer, uint32_t mask, uint32_t layer, int32_t direction) {
+    layer &= RASTER_LAYER_COUNT - 1u;
+    uint32_t bit = 1u << layer;
+    if (rasterizer->layerPresetMask & bit) return mask;
+    uint32_t counter = rasterizer->layerRules[layer] + static_cast<uint32_t>(2 * direction);
+    rasterizer->layerRules[layer] = counter;
+    bool inside = counter != 1u && (counter & 3u) != 0u;
+    return inside ? (mask | bit) : (mask & ~bit);
+}
+
+// The solid-colour shortcut shared by the three rasterizers, decided once per fill: colour fills
+// without image, clipping, scissoring or mask, with SRC (edge colour: the packed colour), or with
+// DST_IN, where an opaque colour changes nothing and a transparent one clears (edge colour 0).
+enum SolidShortcut { SOLID_OFF, SOLID_ON, SOLID_NOTHING_TO_DO };
+SolidShortcut ChooseSolidShortcut(const SpanContext* span, const Rasterizer* rasterizer, bool scissoring,
+                                  uint32_t* edgeColor);
+
+// Hands the columns minimumColumn..maximumColumn of rasterizer row `row` to the filler, when any,
+// and resets the range to none. Columns at or beyond the surface width are cut off (their cells
+// cleared here, since the filler clears only up to its last column + 1), and a row outside the
+// surface only has its cells cleared. A zero or tiny negative remainder right of the range is
+// folded into its last column first, so that the range ends at a column that carries coverage.
+void RasterRowHandOver(DrawingSurface* surface, SpanContext* span, SpanFiller filler, uint64_t* cells, uint32_t row,
+                       uint32_t* minimumColumn, uint32_t* maximumColumn);
+
 #endif  // KARVANE_ENGINE_RASTER_RASTERIZER_H

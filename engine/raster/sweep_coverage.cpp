@@ -202,28 +202,18 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
                            uint32_t yBottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
-    uint32_t preset = rasterizer->layerPresetMask;
-    uint32_t mask = preset;
+    uint32_t mask = rasterizer->layerPresetMask;
     uint32_t lastPair[2] = {0, 0};
     for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* edge = &records[slot];
-        uint32_t layer = ActiveEdgeLayer(edge);
-        uint32_t bit = 1u << layer;
-        if ((preset & bit) == 0) {
-            // Counter c: starts at 1 (non-zero) or 0 (even-odd) and moves by 2 x direction; the
-            // layer is inside where c != 1 and c mod 4 != 0.
-            uint32_t counter = rasterizer->layerRules[layer] + static_cast<uint32_t>(2 * ActiveEdgeDirection(edge));
-            rasterizer->layerRules[layer] = counter;
-            bool inside = counter != 1u && (counter & 3u) != 0u;
-            uint32_t newMask = inside ? (mask | bit) : (mask & ~bit);
-            if (mask != kAllLayers && newMask == kAllLayers) {
-                *minimumColumn = MinimumOf(*minimumColumn, CoverageAddLeftEdge(rasterizer, edge, h));
-            } else if (mask == kAllLayers && newMask != kAllLayers) {
-                uint32_t pair[2] = {edge->xTop, edge->xBottom};
-                *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, pair, h));
-            }
-            mask = newMask;
+        uint32_t newMask = RasterLayerStep(rasterizer, mask, ActiveEdgeLayer(edge), ActiveEdgeDirection(edge));
+        if (mask != kAllLayers && newMask == kAllLayers) {
+            *minimumColumn = MinimumOf(*minimumColumn, CoverageAddLeftEdge(rasterizer, edge, h));
+        } else if (mask == kAllLayers && newMask != kAllLayers) {
+            uint32_t pair[2] = {edge->xTop, edge->xBottom};
+            *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, pair, h));
         }
+        mask = newMask;
         lastPair[0] = edge->xTop;
         lastPair[1] = edge->xBottom;
         edge->xTop = edge->xBottom;
@@ -409,38 +399,7 @@ void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t y
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
 }
 
-static void ZeroCells(uint64_t* cells, uint32_t first, uint32_t last) {
-    if (last >= COVERAGE_ROW_CELLS) last = COVERAGE_ROW_CELLS - 1;
-    for (uint32_t i = first; i <= last; ++i) cells[i] = 0;
-}
-
 void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
-    uint32_t first = output->minimumColumn, last = output->maximumColumn;
-    output->minimumColumn = kNoColumn;
-    output->maximumColumn = 0;
-    if (first > last) return;
-    uint64_t* cells = rasterizer->coverage;
-    if (last > COVERAGE_ROW_CELLS - 2) last = COVERAGE_ROW_CELLS - 2;  // never true for 12.4 input
-    // Fold a zero or tiny negative remainder into the last column, so that the filler's range ends
-    // at a column that carries coverage.
-    uint64_t remainder = cells[last + 1];
-    if (remainder + ((1ull << 54) - 1u) < (1ull << 54)) {
-        cells[last] += remainder;
-        cells[last + 1] = 0;
-    }
-    DrawingSurface* surface = output->surface;
-    uint32_t width = static_cast<uint32_t>(surface->width);
-    if (last >= width) {
-        // Columns beyond the surface are not drawn; their cells are cleared here because the
-        // filler clears only up to its last column + 1.
-        ZeroCells(cells, width + 1, last + 1);
-        last = width - 1;
-        if (first >= width) first = width - 1;
-    }
-    if (row >= static_cast<uint32_t>(surface->height)) {
-        ZeroCells(cells, first, last + 1);  // a row outside the surface: nothing to draw
-        return;
-    }
-    output->filler(surface, output->span, static_cast<int32_t>(row), static_cast<int32_t>(first),
-                   static_cast<int32_t>(last));
+    RasterRowHandOver(output->surface, output->span, output->filler, rasterizer->coverage, row, &output->minimumColumn,
+                      &output->maximumColumn);
 }

@@ -560,16 +560,6 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
 
 // ---- Set-up -------------------------------------------------------------------------------
 
-static bool ReserveExactly(DynArray* array, uint32_t elementSize, uint64_t count) {
-    if (count > 0xFFFFFFFFull) return false;
-    uint32_t wanted = count > 0 ? static_cast<uint32_t>(count) : 1u;
-    if (!DynArrayReserve(array, elementSize, wanted) || array->outOfMemory) {
-        array->outOfMemory = 0;
-        return false;
-    }
-    return true;
-}
-
 static RasterEdge* AppendEdge(RasterEdge* edges, uint32_t* count, uint32_t a, uint32_t b, uint32_t layer) {
     RasterEdge* edge = &edges[(*count)++];
     edge->upper = a > b ? a : b;
@@ -588,15 +578,10 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
     vertex->bucket = -1;
 }
 
-static uint32_t ScissorCoordinate(uint32_t pixels) {
-    uint32_t v = pixels * FIXED_POINT_ONE;
-    return v > FIXED_POINT_MAX ? FIXED_POINT_MAX : v;  // 4096 pixels would wrap into y
-}
-
 // Sorts the vertex indices by key (inverted y << 16 | x) ascending, stably, with an LSD radix sort
 // over bytes; passes whose byte is the same for every key are skipped.
 static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
-    if (!ReserveExactly(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
+    if (!RasterReserveExact(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
     VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
     VertexSortKey* scratch = keys + count;
     const SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
@@ -636,9 +621,9 @@ static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool sci
     uint32_t pointCount = rasterizer->fixedPoints.count;
     uint64_t vertexTotal = static_cast<uint64_t>(pointCount) + clipVertexCount + 4ull * rectCount;
     uint64_t edgeTotal = static_cast<uint64_t>(pointCount) + clipEdgeCount + 2ull * rectCount;
-    if (!ReserveExactly(&rasterizer->vertices, sizeof(SweepVertex), vertexTotal) ||
-        !ReserveExactly(&rasterizer->sortedVertices, sizeof(SweepVertex), vertexTotal) ||
-        !ReserveExactly(&rasterizer->edges, sizeof(RasterEdge), edgeTotal)) {
+    if (!RasterReserveExact(&rasterizer->vertices, sizeof(SweepVertex), vertexTotal) ||
+        !RasterReserveExact(&rasterizer->sortedVertices, sizeof(SweepVertex), vertexTotal) ||
+        !RasterReserveExact(&rasterizer->edges, sizeof(RasterEdge), edgeTotal)) {
         return false;
     }
     SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
@@ -663,8 +648,8 @@ static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool sci
     uint32_t scissorLayer = rasterizer->clippingOn ? surface->clipDepth + 1u : 1u;
     const ScissorRect* rects = DynArrayData<ScissorRect>(&surface->scissorRectList);
     for (uint32_t i = 0; i < rectCount; ++i) {
-        uint32_t x0 = ScissorCoordinate(rects[i].x0), x1 = ScissorCoordinate(rects[i].x1);
-        uint32_t y0 = ScissorCoordinate(rects[i].y0), y1 = ScissorCoordinate(rects[i].y1);
+        uint32_t x0 = FixedFromPixels(rects[i].x0), x1 = FixedFromPixels(rects[i].x1);
+        uint32_t y0 = FixedFromPixels(rects[i].y0), y1 = FixedFromPixels(rects[i].y1);
         if (y0 >= y1) continue;
         uint32_t bottomLeft = FixedPointPack(x0, y0), topLeft = FixedPointPack(x0, y1);
         uint32_t topRight = FixedPointPack(x1, y1), bottomRight = FixedPointPack(x1, y0);
@@ -710,36 +695,11 @@ static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool sci
 // The free-bucket stack holds every bucket, highest index at the bottom, so index 0 goes first.
 static bool RefillFreeBuckets(Rasterizer* rasterizer) {
     uint32_t bucketCount = rasterizer->eventBuckets.count;
-    if (!ReserveExactly(&rasterizer->freeBuckets, sizeof(uint32_t), bucketCount)) return false;
+    if (!RasterReserveExact(&rasterizer->freeBuckets, sizeof(uint32_t), bucketCount)) return false;
     uint32_t* stack = DynArrayData<uint32_t>(&rasterizer->freeBuckets);
     for (uint32_t i = 0; i < bucketCount; ++i) stack[i] = bucketCount - 1 - i;
     rasterizer->freeBuckets.count = bucketCount;
     return true;
-}
-
-enum SolidChoice { SOLID_OFF, SOLID_ON, SOLID_NOTHING_TO_DO };
-
-// The solid-colour shortcut: opaque colour fills (SRC), and DST_IN with a transparent colour.
-static SolidChoice ChooseSolid(const SpanContext* span, const Rasterizer* rasterizer, bool scissoring,
-                               uint32_t* color) {
-    const DrawState* state = span->drawState;
-    if (state == nullptr || state->image != nullptr || rasterizer->clippingOn || scissoring ||
-        state->paintType != VG_PAINT_TYPE_COLOR || state->masking) {
-        return SOLID_OFF;
-    }
-    uint32_t packed = span->color;
-    if (state->blendMode == VG_BLEND_SRC) {
-        *color = packed;
-        return SOLID_ON;
-    }
-    if (state->blendMode == VG_BLEND_DST_IN) {
-        if (packed > 0xFEFFFFFFu) return SOLID_NOTHING_TO_DO;  // opaque: the surface stays as it is
-        if (packed < 0x01000000u) {
-            *color = 0;
-            return SOLID_ON;
-        }
-    }
-    return SOLID_OFF;
 }
 
 static bool SamePoint(const SweepVertex* a, const SweepVertex* b) {
@@ -818,7 +778,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     output.solidColor = 0;
     output.premultiplied =
         (PixelFormatTable[PixelFormatIndex(surface->format)].flags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) ? 1 : 0;
-    SolidChoice solid = ChooseSolid(span, rasterizer, scissoring, &output.solidColor);
+    SolidShortcut solid = ChooseSolidShortcut(span, rasterizer, scissoring, &output.solidColor);
     if (solid == SOLID_NOTHING_TO_DO) return true;
     output.solidOn = solid == SOLID_ON ? 1 : 0;
 

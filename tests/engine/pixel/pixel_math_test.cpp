@@ -103,6 +103,7 @@ TEST(PixelMath, StraightBlendsAreExactDivisions) {
         uint32_t d = rng(), s = rng(), a = rng() % 257;
         if (n % 4 == 0) d |= 0xFF000000u;  // the opaque-destination path
         if (n % 7 == 0) d &= 0x00FFFFFFu;
+        if (n % 5 == 0) s |= 0xFF000000u;  // with n % 4 == 0, both opaque
         ASSERT_EQ(BlendStraightSrc(d, s, a), RefBlendSrc(d, s, a)) << std::hex << d << " " << s << " " << a;
         ASSERT_EQ(BlendStraightSrcOver(d, s, a), RefBlendSrcOver(d, s, a)) << std::hex << d << " " << s << " " << a;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
@@ -125,7 +126,7 @@ TEST(AlignedSpan, PatternSelection) {
     } cases[] = {
         {3.01f, true, VG_BLEND_SRC_OVER, VG_TILE_REPEAT, SpanFillPatternRepeatBlitSrcOver},
         {2.0f, true, VG_BLEND_SRC, VG_TILE_REPEAT, SpanFillPatternRepeatBlitSrc},
-        {2.99f, true, VG_BLEND_SRC_OVER, VG_TILE_REPEAT, SpanFillNoOp},  // the table's (empty) filler
+        {2.99f, true, VG_BLEND_SRC_OVER, VG_TILE_REPEAT, SpanFillPatternSrcOver},  // the table filler
         {0.5f, false, VG_BLEND_SRC_OVER, VG_TILE_REPEAT, SpanFillPatternRepeatSrcOverNonPre},
         {1.0f, false, VG_BLEND_SRC, VG_TILE_REPEAT, SpanFillPatternRepeatBlitSrcNonPre},
         {1.0f, false, VG_BLEND_SRC, VG_TILE_PAD, SpanFillGeneric},

@@ -116,3 +116,24 @@ TEST_F(SpanDraw, TransparentPremultipliedStopsRaisedToOpaqueDoNotPunchHoles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A premultiplied surface draws through the context's tables with every blend mode: the mode's
+// blend of the packed colour inside a pixel-aligned rectangle, the pixels outside untouched.
+TEST_F(SpanDraw, PremultipliedSurfaceDrawsEveryBlendMode) {
+    RecreateSurface(16, 16, false, true);
+    const float color[4] = {0.8f, 0.4f, 0.2f, 0.6f};
+    uint32_t packed = PackColor(color, PixelFormatIndex(VG_sARGB_8888_PRE));
+    const uint32_t background = 0xC0604020u;
+    for (VGint mode = VG_BLEND_SRC; mode <= VG_BLEND_ADDITIVE; ++mode) {
+        FillPixels(background);
+        vgSeti(VG_BLEND_MODE, mode);
+        VGPaint paint = ColorPaint(color[0], color[1], color[2], color[3]);
+        FillRect(paint, 3, 2, 11, 9);
+        ExpectRect(BlendPremulPixel((uint32_t)mode, packed, background), background, 3, 2, 11, 9);
+        vgDestroyPaint(paint);
+    }
+}
+
+}  // namespace

@@ -95,6 +95,52 @@ TEST(ImageSpan, StencilOpaqueWhiteOverBlue) {
     EXPECT_EQ(d.rig.Pixel(0, 0), Argb(254, 255, 0, 255));
 }
 
+// On a premultiplied surface the stencil gives the premultiplied form of the straight result:
+// (254, 254, 0, 254), whose straight form is (254, 255, 0, 255).
+TEST(ImageSpan, PremultipliedStencilOpaqueWhiteOverBlue) {
+    ImageDraw d(VG_sARGB_8888_PRE, VG_sARGB_8888, 1, 1, 1, 1);
+    d.image.Set(0, 0, Argb(255, 255, 0, 0));
+    d.rig.Pixel(0, 0) = Argb(255, 0, 0, 255);
+    d.rig.draw.imageMode = VG_DRAW_IMAGE_STENCIL;
+    d.rig.draw.blendMode = VG_BLEND_SRC_OVER;
+    for (float& c : d.rig.draw.color) c = 1.0f;
+    SpanFiller filler = d.Prepare();
+    EXPECT_EQ(filler, ImageSpanStencil);
+    d.Fill(filler, 0, 0, {kFull});
+    EXPECT_EQ(d.rig.Pixel(0, 0), Argb(254, 254, 0, 254));
+}
+
+// NORMAL and MULTIPLY under the blend modes beyond SRC and SRC_OVER on a premultiplied surface:
+// the mode's blend of the texel (or product) over the pixel, laid over it by the coverage; a
+// pixel of zero coverage keeps its value.
+TEST(ImageSpan, PremultipliedOtherBlendModes) {
+    const uint32_t texel = Argb(128, 100, 50, 0), dst = Argb(200, 10, 150, 190);
+    for (uint32_t mode = VG_BLEND_DST_OVER; mode <= VG_BLEND_ADDITIVE; ++mode) {
+        ImageDraw d(VG_sARGB_8888_PRE, VG_sARGB_8888_PRE, 3, 1, 3, 1);
+        for (int x = 0; x < 3; ++x) d.image.Set(x, 0, texel);
+        for (int x = 0; x < 3; ++x) d.rig.Pixel(x, 0) = dst;
+        d.rig.draw.blendMode = mode;
+        SpanFiller filler = d.Prepare();
+        d.Fill(filler, 0, 0, {0, AccumulatorFor(100), kFull});
+        uint32_t r = BlendPremulPixel(mode, texel, dst);
+        EXPECT_EQ(d.rig.Pixel(0, 0), dst) << mode;
+        EXPECT_EQ(d.rig.Pixel(1, 0), LerpPixel(dst, r, 100)) << mode;
+        EXPECT_EQ(d.rig.Pixel(2, 0), r) << mode;
+
+        ImageDraw m(VG_sARGB_8888_PRE, VG_sARGB_8888_PRE, 1, 1, 1, 1);
+        m.image.Set(0, 0, Argb(200, 200, 100, 0));
+        m.rig.Pixel(0, 0) = dst;
+        m.rig.draw.imageMode = VG_DRAW_IMAGE_MULTIPLY;
+        m.rig.draw.blendMode = mode;
+        m.rig.draw.color[0] = m.rig.draw.color[1] = m.rig.draw.color[2] = 1.0f;
+        m.rig.draw.color[3] = 128.0f / 255.0f;
+        filler = m.Prepare();
+        m.Fill(filler, 0, 0, {kFull});
+        // The product is (100, 100, 50, 0), as in the SRC case above.
+        EXPECT_EQ(m.rig.Pixel(0, 0), BlendPremulPixel(mode, Argb(100, 100, 50, 0), dst)) << mode;
+    }
+}
+
 // A half-transparent black stencil texel under an opaque white paint over opaque white: the
 // blend gives colour 254 over alpha 253, which is not a premultiplied pixel. The colour is
 // limited to the alpha before the straight store, so no channel carries into the next.
@@ -241,8 +287,11 @@ TEST(ImageSpan, PremultipliedTableSlots) {
         {VG_DRAW_IMAGE_NORMAL, VG_BLEND_SRC_OVER, true, ImageSpanNormalSrcOverProjective},
         {VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC, false, ImageSpanMultiplySrc},
         {VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_SRC_OVER, false, ImageSpanMultiplySrcOver},
-        {VG_DRAW_IMAGE_NORMAL, VG_BLEND_SCREEN, false, SpanFillNoOp},
-        {VG_DRAW_IMAGE_STENCIL, VG_BLEND_SRC_OVER, false, SpanFillNoOp},
+        {VG_DRAW_IMAGE_NORMAL, VG_BLEND_SCREEN, false, ImageSpanNormalBlendAffine},
+        {VG_DRAW_IMAGE_NORMAL, VG_BLEND_DST_IN, true, ImageSpanNormalBlendProjective},
+        {VG_DRAW_IMAGE_MULTIPLY, VG_BLEND_ADDITIVE, false, ImageSpanMultiplyBlend},
+        {VG_DRAW_IMAGE_STENCIL, VG_BLEND_SRC_OVER, false, ImageSpanStencil},
+        {VG_DRAW_IMAGE_STENCIL, VG_BLEND_SRC, false, ImageSpanStencil},
     };
     for (const Case& c : cases) {
         ImageDraw d(VG_sARGB_8888_PRE, VG_sARGB_8888_PRE, 4, 4, 2, 2);

@@ -2,6 +2,7 @@
 // for draws whose paint data is missing, and the matrix tests used for pixel-aligned fillers.
 #include <gtest/gtest.h>
 
+#include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_straight.h"
 #include "span_fixture.h"
@@ -29,23 +30,20 @@ TEST(SpanSelect, InstallersFillEverySlot) {
     rig.span.coverage = rig.cells.data();
     for (SpanFiller f : rig.context->paintSpanFillers) ASSERT_NE(f, nullptr);
     for (SpanFiller f : rig.context->imageSpanFillers) ASSERT_NE(f, nullptr);
-    // The blend modes beyond SRC and SRC_OVER have no premultiplied fillers: empty slots.
+    // Every slot draws: the blend modes beyond SRC and SRC_OVER share one filler per paint type
+    // (tested with spans prepared for them in span_premul_test), and the image slots of those modes
+    // and of STENCIL read the mode from the draw.
     for (uint32_t type = VG_PAINT_TYPE_COLOR; type <= VG_PAINT_TYPE_PATTERN; ++type) {
-        for (uint32_t blend = VG_BLEND_DST_OVER; blend <= VG_BLEND_ADDITIVE; ++blend) {
+        for (uint32_t blend = VG_BLEND_SRC; blend <= VG_BLEND_ADDITIVE; ++blend) {
             for (bool mask : {false, true}) {
-                SpanFiller f = rig.context->paintSpanFillers[PaintSpanFillerSlot(type, blend, mask)];
-                EXPECT_EQ(f, SpanFillNoOp);
-                rig.cells[2] = COVERAGE_FULL;
-                rig.cells[5] = 0 - COVERAGE_FULL;
-                f(&rig.surface, &rig.span, 0, 2, 4);
-                EXPECT_TRUE(rig.CellsZero());
+                EXPECT_NE(rig.context->paintSpanFillers[PaintSpanFillerSlot(type, blend, mask)], SpanFillNoOp);
             }
         }
     }
-    for (uint32_t blend = VG_BLEND_SRC; blend <= VG_BLEND_ADDITIVE; ++blend)
-        for (bool projective : {false, true})
-            EXPECT_EQ(rig.context->imageSpanFillers[ImageSpanFillerSlot(VG_DRAW_IMAGE_STENCIL, blend, projective)],
-                      SpanFillNoOp);
+    for (uint32_t mode = VG_DRAW_IMAGE_NORMAL; mode <= VG_DRAW_IMAGE_STENCIL; ++mode)
+        for (uint32_t blend = VG_BLEND_SRC; blend <= VG_BLEND_ADDITIVE; ++blend)
+            for (bool projective : {false, true})
+                EXPECT_NE(rig.context->imageSpanFillers[ImageSpanFillerSlot(mode, blend, projective)], SpanFillNoOp);
 }
 
 TEST(SpanSelect, StraightSurfaceDecisionTree) {
@@ -116,7 +114,7 @@ TEST(SpanSelect, PremultipliedSurfacesUseTheTables) {
     rig.Prepare();
     EXPECT_EQ(SelectPaintSpanFiller(rig.context.get(), &rig.surface, &rig.span), SpanFillGeneric);
     rig.draw.masking = 0;
-    EXPECT_EQ(SelectPaintSpanFiller(rig.context.get(), &rig.surface, &rig.span), SpanFillNoOp);
+    EXPECT_EQ(SelectPaintSpanFiller(rig.context.get(), &rig.surface, &rig.span), SpanFillColorBlend);
     rig.draw.blendMode = 0x3000;  // not a blend mode: no table read out of range
     EXPECT_EQ(SelectPaintSpanFiller(rig.context.get(), &rig.surface, &rig.span), SpanFillNoOp);
 }

@@ -1,0 +1,195 @@
+// Premultiplied span fillers. The colour members without mask work on runs: empty accumulators
+// are skipped without touching pixels, SRC writes full-coverage runs as plain stores, and SRC_OVER
+// reuses its result along runs of equal destination pixels under constant coverage. Every other
+// member goes pixel by pixel through one frame, which steps gradients and patterns for every pixel
+// of the span, covered or not, so a gap in a span does not shift the paint after it.
+#include "engine/pixel/span_premul.h"
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/paint_setup.h"
+#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_select.h"
+#include "engine/pixel/span_setup.h"
+
+void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
+    if (row == nullptr) return;
+    uint64_t* cells = span->coverage;
+    const uint32_t color = span->color;
+    uint64_t acc = 0;
+    int32_t x = x0;
+    while (x <= x1) {
+        acc += cells[x];
+        cells[x] = 0;
+        if (acc == COVERAGE_FULL) {
+            row[x++] = color;
+            while (x <= x1 && cells[x] == 0) row[x++] = color;
+        } else if (acc == 0) {
+            ++x;
+            while (x <= x1 && cells[x] == 0) ++x;
+        } else {
+            row[x] = LerpPixel(row[x], color, CoverageFromAccumulator(acc));
+            ++x;
+        }
+    }
+    cells[x1 + 1] = 0;
+}
+
+void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
+    if (row == nullptr) return;
+    uint64_t* cells = span->coverage;
+    const uint32_t color = span->color;
+    uint64_t acc = 0;
+    int32_t x = x0;
+    while (x <= x1) {
+        acc += cells[x];
+        cells[x] = 0;
+        if (acc == 0) {
+            ++x;
+            while (x <= x1 && cells[x] == 0) ++x;
+            continue;
+        }
+        uint32_t before = row[x];
+        uint32_t result = SrcOverPixel(color, before);
+        if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
+        row[x++] = result;
+        // Same coverage (zero delta) over the same destination value gives the same result.
+        while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
+    }
+    cells[x1 + 1] = 0;
+}
+
+namespace {
+
+enum PaintKind { PAINT_COLOR, PAINT_LINEAR, PAINT_RADIAL, PAINT_PATTERN };
+// SRC and SRC_OVER are fixed per member; BLEND_ANY reads the draw state's mode.
+enum BlendKind { BLEND_SRC, BLEND_SRC_OVER, BLEND_ANY };
+
+template <PaintKind Paint>
+inline void PaintSpanStart(SpanContext* span, int32_t x, int32_t y) {
+    if (Paint == PAINT_LINEAR) SpanStartLinear(span, x, y);
+    if (Paint == PAINT_RADIAL) SpanStartRadial(span, x, y);
+    if (Paint == PAINT_PATTERN) SpanStartPattern(span, x, y);
+}
+
+// Steps the paint one column and returns its premultiplied colour in the surface's format.
+template <PaintKind Paint>
+inline uint32_t PaintNext(SpanContext* span) {
+    switch (Paint) {
+        case PAINT_LINEAR: SpanAdvanceLinear(span); return SpanLinearTexel(span);
+        case PAINT_RADIAL: SpanAdvanceRadial(span); return SpanRadialTexel(span);
+        case PAINT_PATTERN: return SpanPatternColor(span);
+        default: return span->color;
+    }
+}
+
+template <BlendKind Blend>
+inline uint32_t BlendResult(uint32_t mode, uint32_t s, uint32_t d) {
+    if (Blend == BLEND_SRC) return s;
+    if (Blend == BLEND_SRC_OVER) return SrcOverPixel(s, d);
+    return BlendPremulPixel(mode, s, d);
+}
+
+// A pixel of zero (masked) coverage is left untouched; full coverage writes the blend result;
+// anything between lays it over the destination. A masked coverage of 255 counts as full, so a
+// mask byte of 254 under full coverage still writes the result.
+template <PaintKind Paint, BlendKind Blend, bool Masked>
+void PixelFill(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
+    if (row == nullptr) return;
+    const uint8_t* maskRow = Masked ? SpanMaskRow(surface, span, y) : nullptr;
+    const uint32_t mode = span->drawState->blendMode;
+    PaintSpanStart<Paint>(span, x0 - 1, y);
+    uint64_t* cells = span->coverage;
+    uint64_t acc = 0;
+    for (int32_t x = x0; x <= x1; ++x) {
+        acc += cells[x];
+        cells[x] = 0;
+        uint32_t s = PaintNext<Paint>(span);
+        uint32_t a = CoverageFromAccumulator(acc);
+        if (Masked && maskRow != nullptr) {
+            a = MaskedCoverage(a, maskRow[x]);
+            if (a >= 255u) a = 256u;
+        }
+        if (a == 0) continue;
+        uint32_t d = row[x];
+        uint32_t r = BlendResult<Blend>(mode, s, d);
+        row[x] = a >= 256u ? r : LerpPixel(d, r, a);
+    }
+    cells[x1 + 1] = 0;
+}
+
+}  // namespace
+
+void SpanFillColorSrcMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_COLOR, BLEND_SRC, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillColorSrcOverMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_COLOR, BLEND_SRC_OVER, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillLinearSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_LINEAR, BLEND_SRC, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillLinearSrcMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_LINEAR, BLEND_SRC, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillLinearSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_LINEAR, BLEND_SRC_OVER, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillLinearSrcOverMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_LINEAR, BLEND_SRC_OVER, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillRadialSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_RADIAL, BLEND_SRC, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillRadialSrcMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_RADIAL, BLEND_SRC, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillRadialSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_RADIAL, BLEND_SRC_OVER, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillRadialSrcOverMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_RADIAL, BLEND_SRC_OVER, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillPatternSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_PATTERN, BLEND_SRC, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillPatternSrcMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_PATTERN, BLEND_SRC, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillPatternSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_PATTERN, BLEND_SRC_OVER, false>(surface, span, y, x0, x1);
+}
+
+void SpanFillPatternSrcOverMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_PATTERN, BLEND_SRC_OVER, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillColorBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_COLOR, BLEND_ANY, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillLinearBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_LINEAR, BLEND_ANY, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillRadialBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_RADIAL, BLEND_ANY, true>(surface, span, y, x0, x1);
+}
+
+void SpanFillPatternBlend(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    PixelFill<PAINT_PATTERN, BLEND_ANY, true>(surface, span, y, x0, x1);
+}

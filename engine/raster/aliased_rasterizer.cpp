@@ -1,0 +1,165 @@
+#include "engine/raster/aliased_rasterizer.h"
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/openvg.h"
+#include "engine/raster/fixed_point.h"
+#include "engine/raster/scanline_rasterizer.h"
+
+static const uint64_t kFull = 1ull << 62;
+static const uint32_t kNoColumn = 0xFFFFFFFFu;
+static const uint32_t kNoLine = 0xFFFFFFFFu;
+static const uint32_t kAllLayers = 0xFFFFFFFFu;
+
+static inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+static inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
+static const ScanActiveRecord* ActiveRecords(Rasterizer* rasterizer) {
+    return DynArrayData<ScanActiveRecord>(&rasterizer->scanActive);
+}
+
+// The run [first, second) of one line: first and second are indices into the sorted active list.
+struct CentreRun {
+    uint32_t first;
+    uint32_t second;
+};
+
+// The next run from record i on under the fill rule: pairs in order for even-odd, else from an
+// opening record to the one that brings the winding back to 0 (the last record when none does).
+static CentreRun NextRun(const ScanActiveRecord* records, uint32_t count, uint32_t i, bool nonZero) {
+    uint32_t j = i + 1;
+    if (nonZero) {
+        int32_t winding = records[i].edge->direction;
+        for (; j < count; ++j) {
+            winding += records[j].edge->direction;
+            if (winding == 0) break;
+        }
+        if (j >= count) j = count - 1;
+    }
+    CentreRun run = {i, j};
+    return run;
+}
+
+static void RunSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, bool nonZero) {
+    const ScanActiveRecord* records = ActiveRecords(rasterizer);
+    uint32_t count = rasterizer->scanActive.count;
+    if (!nonZero) count &= ~1u;  // an unpaired last record bounds nothing
+    if (count < 2) return;
+    uint64_t* cells = rasterizer->coverage;
+    *minimumColumn = MinimumOf(*minimumColumn, CentreColumn(records[0].x));
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < count;) {
+        CentreRun run = NextRun(records, count, i, nonZero);
+        cells[CentreColumn(records[run.first].x)] += kFull;
+        last = CentreColumn(records[run.second].x);
+        cells[last] -= kFull;
+        i = run.second + 1;
+    }
+    *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+void NonAASpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
+    RunSpans(minimumColumn, maximumColumn, rasterizer, false);
+}
+
+void NonAASpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
+    RunSpans(minimumColumn, maximumColumn, rasterizer, true);
+}
+
+void NonAASpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
+    const ScanActiveRecord* records = ActiveRecords(rasterizer);
+    uint32_t count = rasterizer->scanActive.count;
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t mask = rasterizer->layerPresetMask;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RasterEdge* edge = records[i].edge;
+        uint32_t newMask = RasterLayerStep(rasterizer, mask, edge->layer, edge->direction);
+        uint32_t column = CentreColumn(records[i].x);
+        if (mask != kAllLayers && newMask == kAllLayers) {
+            cells[column] += kFull;
+            *minimumColumn = MinimumOf(*minimumColumn, column);
+        } else if (mask == kAllLayers && newMask != kAllLayers) {
+            cells[column] -= kFull;
+            *maximumColumn = MaximumOf(*maximumColumn, column);
+        }
+        mask = newMask;
+    }
+    if (mask == kAllLayers && count > 0) {
+        uint32_t column = CentreColumn(records[count - 1].x);
+        cells[column] -= kFull;
+        *maximumColumn = MaximumOf(*maximumColumn, column);
+    }
+}
+
+// Stores the edge colour into every pixel of the line's runs (runs that meet are written twice).
+static void StoreRuns(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t row, bool nonZero, uint32_t color) {
+    if (row >= static_cast<uint32_t>(surface->height)) return;
+    const ScanActiveRecord* records = ActiveRecords(rasterizer);
+    uint32_t count = rasterizer->scanActive.count;
+    if (!nonZero) count &= ~1u;
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    uint32_t* pixels = surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width;
+    for (uint32_t i = 0; i < count;) {
+        CentreRun run = NextRun(records, count, i, nonZero);
+        uint32_t end = MinimumOf(CentreColumn(records[run.second].x), width);
+        for (uint32_t p = CentreColumn(records[run.first].x); p < end; ++p) pixels[p] = color;
+        i = run.second + 1;
+    }
+}
+
+// The centre line of the row of the 12.4 y t when it is not above t, else the one of the row
+// below; kNoLine below row 0.
+static uint32_t FirstCentreLine(uint32_t t) {
+    uint32_t base = t & ~15u;
+    if (t & 8u) return base + 8u;
+    return base >= 16u ? base - 8u : kNoLine;
+}
+
+bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                             uint32_t fillRule) {
+    Rasterizer* rasterizer = context->rasterizer;
+    if (!BuildEdgeTable(context, surface)) return false;
+    uint32_t edgeCount = rasterizer->edges.count;
+    if (edgeCount < 2) return true;
+    bool scissoring = context->scissoring != 0;
+    uint32_t color = 0;
+    SolidShortcut solid = ChooseSolidShortcut(span, rasterizer, scissoring, &color);
+    if (solid == SOLID_NOTHING_TO_DO) return true;
+    bool nonZero = fillRule != VG_EVEN_ODD;
+    NonAASpanCallback spans = (rasterizer->clippingOn || scissoring) ? NonAASpansMultiLayer
+                              : nonZero                             ? NonAASpansNonZero
+                                                                    : NonAASpansEvenOdd;
+    uint32_t minimumColumn = kNoColumn, maximumColumn = 0;
+    const RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
+    rasterizer->scanActive.count = 0;
+    uint32_t nextEdge = 0;
+    bool ok = true;
+    // One line per row, each iteration strictly lower than the last.
+    uint32_t s = FirstCentreLine(FixedPointY(edges[0].upper));
+    while (s != kNoLine) {
+        if (!ScanUpdateActive(rasterizer, s, &nextEdge)) {
+            ok = false;
+            break;
+        }
+        if (rasterizer->scanActive.count == 0) {
+            if (nextEdge >= edgeCount) break;
+            s = FirstCentreLine(FixedPointY(edges[nextEdge].upper));
+            continue;
+        }
+        ScanPlaceActive(rasterizer, s);
+        if (solid == SOLID_ON) {
+            StoreRuns(surface, rasterizer, s >> 4, nonZero, color);
+        } else {
+            spans(&minimumColumn, &maximumColumn, rasterizer);
+            RasterRowHandOver(surface, span, filler, rasterizer->coverage, s >> 4, &minimumColumn, &maximumColumn);
+        }
+        s = s >= 24u ? s - 16u : kNoLine;  // the line of row 0 (s = 8) is the last one
+    }
+    rasterizer->scanActive.count = 0;
+    return ok;
+}

@@ -1,0 +1,60 @@
+// The FASTER rasterizer and the scan-line edge table it shares with the non-anti-aliased one.
+// Each pixel row is sampled on two horizontal lines, a quarter and three quarters of the way up,
+// and the horizontal coverage on each line is measured exactly: two samples per pixel vertically,
+// no edge intersections to find. Edges are sorted once by their upper y, so activating them is
+// one forward walk; the active list is re-sorted by x on every line with methods that are fast on
+// nearly sorted input.
+//
+// Units: sample lines are 12.4 y values s (row r has its upper line at 16r + 12 and its lower line
+// at 16r + 4); edge positions on a line are 12.20, so the column is x >> 20. One sample line of a
+// whole pixel counts 2^61, the two lines of a row 2^62, the full pixel of the coverage row.
+#ifndef KARVANE_ENGINE_RASTER_SCANLINE_RASTERIZER_H
+#define KARVANE_ENGINE_RASTER_SCANLINE_RASTERIZER_H
+
+#include <stdint.h>
+
+#include "engine/raster/rasterizer.h"
+#include "engine/raster/sweep_coverage.h"
+
+// One edge of the active list.
+struct ScanActiveRecord {
+    RasterEdge* edge;  // in the rasterizer's `edges`
+    uint32_t x;        // 12.20 x on the current sample line
+    uint32_t lowerX;   // 12.20 x on the lower line of the row (row shortcut only)
+};
+
+// Fills `edges` with the clip edges (when clipping is on), the scissor rectangles' sides (when
+// scissoring is on) and the polygon's non-horizontal edges, sorted by upper y, highest first.
+// False when memory ran out or there would be more than 2^24 edges.
+bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface);
+// Orders the records by x, ascending; records of equal x keep their order.
+void SortEdges(ScanActiveRecord* records, uint32_t count);
+// The 12.20 x of an edge on the 12.4 line s (lower y < s <= upper y), rounded to nearest.
+uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s);
+
+// The first active-list step of a line s: removes the records whose edge ends at or below s and
+// takes the edges (from index *nextEdge on) whose upper y is at or above s and which are active
+// on s. False, with the list emptied, when the list could not grow (also beyond
+// RASTER_ACTIVE_LIMIT records, the bound of the BETTER active list).
+bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge);
+// Computes every active record's x on the line s and sorts the list.
+void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s);
+
+// FASTER span callbacks: add the coverage of the current sample line for every active record
+// (sorted) and widen the column range.
+typedef void (*FasterSpanCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer);
+void FasterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer);
+void FasterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer);
+void FasterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer);
+
+// One boundary of a run drawn by the row shortcut: the pixels from its smaller to its larger
+// column get exactly the coverage the span callbacks would give them (each sample line covers the
+// part right of its crossing on a left boundary, left of it on a right one).
+void FasterBlendSolidSpan(const SolidSpanRecord* record);
+
+// The rasterizer entry of VG_RENDERING_QUALITY_FASTER. False when memory ran out or the polygon
+// has more than 2^24 edges.
+bool RasterizeFaster(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                     uint32_t fillRule);
+
+#endif  // KARVANE_ENGINE_RASTER_SCANLINE_RASTERIZER_H

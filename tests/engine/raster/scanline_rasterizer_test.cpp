@@ -1,0 +1,431 @@
+// The FASTER rasterizer on fixed-point polygons: coverage against a reference sampled on the two
+// lines of each row (exact horizontal spans at y = r + 0.25 and r + 0.75), agreement with BETTER
+// on rectangles and a disc, the edge table and active-list order, the row shortcut against the
+// span callbacks, layers, and hostile input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/raster/draw_setup.h"
+#include "engine/raster/scanline_rasterizer.h"
+#include "support/raster_fixture.h"
+
+namespace {
+
+// Coverage (0..256 as a double) sampled on the lines y = r + offset of each row: an edge from
+// lo to hi counts on a line when lo < y <= hi; each line adds its exact horizontal overlap.
+std::vector<double> SampledCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
+                                    const std::vector<double>& offsets) {
+    std::vector<double> area(static_cast<size_t>(width) * height, 0.0);
+    struct Crossing {
+        double x;
+        int direction;
+    };
+    for (int32_t row = 0; row < height; ++row) {
+        for (double offset : offsets) {
+            double y = row + offset;
+            std::vector<Crossing> crossings;
+            for (const Contour& c : polygon) {
+                for (size_t i = 0; i < c.size(); ++i) {
+                    Point a = c[i], b = c[(i + 1) % c.size()];
+                    double lo = std::min(a.second, b.second), hi = std::max(a.second, b.second);
+                    if (a.second == b.second || !(y > lo && y <= hi)) continue;
+                    double x = a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
+                    crossings.push_back({x, b.second > a.second ? 1 : -1});
+                }
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+            int winding = 0;
+            for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+                winding += crossings[i].direction;
+                bool inside = nonZero ? winding != 0 : (winding & 1) != 0;
+                if (!inside) continue;
+                double x0 = std::max(0.0, crossings[i].x), x1 = std::min<double>(width, crossings[i + 1].x);
+                for (int32_t px = static_cast<int32_t>(std::floor(x0)); px < width && px < x1; ++px) {
+                    double overlap = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
+                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += 256.0 * overlap / offsets.size();
+                }
+            }
+        }
+    }
+    return area;
+}
+
+class ScanlineRasterizerTest : public RasterFixture {
+protected:
+    void SetUp() override {
+        RasterFixture::SetUp();
+        rasterize = RasterizeFaster;
+        state.renderingQuality = VG_RENDERING_QUALITY_FASTER;
+    }
+
+    // Every pixel within one coverage step of the two-line reference.
+    void ExpectSampled(const Polygon& polygon, bool nonZero) {
+        std::vector<double> reference =
+            SampledCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight, {0.25, 0.75});
+        int failures = 0;
+        for (int32_t y = 0; y < surfaceHeight; ++y) {
+            for (int32_t x = 0; x < surfaceWidth; ++x) {
+                double expected = reference[static_cast<size_t>(y) * surfaceWidth + x];
+                if (std::fabs(At(x, y) - expected) > 1.0 && failures++ < 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << At(x, y) << ", expected " << expected;
+            }
+        }
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+
+    void SetScissor(const std::vector<ScissorRect>& rects) {
+        ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), static_cast<uint32_t>(rects.size())));
+        std::memcpy(surface->scissorRectList.elements, rects.data(), rects.size() * sizeof(ScissorRect));
+        surface->scissorRectList.count = static_cast<uint32_t>(rects.size());
+        context->scissoring = 1;
+    }
+
+    // Pixels of an SRC colour fill, straight onto the surface (through the row shortcut where it
+    // applies, or through the colour filler when a whole-surface scissor rectangle turns it off).
+    std::vector<uint32_t> SolidFill(const Polygon& polygon, uint32_t rule, bool shortcut) {
+        FillPixels(0x80402010u);
+        state.paintType = VG_PAINT_TYPE_COLOR;
+        state.blendMode = VG_BLEND_SRC;
+        span.color = 0xFF3366CCu;
+        gFillerColor = span.color;
+        if (!shortcut) SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
+        EXPECT_TRUE(Fill(polygon, rule, BlendFiller));
+        context->scissoring = 0;
+        ExpectRowClean();
+        return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
+    }
+};
+
+// ---- Coverage ------------------------------------------------------------------------------
+
+TEST_F(ScanlineRasterizerTest, RectanglesAndHalfPixelSides) {
+    ASSERT_TRUE(Fill({Rectangle(10, 10, 20, 20)}, VG_NON_ZERO));
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(At(x, y), (x >= 10 && x < 20 && y >= 10 && y < 20) ? 256 : 0) << x << ", " << y;
+    EXPECT_EQ(recorder.rows, (std::vector<int32_t>{19, 18, 17, 16, 15, 14, 13, 12, 11, 10}));
+    ExpectRowClean();
+    ResetRecorder();
+    ASSERT_TRUE(Fill({Rectangle(10.5, 10, 20, 20)}, VG_EVEN_ODD));
+    EXPECT_EQ(At(10, 15), 128);
+    EXPECT_EQ(At(11, 15), 256);
+    // A top side at y = r + 0.25 is seen on the lower line of row r only.
+    ResetRecorder();
+    ASSERT_TRUE(Fill({Rectangle(4, 2, 9, 7.25)}, VG_NON_ZERO));
+    EXPECT_EQ(At(5, 7), 128);
+    EXPECT_EQ(At(5, 6), 256);
+    EXPECT_EQ(At(5, 8), 0);
+    ExpectRowClean();
+}
+
+// With integer or half-pixel y sides both sample lines see the exact horizontal extent, so FASTER
+// and BETTER agree within one coverage step.
+TEST_F(ScanlineRasterizerTest, AgreesWithBetterOnAxisAlignedRectangles) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 200; ++trial) {
+        double x0 = (rng() % 800) / 16.0, x1 = x0 + (1 + rng() % 200) / 16.0;
+        double y0 = (rng() % 100) / 2.0, y1 = y0 + (1 + rng() % 20) / 2.0;
+        uint32_t rule = trial % 2 ? VG_EVEN_ODD : VG_NON_ZERO;
+        ResetRecorder();
+        rasterize = RasterizeBetter;
+        ASSERT_TRUE(Fill({Rectangle(x0, y0, x1, y1)}, rule));
+        std::vector<int32_t> better = recorder.coverage;
+        ResetRecorder();
+        rasterize = RasterizeFaster;
+        ASSERT_TRUE(Fill({Rectangle(x0, y0, x1, y1)}, rule));
+        for (size_t i = 0; i < better.size(); ++i)
+            ASSERT_NEAR(recorder.coverage[i], better[i], 1) << "trial " << trial << " pixel " << i;
+        ExpectRowClean();
+    }
+}
+
+TEST_F(ScanlineRasterizerTest, DiscTotalCoverageIsItsArea) {
+    RecreateSurface(256, 256);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder();
+    const double r = 100.0;
+    ASSERT_TRUE(Fill({RegularPolygon(128.3, 127.7, r, 2000)}, VG_NON_ZERO));
+    double total = 0;
+    for (int32_t c : recorder.coverage) total += c / 256.0;
+    // Two samples per row: the error of each row is a fraction of the disc's two boundary pixels.
+    EXPECT_NEAR(total, M_PI * r * r, 0.001 * M_PI * r * r);
+    ExpectRowClean();
+}
+
+TEST_F(ScanlineRasterizerTest, ShapesMatchTheTwoLineReference) {
+    Polygon star = {RegularPolygon(32, 32, 28, 5, 2, 0.3)};
+    Polygon squares = {Rectangle(10, 10, 40, 40), Rectangle(25.5, 25.25, 55, 55)};
+    Polygon shapes[] = {{RegularPolygon(30.2, 31.7, 25, 64)}, star, squares,
+                        {{{3, 2}, {60.3, 20.9}, {12.1, 61.4}, {40.7, 5.5}, {50, 50}}}};
+    for (const Polygon& shape : shapes) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            ResetRecorder();
+            ASSERT_TRUE(Fill(shape, rule));
+            ExpectSampled(shape, rule == VG_NON_ZERO);
+        }
+    }
+    // Overlapping squares of one orientation: full where they overlap under non-zero, empty
+    // under even-odd.
+    ResetRecorder();
+    ASSERT_TRUE(Fill(squares, VG_NON_ZERO));
+    EXPECT_EQ(At(30, 30), 256);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(squares, VG_EVEN_ODD));
+    EXPECT_EQ(At(30, 30), 0);
+}
+
+TEST_F(ScanlineRasterizerTest, NothingToDrawReportsSuccess) {
+    // Horizontal edges add no record; below y = 0.25 no sample line is reached.
+    ASSERT_TRUE(Fill({{{2, 3}, {9, 3}, {5, 3}}}, VG_NON_ZERO));
+    ASSERT_TRUE(Fill({Rectangle(2, 0, 9, 0.2)}, VG_NON_ZERO));
+    ASSERT_TRUE(Fill({{{4, 4}}}, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    ExpectRowClean();
+}
+
+// ---- Edge table and active order -----------------------------------------------------------
+
+TEST_F(ScanlineRasterizerTest, EdgeTableIsSortedByUpperYForSmallAndLargeTables) {
+    std::mt19937 rng(2);
+    for (uint32_t n : {5u, 300u, 70000u}) {
+        Polygon polygon(1);
+        for (uint32_t i = 0; i < n; ++i) polygon[0].push_back({(rng() % 1000) / 16.0, (rng() % 1000) / 16.0});
+        Load(polygon);
+        ASSERT_TRUE(BuildEdgeTable(context, surface));
+        const RasterEdge* edges = DynArrayData<RasterEdge>(&context->rasterizer->edges);
+        uint32_t count = context->rasterizer->edges.count;
+        const uint32_t* points = DynArrayData<uint32_t>(&context->rasterizer->fixedPoints);
+        uint32_t pointCount = context->rasterizer->fixedPoints.count, expectedCount = 0;
+        for (uint32_t i = 0; i < pointCount; ++i)
+            if (FixedPointY(points[i]) != FixedPointY(points[(i + 1) % pointCount])) ++expectedCount;
+        ASSERT_EQ(count, expectedCount) << n;
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_NE(FixedPointY(edges[i].upper), FixedPointY(edges[i].lower));
+            ASSERT_GT(edges[i].upper, edges[i].lower);
+            if (i > 0) {
+                ASSERT_LE(FixedPointY(edges[i].upper), FixedPointY(edges[i - 1].upper)) << n << " at " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ScanlineRasterizerTest, SortEdgesOrdersStablyForEveryCount) {
+    std::mt19937 rng(4);
+    RasterEdge tags[64];
+    for (uint32_t count = 0; count <= 64; ++count) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<ScanActiveRecord> records(count);
+            for (uint32_t i = 0; i < count; ++i) records[i] = {&tags[i], static_cast<uint32_t>(rng() % 8), 0};
+            std::vector<ScanActiveRecord> expected = records;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const ScanActiveRecord& a, const ScanActiveRecord& b) { return a.x < b.x; });
+            SortEdges(records.data(), count);
+            for (uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(records[i].x, expected[i].x) << count;
+                // The networks of 2, 4 and 6 records are not stable; the Shell sort of 1 gap is.
+                if (count != 2 && count != 4 && count != 6 && count < 18) {
+                    ASSERT_EQ(records[i].edge, expected[i].edge);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ScanlineRasterizerTest, EdgeXRoundsToNearest) {
+    RasterEdge edge = {FixedPointPack(16 * 10, 16 * 20), FixedPointPack(16 * 13, 16 * 17), -1, 0, 0};
+    // From (10, 20) down to (13, 17): at y = 18.75 (s = 300) x = 11.25.
+    EXPECT_EQ(ScanEdgeX(&edge, 300), (uint32_t)(11.25 * (1 << 20)));
+    RasterEdge third = {FixedPointPack(0, 48), FixedPointPack(1, 0), 1, 0, 0};
+    // x = 1/16 * (48 - 16) / 48 = 1/24 pixel = 43690.67 units -> 43691.
+    EXPECT_EQ(ScanEdgeX(&third, 16), 43691u);
+}
+
+// ---- Row shortcut ----------------------------------------------------------------------------
+
+// A left edge from x = 10 to x = 14 across one row crosses the sample lines at 11 and 13: pixels
+// 11 and 12 are half covered, exactly as the span callbacks give it, whichever path the row takes.
+TEST_F(ScanlineRasterizerTest, RowShortcutRampMatchesTheSpanCallbacks) {
+    Polygon parallelogram = {{{10, 5}, {40, 5}, {44, 6}, {14, 6}}};
+    std::vector<uint32_t> fast = SolidFill(parallelogram, VG_NON_ZERO, true);
+    EXPECT_TRUE(recorder.rows.empty()) << "the row is drawn by the shortcut";
+    std::vector<uint32_t> slow = SolidFill(parallelogram, VG_NON_ZERO, false);
+    EXPECT_EQ(fast, slow);
+    uint32_t half = SolidBlendPixel(0x80402010u, 0xFF3366CCu, 128, false);
+    EXPECT_EQ(DevicePixel(11, 5), half);
+    EXPECT_EQ(DevicePixel(12, 5), half);
+    EXPECT_EQ(DevicePixel(13, 5), 0xFF3366CCu);
+    EXPECT_EQ(DevicePixel(10, 5), 0x80402010u);
+}
+
+// Random polygons with many crossings, where some rows take the shortcut and others do not, give
+// the same pixels as the coverage row through the colour filler, for both rules.
+TEST_F(ScanlineRasterizerTest, RowShortcutAgreesWithTheFillerOnRandomShapes) {
+    std::mt19937 rng(8);
+    for (int trial = 0; trial < 60; ++trial) {
+        Polygon polygon(1 + rng() % 3);
+        for (Contour& c : polygon) {
+            size_t n = 3 + rng() % 8;
+            for (size_t i = 0; i < n; ++i) {
+                // Whole-row y values half of the time, so that rows qualify for the shortcut.
+                double y = rng() % 2 ? static_cast<double>(rng() % 64) : (rng() % 1024) / 16.0;
+                c.push_back({(rng() % 1100) / 16.0 - 2.0, y});
+            }
+        }
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            std::vector<uint32_t> fast = SolidFill(polygon, rule, true);
+            std::vector<uint32_t> slow = SolidFill(polygon, rule, false);
+            ASSERT_EQ(fast, slow) << "trial " << trial << " rule " << rule;
+        }
+    }
+    // Two edges that swap inside a row under the non-zero rule: the opening edge of the upper
+    // line is not the one of the lower line.
+    Polygon crossing = {{{10, 5}, {14, 6}, {30, 6}, {30, 5}}, {{14, 5}, {10, 6}, {31, 6}, {31, 5}}};
+    EXPECT_EQ(SolidFill(crossing, VG_NON_ZERO, true), SolidFill(crossing, VG_NON_ZERO, false));
+}
+
+TEST_F(ScanlineRasterizerTest, RightBorderIsNeverPassed) {
+    // Through the filler: the range ends at width - 1.
+    ASSERT_TRUE(Fill({Rectangle(60.5, 5, 64, 7)}, VG_NON_ZERO));
+    EXPECT_EQ(At(63, 5), 256);
+    EXPECT_EQ(At(60, 5), 128);
+    EXPECT_FALSE(recorder.contractBroken);
+    ExpectRowClean();
+    // Through the shortcut, with a right boundary on x = width: the row after is untouched.
+    RecreateSurface(64, 8);
+    span.coverage = context->rasterizer->coverage;
+    ResetRecorder();
+    std::vector<uint32_t> pixels = SolidFill({{{60.5, 2}, {64, 2}, {64, 4}, {61.5, 4}}}, VG_NON_ZERO, true);
+    for (int32_t row = 0; row < 8; ++row) {
+        uint32_t expected = (row == 4 || row == 5) ? 0xFF3366CCu : 0x80402010u;  // memory rows of y 2, 3
+        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64 + 63], expected) << row;
+        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64], 0x80402010u) << row;
+    }
+}
+
+TEST_F(ScanlineRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_DST_IN;
+    span.color = 0xFF123456u;
+    FillPixels(0xFFFFFFFFu);
+    ASSERT_TRUE(Fill({Rectangle(4, 4, 20, 20)}, VG_NON_ZERO));
+    EXPECT_TRUE(recorder.rows.empty());
+    EXPECT_EQ(DevicePixel(10, 10), 0xFFFFFFFFu);
+    span.color = 0x00123456u;
+    ASSERT_TRUE(Fill({Rectangle(4, 4, 20, 20)}, VG_NON_ZERO));
+    EXPECT_EQ(DevicePixel(10, 10), 0u);
+    EXPECT_EQ(DevicePixel(3, 10), 0xFFFFFFFFu);
+    EXPECT_TRUE(recorder.rows.empty());
+    ExpectRowClean();
+}
+
+// ---- Layers ----------------------------------------------------------------------------------
+
+TEST_F(ScanlineRasterizerTest, ScissorAndClipLayers) {
+    SetScissor({{10, 5, 20, 15}, {30, 40, 34, 64}});
+    ASSERT_TRUE(Fill({Rectangle(0, 0, 64, 64)}, VG_EVEN_ODD));
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            bool inside = (x >= 5 && x < 15 && y >= 10 && y < 20) || (x >= 40 && x < 64 && y >= 30 && y < 34);
+            ASSERT_EQ(At(x, y), inside ? 256 : 0) << x << ", " << y;
+        }
+    context->scissoring = 0;
+    ExpectRowClean();
+
+    DrawTransform identity = {};
+    static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    identity.matrix = kIdentity;
+    int32_t clip[4] = {0, 0, 64, 64};
+    std::vector<float> p = {32, 0, 64, 0, 64, 64, 32, 64};
+    std::vector<uint32_t> n = {4};
+    DynArray pa = {p.data(), 4, 4, 0};
+    DynArray na = {n.data(), 1, 1, 0};
+    ClipPolygon polygon = {&identity, &pa, &na};
+    surface->clipLevels[0] = {VG_NON_ZERO, 0, 0};
+    ASSERT_TRUE(ClipLayerAddEdges(surface, 0, context->rasterizer, &polygon, clip));
+    surface->clipDepth = 1;
+    context->clipping = 1;
+    ResetRecorder();
+    ASSERT_TRUE(Fill({Rectangle(8.5, 8, 56, 56)}, VG_NON_ZERO));
+    EXPECT_EQ(At(31, 20), 0);
+    EXPECT_EQ(At(32, 20), 256);
+    EXPECT_EQ(At(55, 20), 256);
+    EXPECT_EQ(At(56, 20), 0);
+    EXPECT_EQ(At(40, 7), 0);
+    ExpectRowClean();
+    context->clipping = 0;
+}
+
+// ---- Hostile input ---------------------------------------------------------------------------
+
+TEST_F(ScanlineRasterizerTest, HostileInputStaysInsideRowAndSurface) {
+    Rasterizer* r = context->rasterizer;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<uint32_t> any(0, 65535);
+    std::vector<uint32_t> pts;
+    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
+    pts.push_back(FixedPointPack(65535, 65535));
+    pts.push_back(FixedPointPack(0, 65535));
+    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
+    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
+    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
+    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
+    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        ASSERT_TRUE(Rasterize(rule));
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+    state.paintType = VG_PAINT_TYPE_COLOR;
+    state.blendMode = VG_BLEND_SRC;
+    span.color = 0xFF00FF00u;
+    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
+    EXPECT_FALSE(recorder.contractBroken);
+    ExpectRowClean();
+}
+
+// A million edges crossing one row exceed the active-list bound of the BETTER rasterizer: the
+// fill fails as out of memory, with the coverage row clean, instead of running unbounded.
+TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowFailCleanly) {
+    Rasterizer* r = context->rasterizer;
+    const uint32_t n = 1000000;
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, n));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, 1));
+    uint32_t* points = DynArrayData<uint32_t>(&r->fixedPoints);
+    for (uint32_t i = 0; i < n; ++i) points[i] = FixedPointPack((i / 2) % 1024, i % 2 ? 16 * 5 + 1 : 16 * 6 - 1);
+    r->fixedPoints.count = n;
+    DynArrayData<uint32_t>(&r->contourCounts)[0] = n;
+    r->contourCounts.count = 1;
+    RasterizerSetupLayers(context, surface, r, VG_NON_ZERO);
+    EXPECT_FALSE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_EQ(r->scanActive.count, 0u);
+    // The driver clears the row after a failure; a fill afterwards works normally.
+    std::memset(r->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    ResetRecorder();
+    ASSERT_TRUE(Fill({Rectangle(10, 10, 20, 20)}, VG_NON_ZERO));
+    EXPECT_EQ(At(15, 15), 256);
+}
+
+TEST_F(ScanlineRasterizerTest, AllocationFailuresReportFalseAndLeaveTheRowClean) {
+    Polygon shape = {RegularPolygon(32, 32, 30, 400)};
+    for (int fault = 1; fault < 12; ++fault) {
+        RasterizerTrim(context->rasterizer, true);
+        Load(shape);
+        ResetRecorder();
+        RasterizerSetupLayers(context, surface, context->rasterizer, VG_NON_ZERO);
+        AllocFaultInjectSet(fault);
+        bool ok = RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO);
+        AllocFaultInjectSet(0);
+        if (!ok) std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+}
+
+}  // namespace
