@@ -9,29 +9,39 @@
 
 #include <stdint.h>
 
-// pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]) for i < count (straight alpha).
-typedef void (*StraightSrcRowKernel)(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+// A row kernel blends `color` into pixels[0..count), pixel i with coverage[i] (0..256).
+typedef void (*SolidRowKernel)(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+// The same blend for one pixel d with coverage a.
+typedef uint32_t (*SolidPixelKernel)(uint32_t d, uint32_t color, uint32_t a);
 
+// Straight alpha: pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]).
 void BlendStraightSrcRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
-
-// BlendStraightSrc(d, color, a) of one pixel (its scalar form is in pixel_math.h).
-typedef uint32_t (*StraightSrcPixelKernel)(uint32_t d, uint32_t color, uint32_t a);
 uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a);
+// Premultiplied SRC: pixels[i] = LerpPixel(pixels[i], color, coverage[i]).
+void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 
 #if defined(__x86_64__)
-uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a);
 void BlendStraightSrcRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a);
+void LerpRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 #endif
 
 // The kernels for this processor, chosen once when the library is loaded.
 struct SolidRowKernels {
-    StraightSrcRowKernel blendStraightSrc;
-    StraightSrcPixelKernel blendStraightSrcPixel;
+    SolidRowKernel blendStraightSrc;
+    SolidPixelKernel blendStraightSrcPixel;
+    SolidRowKernel lerp;
 };
 extern const SolidRowKernels gSolidRowKernels;
 
 // Pixels a caller gathers before handing a run to a kernel.
 #define SOLID_ROW_BATCH 64
+
+// The colour SRC fillers' walk over coverage cells x0..x1 (clearing them and cell x1 + 1): empty
+// runs are skipped, full runs (the accumulator exactly full) get the colour word, and runs of
+// partly covered pixels go to `blend` (the straight blend or the premultiplied lerp).
+void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color, SolidRowKernel blend);
 
 #endif  // KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H

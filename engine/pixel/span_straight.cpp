@@ -11,68 +11,12 @@
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/solid_row_kernels.h"
 
-// ---- Solid-colour row kernels ------------------------------------------------------------------
-
-void BlendStraightSrcRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
-    for (uint32_t i = 0; i < count; ++i) pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]);
-}
-
-uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a) {
-    return BlendStraightSrc(d, color, a);
-}
-
-static SolidRowKernels ChooseSolidRowKernels() {
-    SolidRowKernels kernels = {BlendStraightSrcRowScalar, BlendStraightSrcPixelScalar};
-#if defined(__x86_64__)
-    kernels.blendStraightSrc = BlendStraightSrcRowSse2;
-    kernels.blendStraightSrcPixel = BlendStraightSrcPixelSse2;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) kernels.blendStraightSrc = BlendStraightSrcRowAvx2;
-#endif
-    return kernels;
-}
-
-const SolidRowKernels gSolidRowKernels = ChooseSolidRowKernels();
-
 // ---- Colour fillers ----------------------------------------------------------------------------
 
 void SpanFillColorSrcNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    uint64_t* cells = span->coverage;
-    const uint32_t color = span->color;
-    const StraightSrcRowKernel blend = gSolidRowKernels.blendStraightSrc;
-    uint16_t coverage[SOLID_ROW_BATCH];
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == COVERAGE_FULL) {
-            // Full coverage tested on the accumulator itself: the colour word unchanged.
-            row[x++] = color;
-            while (x <= x1 && cells[x] == 0) row[x++] = color;
-        } else if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-        } else {
-            // A run of partly covered pixels is blended in one call. The cell that ends the run
-            // (its sum is empty or full) is left for the loop above.
-            int32_t start = x;
-            uint32_t count = 0;
-            coverage[count++] = static_cast<uint16_t>(CoverageFromAccumulator(acc));
-            ++x;
-            while (x <= x1 && count < SOLID_ROW_BATCH) {
-                uint64_t next = acc + cells[x];
-                if (next == 0 || next == COVERAGE_FULL) break;
-                acc = next;
-                cells[x++] = 0;
-                coverage[count++] = static_cast<uint16_t>(CoverageFromAccumulator(acc));
-            }
-            blend(row + start, coverage, count, color);
-        }
-    }
-    cells[x1 + 1] = 0;
+    FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.blendStraightSrc);
 }
 
 void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {

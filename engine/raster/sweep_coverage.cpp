@@ -244,9 +244,9 @@ static void SolidBlendRun(const SolidSpanRecord* record, uint32_t column, const 
     uint32_t* pixels = record->row + column;
     if (record->premultiplied == 0) {
         gSolidRowKernels.blendStraightSrc(pixels, coverage, count, record->color);
-        return;
+    } else {
+        gSolidRowKernels.lerp(pixels, coverage, count, record->color);
     }
-    for (uint32_t i = 0; i < count; ++i) pixels[i] = LerpPixel(pixels[i], record->color, coverage[i]);
 }
 
 static void BlendSolidPixel(const SolidSpanRecord* record, uint32_t column, uint64_t area, bool skipEmpty) {

@@ -13,18 +13,23 @@
 
 namespace {
 
-struct NamedStraightKernel {
+struct NamedKernel {
     const char* name;
-    StraightSrcRowKernel kernel;
+    SolidRowKernel kernel;
+    SolidRowKernel reference;
     bool available;
 };
 
-std::vector<NamedStraightKernel> StraightKernels() {
-    std::vector<NamedStraightKernel> kernels;
+// Every vector row kernel with its scalar reference.
+std::vector<NamedKernel> VectorKernels() {
+    std::vector<NamedKernel> kernels;
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    kernels.push_back({"sse2", BlendStraightSrcRowSse2, true});
-    kernels.push_back({"avx2", BlendStraightSrcRowAvx2, __builtin_cpu_supports("avx2") != 0});
+    bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    kernels.push_back({"straight sse2", BlendStraightSrcRowSse2, BlendStraightSrcRowScalar, true});
+    kernels.push_back({"straight avx2", BlendStraightSrcRowAvx2, BlendStraightSrcRowScalar, avx2});
+    kernels.push_back({"lerp sse2", LerpRowSse2, LerpRowScalar, true});
+    kernels.push_back({"lerp avx2", LerpRowAvx2, LerpRowScalar, avx2});
 #endif
     return kernels;
 }
@@ -48,8 +53,12 @@ uint16_t RandomCoverage(std::mt19937& rng) {
     }
 }
 
-TEST(SolidRowKernels, ScalarKernelsAreTheStraightBlend) {
+TEST(SolidRowKernels, ScalarKernelsAreTheScalarBlends) {
     EXPECT_EQ(BlendStraightSrcPixelScalar(0xFFFFFFFFu, 0xFF0000FFu, 128), BlendStraightSrc(0xFFFFFFFFu, 0xFF0000FFu, 128));
+    uint32_t lerped = 0xFF0000FFu;
+    const uint16_t half = 128;
+    LerpRowScalar(&lerped, &half, 1, 0xFFFF0000u);
+    EXPECT_EQ(lerped, 0xFF7F007Fu);  // the falling channel rounds down as well
     std::mt19937 rng(7);
     std::vector<uint32_t> pixels(300), expected(300);
     std::vector<uint16_t> coverage(300);
@@ -63,9 +72,9 @@ TEST(SolidRowKernels, ScalarKernelsAreTheStraightBlend) {
     EXPECT_EQ(pixels, expected);
 }
 
-TEST(SolidRowKernels, VectorStraightKernelsMatchTheScalarOne) {
+TEST(SolidRowKernels, VectorKernelsMatchTheScalarOnes) {
     std::mt19937 rng(20261227);
-    for (const NamedStraightKernel& named : StraightKernels()) {
+    for (const NamedKernel& named : VectorKernels()) {
         if (!named.available) {
             printf("  %s kernel not run: the processor lacks it\n", named.name);
             continue;
@@ -80,19 +89,20 @@ TEST(SolidRowKernels, VectorStraightKernelsMatchTheScalarOne) {
             for (uint32_t& p : row) p = RandomPixel(rng);
             for (uint16_t& c : coverage) c = RandomCoverage(rng);
             std::vector<uint32_t> expected = row;
-            BlendStraightSrcRowScalar(expected.data() + 1, coverage.data(), count, color);
+            named.reference(expected.data() + 1, coverage.data(), count, color);
             named.kernel(row.data() + 1, coverage.data(), count, color);
             ASSERT_EQ(row, expected) << named.name << " kernel, count " << count << ", colour " << std::hex << color;
         }
     }
 }
 
-// Every alpha pair at every coverage, for the channels where the division is closest to the next
-// integer (255) and farthest (0): the whole alpha-weight range of the straight blend.
-TEST(SolidRowKernels, VectorStraightKernelsMatchOverEveryAlphaAndCoverage) {
+// Every alpha pair at every coverage, with channels at both ends: the whole alpha-weight range of
+// the straight blend (its division closest to the next integer), and the largest lane
+// differences of the lerp.
+TEST(SolidRowKernels, VectorKernelsMatchOverEveryAlphaAndCoverage) {
     std::vector<uint32_t> pixels, expected;
     std::vector<uint16_t> coverage;
-    for (const NamedStraightKernel& named : StraightKernels()) {
+    for (const NamedKernel& named : VectorKernels()) {
         if (!named.available) continue;
         for (uint32_t sourceAlpha = 0; sourceAlpha < 256; sourceAlpha += 1) {
             uint32_t color = (sourceAlpha << 24) | 0x00FF00FEu;
@@ -106,7 +116,7 @@ TEST(SolidRowKernels, VectorStraightKernelsMatchOverEveryAlphaAndCoverage) {
             }
             expected = pixels;
             uint32_t count = static_cast<uint32_t>(pixels.size());
-            BlendStraightSrcRowScalar(expected.data(), coverage.data(), count, color);
+            named.reference(expected.data(), coverage.data(), count, color);
             named.kernel(pixels.data(), coverage.data(), count, color);
             ASSERT_EQ(pixels, expected) << named.name << " kernel, source alpha " << sourceAlpha;
         }
@@ -149,12 +159,14 @@ TEST(SolidRowKernels, SinglePrecisionQuotientsTruncateToTheIntegerQuotient) {
 TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    StraightSrcRowKernel expected = __builtin_cpu_supports("avx2") ? BlendStraightSrcRowAvx2 : BlendStraightSrcRowSse2;
+    SolidRowKernel expected = __builtin_cpu_supports("avx2") ? BlendStraightSrcRowAvx2 : BlendStraightSrcRowSse2;
     EXPECT_EQ(gSolidRowKernels.blendStraightSrc, expected);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcPixel, BlendStraightSrcPixelSse2);
+    EXPECT_EQ(gSolidRowKernels.lerp, __builtin_cpu_supports("avx2") ? LerpRowAvx2 : LerpRowSse2);
 #else
     EXPECT_EQ(gSolidRowKernels.blendStraightSrc, BlendStraightSrcRowScalar);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcPixel, BlendStraightSrcPixelScalar);
+    EXPECT_EQ(gSolidRowKernels.lerp, LerpRowScalar);
 #endif
 }
 

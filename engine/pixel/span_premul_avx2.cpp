@@ -1,0 +1,50 @@
+// AVX2 kernel of the premultiplied SRC lerp of one colour, eight pixels per step; the same 16-bit
+// lane arithmetic as the SSE2 kernel (see span_premul_sse2.cpp). Compiled with -mavx2 and called
+// only where the processor has AVX2.
+#include "engine/pixel/solid_row_kernels.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+#include <string.h>
+
+namespace {
+
+// The unpacks work inside each 128-bit half: pixels 0, 1, 4, 5 go to the low products and
+// 2, 3, 6, 7 to the high ones, and the coverages are spread the same way.
+inline __m256i LerpEight(__m256i d, const uint16_t* coverage, __m256i c) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i a32 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage)));
+    a32 = _mm256_slli_epi32(_mm256_or_si256(a32, _mm256_slli_epi32(a32, 16)), 1);
+    __m256i aLow = _mm256_unpacklo_epi32(a32, a32);
+    __m256i aHigh = _mm256_unpackhi_epi32(a32, a32);
+    __m256i dLow = _mm256_unpacklo_epi8(d, zero);
+    __m256i dHigh = _mm256_unpackhi_epi8(d, zero);
+    __m256i low = _mm256_add_epi16(dLow, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(c, dLow), 7), aLow));
+    __m256i high =
+        _mm256_add_epi16(dHigh, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(c, dHigh), 7), aHigh));
+    return _mm256_packus_epi16(low, high);
+}
+
+}  // namespace
+
+void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(color)), _mm256_setzero_si256());
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), LerpEight(d, coverage + i, c));
+    }
+    if (i == count) return;
+    uint32_t d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint16_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t rest = count - i;
+    memcpy(d, pixels + i, rest * sizeof(uint32_t));
+    memcpy(a, coverage + i, rest * sizeof(uint16_t));
+    __m256i blended = LerpEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), a, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blended);
+    memcpy(pixels + i, d, rest * sizeof(uint32_t));
+}
+
+#elif defined(__x86_64__)
+#error "span_premul_avx2.cpp must be compiled with -mavx2"
+#endif
