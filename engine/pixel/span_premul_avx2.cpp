@@ -1,11 +1,12 @@
-// AVX2 kernel of the premultiplied SRC lerp of one colour, eight pixels per step; the same 16-bit
-// lane arithmetic as the SSE2 kernel (see span_premul_sse2.cpp). Compiled with -mavx2 and called
-// only where the processor has AVX2.
+// AVX2 kernel of the premultiplied SRC lerp of one colour, eight pixels per step, with the same
+// 16-bit lane arithmetic as the SSE2 kernel (see span_premul_lanes.h). Compiled with -mavx2 and
+// called only where the processor has AVX2.
 #include "engine/pixel/solid_row_kernels.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
-#include <string.h>
+
+#include "engine/pixel/span_premul_lanes.h"
 
 namespace {
 
@@ -28,21 +29,22 @@ inline __m256i LerpEight(__m256i d, const uint16_t* coverage, __m256i c) {
 }  // namespace
 
 void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
-    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(color)), _mm256_setzero_si256());
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), LerpEight(d, coverage + i, c));
+    if (count >= 8) {
+        const __m256i c8 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(color)), _mm256_setzero_si256());
+        for (; i + 8 <= count; i += 8) {
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), LerpEight(d, coverage + i, c8));
+        }
     }
-    if (i == count) return;
-    uint32_t d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint16_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint32_t rest = count - i;
-    memcpy(d, pixels + i, rest * sizeof(uint32_t));
-    memcpy(a, coverage + i, rest * sizeof(uint16_t));
-    __m256i blended = LerpEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), a, c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blended);
-    memcpy(pixels + i, d, rest * sizeof(uint32_t));
+    const __m128i c = LerpColorLanes(color);
+    if (i + 4 <= count) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), LerpFour(d, a, c));
+        i += 4;
+    }
+    LerpRest(pixels + i, coverage + i, count - i, c);
 }
 
 #elif defined(__x86_64__)

@@ -1,11 +1,12 @@
-// AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step; the same
-// exact single-precision arithmetic as the SSE2 kernel (see span_straight_sse2.cpp). Compiled
-// with -mavx2 and called only where the processor has AVX2.
+// AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step, with the same
+// exact single-precision arithmetic as the SSE2 kernels (see span_straight_lanes.h). Compiled with
+// -mavx2 and called only where the processor has AVX2.
 #include "engine/pixel/solid_row_kernels.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
-#include <string.h>
+
+#include "engine/pixel/span_straight_lanes.h"
 
 namespace {
 
@@ -28,29 +29,29 @@ inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4]) {
     return _mm256_andnot_si256(_mm256_castps_si256(empty), out);
 }
 
-inline __m256i LoadCoverage(const uint16_t* coverage) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage)));
-}
-
 }  // namespace
 
 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
-    __m256 s[4];
-    for (int c = 0; c < 4; ++c) s[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, LoadCoverage(coverage + i), s));
+    if (count >= 8) {
+        __m256 s8[4];
+        for (int c = 0; c < 4; ++c) s8[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
+        for (; i + 8 <= count; i += 8) {
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+            __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, a, s8));
+        }
     }
-    if (i == count) return;
-    uint32_t d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint16_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint32_t rest = count - i;
-    memcpy(d, pixels + i, rest * sizeof(uint32_t));
-    memcpy(a, coverage + i, rest * sizeof(uint16_t));
-    __m256i blended = BlendEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), LoadCoverage(a), s);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blended);
-    memcpy(pixels + i, d, rest * sizeof(uint32_t));
+    // The rest: four at once, then one by one (never through memory copies, which would stall
+    // the loads that follow them).
+    if (i + 4 <= count) {
+        __m128 s[4];
+        StraightColorLanes(color, s);
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), BlendStraightFour(d, LoadCoverageFour(coverage + i), s));
+        i += 4;
+    }
+    for (; i < count; ++i) pixels[i] = BlendStraightOne(pixels[i], color, coverage[i]);
 }
 
 #elif defined(__x86_64__)

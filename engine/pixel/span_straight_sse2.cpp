@@ -1,78 +1,26 @@
-// SSE2 kernels of the straight-alpha SRC blend of one colour: four pixels per step, and one pixel
-// with its three colour channels divided in one step.
-//
-// Exact in single precision: every product and sum of BlendStraightSrc is an integer below 2^24
-// (channel 255 times alpha weight 65280 at most), so float arithmetic computes it without
-// rounding; the quotient n / A of two such integers, with n <= 255 A, is at least 1 / A below the
-// next integer, more than half a float step (2^-17 below 256), so truncating the rounded quotient
-// gives the integer quotient.
+// SSE2 kernels of the straight-alpha SRC blend of one colour: four pixels per step, and single
+// pixels with their three colour channels divided in one step (see span_straight_lanes.h).
 #include "engine/pixel/solid_row_kernels.h"
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
-#include <string.h>
-
-namespace {
-
-inline __m128 Channel(__m128i pixels, int shift) {
-    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(255)));
-}
-
-// Four pixels d with coverages a (u32 lanes); the colour's channels and alpha as float lanes.
-inline __m128i BlendFour(__m128i d, __m128i a, const __m128 s[4]) {
-    __m128 coverage = _mm_cvtepi32_ps(a);
-    __m128 weightD = _mm_mul_ps(Channel(d, 24), _mm_sub_ps(_mm_set1_ps(256.0f), coverage));
-    __m128 weightS = _mm_mul_ps(s[3], coverage);
-    __m128 sumAlpha = _mm_add_ps(weightD, weightS);
-    __m128i out = _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(sumAlpha, _mm_set1_ps(1.0f / 256.0f))), 24);
-    for (int c = 0; c < 3; ++c) {
-        __m128 sum = _mm_add_ps(_mm_mul_ps(Channel(d, 8 * c), weightD), _mm_mul_ps(s[c], weightS));
-        out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(sum, sumAlpha)), 8 * c));
-    }
-    // A zero alpha sum gives the all-zero word (the quotients there are not numbers).
-    __m128 empty = _mm_cmpeq_ps(sumAlpha, _mm_setzero_ps());
-    return _mm_andnot_si128(_mm_castps_si128(empty), out);
-}
-
-}  // namespace
+#include "engine/pixel/span_straight_lanes.h"
 
 uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a) {
-    uint32_t weightD = (d >> 24) * (256u - a);
-    uint32_t weightS = (color >> 24) * a;
-    uint32_t sumAlpha = weightD + weightS;
-    if (sumAlpha == 0) return 0;
-    // The three colour channels of each word in the lanes (blue, green, red, alpha), divided at once.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i dLanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d)), zero), zero);
-    __m128i sLanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(color)), zero), zero);
-    __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(dLanes), _mm_set1_ps(static_cast<float>(weightD))),
-                            _mm_mul_ps(_mm_cvtepi32_ps(sLanes), _mm_set1_ps(static_cast<float>(weightS))));
-    __m128i quotient = _mm_cvttps_epi32(_mm_div_ps(sum, _mm_set1_ps(static_cast<float>(sumAlpha))));
-    uint32_t channels = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quotient, zero), zero)));
-    return ((sumAlpha >> 8) << 24) | (channels & 0x00FFFFFFu);
+    return BlendStraightOne(d, color, a);
 }
 
 void BlendStraightSrcRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
-    __m128 s[4];
-    for (int c = 0; c < 4; ++c) s[c] = _mm_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
-    const __m128i zero = _mm_setzero_si128();
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        __m128i a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i)), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), BlendFour(d, a, s));
+    if (count >= 4) {
+        __m128 s[4];
+        StraightColorLanes(color, s);
+        for (; i + 4 <= count; i += 4) {
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                             BlendStraightFour(d, LoadCoverageFour(coverage + i), s));
+        }
     }
-    if (i == count) return;
-    // The last one to three pixels go through the same lanes, padded.
-    uint32_t d[4] = {0, 0, 0, 0};
-    uint16_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint32_t rest = count - i;
-    memcpy(d, pixels + i, rest * sizeof(uint32_t));
-    memcpy(a, coverage + i, rest * sizeof(uint16_t));
-    __m128i blended = BlendFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
-                                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero), s);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blended);
-    memcpy(pixels + i, d, rest * sizeof(uint32_t));
+    for (; i < count; ++i) pixels[i] = BlendStraightOne(pixels[i], color, coverage[i]);
 }
 
 #endif  // __x86_64__
