@@ -23,9 +23,7 @@ static void PaintDestroyHook(void* record) {
 }
 
 static bool PaintCompactHook(void* record, bool keep, EngineContext* context) {
-    PaintObject* paint = static_cast<PaintObject*>(record);
-    PaintObjectCompact(paint, keep, context);
-    return PaintObjectFitted(paint);
+    return PaintObjectCompact(static_cast<PaintObject*>(record), keep, context);
 }
 
 static const ObjectPoolRecordOps kPaintPoolRecordOps = {

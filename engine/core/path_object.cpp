@@ -67,8 +67,7 @@ static void PathRecordDestroyHook(void* record) {
 static bool PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
     (void)context;
     PathObject* path = static_cast<PathObject*>(record);
-    PathObjectCompact(path, keep);
-    if (!PathObjectFitted(path)) return false;
+    if (!PathObjectCompact(path, keep)) return false;
     path->compactPending = 0;
     return true;
 }
@@ -301,23 +300,17 @@ void PathFreeArrays(PathObject* path) {
     PathFreeCacheArrays(path);
 }
 
-// Shrinks only when at least two elements are spare, to max(count, 1).
-static void ShrinkToFit(DynArray* array, uint32_t elementSize) {
-    if (array->elements == nullptr || array->capacity < array->count + 2u) return;
-    DynArrayShrink(array, elementSize, array->count > 0 ? array->count : 1u);
-}
-
-// Nothing left that PathObjectCompact would trim.
+// Nothing left that a shrink to fit would trim.
 static bool ArrayFitted(const DynArray* array) {
     return array->elements == nullptr || array->capacity < array->count + 2u;
 }
 
-bool PathObjectFitted(const PathObject* path) {
-    return path->numCoords == path->coordinates.count && ArrayFitted(&path->commands) &&
-           ArrayFitted(&path->coordinates) && ArrayFitted(&path->segments) && ArrayFitted(&path->fillPoints) &&
-           ArrayFitted(&path->fillContourCounts) && ArrayFitted(&path->fillContourClosed) &&
-           ArrayFitted(&path->fillEdgeCounts) && ArrayFitted(&path->strokePoints) &&
-           ArrayFitted(&path->strokeContourCounts);
+// Shrinks only when at least two elements are spare, to max(count, 1); true when the array is
+// fitted afterwards (a failed shrink keeps the old buffer).
+static bool ShrinkToFit(DynArray* array, uint32_t elementSize) {
+    if (ArrayFitted(array)) return true;
+    DynArrayShrink(array, elementSize, array->count > 0 ? array->count : 1u);
+    return ArrayFitted(array);
 }
 
 void PathNoteChange(EngineContext* context, PathObject* path) {
@@ -325,21 +318,22 @@ void PathNoteChange(EngineContext* context, PathObject* path) {
     ObjectPoolNoteChange(&context->objects->pathPool);
 }
 
-void PathObjectCompact(PathObject* path, bool keepCaches) {
-    ShrinkToFit(&path->commands, sizeof(uint8_t));
-    ShrinkToFit(&path->coordinates, sizeof(float));
+bool PathObjectCompact(PathObject* path, bool keepCaches) {
+    bool fitted = ShrinkToFit(&path->commands, sizeof(uint8_t));
+    fitted = ShrinkToFit(&path->coordinates, sizeof(float)) && fitted;
     path->numCoords = path->coordinates.count;
-    ShrinkToFit(&path->segments, sizeof(SegmentRecord));
+    fitted = ShrinkToFit(&path->segments, sizeof(SegmentRecord)) && fitted;
     if (keepCaches) {
-        ShrinkToFit(&path->fillPoints, sizeof(PathPoint));
-        ShrinkToFit(&path->fillContourCounts, sizeof(uint32_t));
-        ShrinkToFit(&path->fillContourClosed, sizeof(uint8_t));
-        ShrinkToFit(&path->fillEdgeCounts, sizeof(uint32_t));
-        ShrinkToFit(&path->strokePoints, sizeof(PathPoint));
-        ShrinkToFit(&path->strokeContourCounts, sizeof(uint32_t));
+        fitted = ShrinkToFit(&path->fillPoints, sizeof(PathPoint)) && fitted;
+        fitted = ShrinkToFit(&path->fillContourCounts, sizeof(uint32_t)) && fitted;
+        fitted = ShrinkToFit(&path->fillContourClosed, sizeof(uint8_t)) && fitted;
+        fitted = ShrinkToFit(&path->fillEdgeCounts, sizeof(uint32_t)) && fitted;
+        fitted = ShrinkToFit(&path->strokePoints, sizeof(PathPoint)) && fitted;
+        fitted = ShrinkToFit(&path->strokeContourCounts, sizeof(uint32_t)) && fitted;
     } else {
-        PathInvalidateCaches(path);
+        PathInvalidateCaches(path);  // the cache arrays are freed
     }
+    return fitted;
 }
 
 void PathInvalidateCaches(PathObject* path) {

@@ -89,10 +89,9 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
 void PathObjectRelease(EngineContext* context, PathObject* path);
 void PathObjectDestroy(PathObject* path);
 void PathFreeArrays(PathObject* path);
-// Memory recovery for one record: shrinks the arrays to fit; drops the caches unless kept.
-void PathObjectCompact(PathObject* path, bool keepCaches);
-// True when PathObjectCompact with keepCaches would change nothing.
-bool PathObjectFitted(const PathObject* path);
+// Memory recovery for one record: shrinks the arrays to fit; drops the caches unless kept. True
+// when every array is fitted afterwards (false only when a shrink failed).
+bool PathObjectCompact(PathObject* path, bool keepCaches);
 // Marks the path and the context's path pool for the next periodic recovery. Called by every
 // operation that may resize a path's arrays: creation, the path API other than drawing, and
 // the rebuilding of its flattened polygon or stroke outline.
