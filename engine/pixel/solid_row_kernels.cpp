@@ -4,6 +4,10 @@
 
 #include "engine/pixel/pixel_math.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void BlendStraightSrcRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     for (uint32_t i = 0; i < count; ++i) pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]);
 }
@@ -16,6 +20,34 @@ void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, u
     for (uint32_t i = 0; i < count; ++i) pixels[i] = LerpPixel(pixels[i], color, coverage[i]);
 }
 
+void FillPixels(uint32_t* pixels, uint32_t count, uint32_t color) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), c);
+#endif
+    for (; i < count; ++i) pixels[i] = color;
+}
+
+uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t color) {
+    pixels[0] = color;
+    uint32_t i = 1;
+#if defined(__SSE2__)
+    // Four cells at a time: a 64-bit cell is zero when both of its 32-bit halves are.
+    const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 4 <= count) {
+        __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 2)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), c);
+        i += 4;
+    }
+#endif
+    while (i < count && cells[i] == 0) pixels[i++] = color;
+    return i;
+}
+
 void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color, SolidRowKernel blend) {
     uint16_t coverage[SOLID_ROW_BATCH];
     uint64_t acc = 0;
@@ -25,8 +57,7 @@ void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uin
         cells[x] = 0;
         if (acc == COVERAGE_FULL) {
             // Full coverage tested on the accumulator itself: the colour word unchanged.
-            row[x++] = color;
-            while (x <= x1 && cells[x] == 0) row[x++] = color;
+            x += static_cast<int32_t>(FillFullRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), color));
         } else if (acc == 0) {
             ++x;
             while (x <= x1 && cells[x] == 0) ++x;

@@ -363,7 +363,9 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         if (rightColumn > leftColumn) {
             BetterBlendSolidSpan(&record);
             uint32_t interiorEnd = MinimumOf(rightColumn, width);
-            for (uint32_t column = leftColumn + 1; column < interiorEnd; ++column) pixels[column] = output->solidColor;
+            if (interiorEnd > leftColumn + 1) {
+                FillPixels(pixels + leftColumn + 1, interiorEnd - leftColumn - 1, output->solidColor);
+            }
             record.side = 1;
             BetterBlendSolidSpan(&record);
             continue;

@@ -156,6 +156,29 @@ TEST(SolidRowKernels, SinglePrecisionQuotientsTruncateToTheIntegerQuotient) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// A full run ends at the first non-zero cell after its first pixel, or after `count` pixels,
+// wherever that falls against the four-cell steps; nothing beyond it is written.
+TEST(SolidRowKernels, FullRunsEndAtTheFirstNonZeroCell) {
+    for (uint32_t count = 1; count <= 20; ++count) {
+        for (uint32_t stop = 0; stop <= count + 1; ++stop) {
+            std::vector<uint64_t> cells(count + 2, 0);
+            cells[0] = 12345;  // the first cell is the run's own: it does not end it
+            if (stop > 0 && stop < cells.size()) cells[stop] = stop % 2 ? 1ull : 1ull << 40;
+            std::vector<uint32_t> pixels(count + 2, 7u);
+            uint32_t written = FillFullRun(pixels.data(), cells.data(), count, 0xFF112233u);
+            uint32_t expected = (stop > 0 && stop < count) ? stop : count;
+            ASSERT_EQ(written, expected) << "count " << count << ", stop " << stop;
+            for (uint32_t i = 0; i < pixels.size(); ++i) {
+                ASSERT_EQ(pixels[i], i < expected ? 0xFF112233u : 7u) << "count " << count << ", pixel " << i;
+            }
+        }
+        std::vector<uint32_t> pixels(count + 1, 7u);
+        FillPixels(pixels.data(), count, 0x80FFFFFFu);
+        EXPECT_EQ(std::vector<uint32_t>(pixels.begin(), pixels.end() - 1), std::vector<uint32_t>(count, 0x80FFFFFFu));
+        EXPECT_EQ(pixels.back(), 7u);
+    }
+}
+
 TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
