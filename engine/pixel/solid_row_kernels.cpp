@@ -29,17 +29,31 @@ void FillPixels(uint32_t* pixels, uint32_t count, uint32_t color) {
     for (; i < count; ++i) pixels[i] = color;
 }
 
+#if defined(__SSE2__)
+// True when the four cells from `cells` are zero (a 64-bit cell is zero when both of its 32-bit
+// halves are).
+static inline bool FourCellsZero(const uint64_t* cells) {
+    __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+uint32_t CountZeroCells(const uint64_t* cells, uint32_t count) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    while (i + 4 <= count && FourCellsZero(cells + i)) i += 4;
+#endif
+    while (i < count && cells[i] == 0) ++i;
+    return i;
+}
+
 uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t color) {
     pixels[0] = color;
     uint32_t i = 1;
 #if defined(__SSE2__)
-    // Four cells at a time: a 64-bit cell is zero when both of its 32-bit halves are.
     const __m128i c = _mm_set1_epi32(static_cast<int>(color));
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 4 <= count) {
-        __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 2)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF) break;
+    while (i + 4 <= count && FourCellsZero(cells + i)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), c);
         i += 4;
     }
@@ -60,7 +74,7 @@ void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uin
             x += static_cast<int32_t>(FillFullRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), color));
         } else if (acc == 0) {
             ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
+            if (x <= x1) x += static_cast<int32_t>(CountZeroCells(cells + x, static_cast<uint32_t>(x1 - x + 1)));
         } else {
             // A run of partly covered pixels is blended in one call. The cell that ends the run
             // (its sum is empty or full) is left for the loop above.

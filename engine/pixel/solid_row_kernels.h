@@ -44,10 +44,12 @@ extern const SolidRowKernels gSolidRowKernels;
 // partly covered pixels go to `blend` (the straight blend or the premultiplied lerp).
 void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color, SolidRowKernel blend);
 
-// Fully covered runs (SSE2 stores on x86-64, where SSE2 is always present). FillPixels writes the
+// Fully covered and empty runs (SSE2 on x86-64, where it is always present). FillPixels writes the
 // colour to pixels[0..count); FillFullRun writes it to pixels[0] and then to every following
 // pixel whose coverage cell is zero, at most `count` pixels, and returns how many it wrote.
 void FillPixels(uint32_t* pixels, uint32_t count, uint32_t color);
 uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t color);
+// The number of zero cells at the start of cells[0..count).
+uint32_t CountZeroCells(const uint64_t* cells, uint32_t count);
 
 #endif  // KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H

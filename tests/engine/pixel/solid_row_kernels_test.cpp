@@ -158,7 +158,7 @@ TEST(SolidRowKernels, SinglePrecisionQuotientsTruncateToTheIntegerQuotient) {
 
 // A full run ends at the first non-zero cell after its first pixel, or after `count` pixels,
 // wherever that falls against the four-cell steps; nothing beyond it is written.
-TEST(SolidRowKernels, FullRunsEndAtTheFirstNonZeroCell) {
+TEST(SolidRowKernels, FullAndEmptyRunsEndAtTheFirstNonZeroCell) {
     for (uint32_t count = 1; count <= 20; ++count) {
         for (uint32_t stop = 0; stop <= count + 1; ++stop) {
             std::vector<uint64_t> cells(count + 2, 0);
@@ -171,6 +171,11 @@ TEST(SolidRowKernels, FullRunsEndAtTheFirstNonZeroCell) {
             for (uint32_t i = 0; i < pixels.size(); ++i) {
                 ASSERT_EQ(pixels[i], i < expected ? 0xFF112233u : 7u) << "count " << count << ", pixel " << i;
             }
+        }
+        for (uint32_t stop = 0; stop <= count; ++stop) {
+            std::vector<uint64_t> cells(count + 1, 0);
+            cells[stop] = 1ull << 63;
+            EXPECT_EQ(CountZeroCells(cells.data(), count), stop) << "count " << count << ", stop " << stop;
         }
         std::vector<uint32_t> pixels(count + 1, 7u);
         FillPixels(pixels.data(), count, 0x80FFFFFFu);
