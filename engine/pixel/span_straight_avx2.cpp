@@ -14,7 +14,14 @@ inline __m256 Channel(__m256i pixels, int shift) {
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
 }
 
-inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4]) {
+// Eight pixels d with coverages a (u32 lanes). An opaque colour over eight opaque pixels takes
+// the lerp, four pixels at a time.
+inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4], const StraightColor& color) {
+    if (color.opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), _mm256_set1_epi32(255))) == -1) {
+        __m128i low = BlendStraightFour(_mm256_castsi256_si128(d), _mm256_castsi256_si128(a), color);
+        __m128i high = BlendStraightFour(_mm256_extracti128_si256(d, 1), _mm256_extracti128_si256(a, 1), color);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
     __m256 coverage = _mm256_cvtepi32_ps(a);
     __m256 weightD = _mm256_mul_ps(Channel(d, 24), _mm256_sub_ps(_mm256_set1_ps(256.0f), coverage));
     __m256 weightS = _mm256_mul_ps(s[3], coverage);
@@ -33,22 +40,23 @@ inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4]) {
 
 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     uint32_t i = 0;
+    StraightColor lanes;
+    if (count >= 4) StraightColorLanes(color, &lanes);
     if (count >= 8) {
         __m256 s8[4];
         for (int c = 0; c < 4; ++c) s8[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
         for (; i + 8 <= count; i += 8) {
             __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
             __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, a, s8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, a, s8, lanes));
         }
     }
     // The rest: four at once, then one by one (never through memory copies, which would stall
     // the loads that follow them).
     if (i + 4 <= count) {
-        __m128 s[4];
-        StraightColorLanes(color, s);
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), BlendStraightFour(d, LoadCoverageFour(coverage + i), s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                         BlendStraightFour(d, LoadCoverageFour(coverage + i), lanes));
         i += 4;
     }
     for (; i < count; ++i) pixels[i] = BlendStraightOne(pixels[i], color, coverage[i]);

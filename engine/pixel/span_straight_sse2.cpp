@@ -12,8 +12,8 @@ uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a) {
 void BlendStraightSrcRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     uint32_t i = 0;
     if (count >= 4) {
-        __m128 s[4];
-        StraightColorLanes(color, s);
+        StraightColor s;
+        StraightColorLanes(color, &s);
         for (; i + 4 <= count; i += 4) {
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
