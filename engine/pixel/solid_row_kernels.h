@@ -1,9 +1,9 @@
 // Solid-colour row kernels: one colour blended into a run of pixels, each with its own coverage
 // 0..256. The scalar kernels are the reference; the SSE2 kernels (always present on x86-64) and
 // the AVX2 kernels (chosen at run time where the processor has them) give the same words, bit for
-// bit, several pixels per step. This header holds declarations only: the vector files are
-// compiled for their own instruction sets, so they must not pull in inline code that the rest of
-// the library shares.
+// bit, several pixels per step. This header holds declarations only: the vector kernels are
+// compiled for their own instruction sets, so their files must not pull in inline code that the
+// rest of the library shares (a copy compiled for AVX2 could be the one the linker keeps).
 #ifndef KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H
 #define KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H
 
@@ -21,6 +21,10 @@ uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a);
 void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 
 #if defined(__x86_64__)
+// The AVX2 kernels are compiled for AVX2 by this function attribute rather than by a flag for
+// their whole file, which also keeps builds for several architectures at once (one universal
+// macOS library) working.
+#define KARVANE_TARGET_AVX2 __attribute__((target("avx2")))
 void BlendStraightSrcRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a);

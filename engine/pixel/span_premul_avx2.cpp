@@ -1,9 +1,9 @@
 // AVX2 kernel of the premultiplied SRC lerp of one colour, eight pixels per step, with the same
-// 16-bit lane arithmetic as the SSE2 kernel (see span_premul_lanes.h). Compiled with -mavx2 and
-// called only where the processor has AVX2.
+// 16-bit lane arithmetic as the SSE2 kernel (see span_premul_lanes.h). Its functions are compiled
+// for AVX2 (KARVANE_TARGET_AVX2) and called only where the processor has it.
 #include "engine/pixel/solid_row_kernels.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include "engine/pixel/span_premul_lanes.h"
@@ -12,7 +12,7 @@ namespace {
 
 // The unpacks work inside each 128-bit half: pixels 0, 1, 4, 5 go to the low products and
 // 2, 3, 6, 7 to the high ones, and the coverages are spread the same way.
-inline __m256i LerpEight(__m256i d, const uint16_t* coverage, __m256i c) {
+KARVANE_TARGET_AVX2 inline __m256i LerpEight(__m256i d, const uint16_t* coverage, __m256i c) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i a32 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage)));
     a32 = _mm256_slli_epi32(_mm256_or_si256(a32, _mm256_slli_epi32(a32, 16)), 1);
@@ -28,7 +28,7 @@ inline __m256i LerpEight(__m256i d, const uint16_t* coverage, __m256i c) {
 
 }  // namespace
 
-void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+KARVANE_TARGET_AVX2 void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     uint32_t i = 0;
     if (count >= 8) {
         const __m256i c8 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(color)), _mm256_setzero_si256());
@@ -47,6 +47,4 @@ void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uin
     LerpRest(pixels + i, coverage + i, count - i, c);
 }
 
-#elif defined(__x86_64__)
-#error "span_premul_avx2.cpp must be compiled with -mavx2"
-#endif
+#endif  // __x86_64__

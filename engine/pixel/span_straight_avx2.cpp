@@ -1,22 +1,22 @@
 // AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step, with the same
-// exact single-precision arithmetic as the SSE2 kernels (see span_straight_lanes.h). Compiled with
-// -mavx2 and called only where the processor has AVX2.
+// exact single-precision arithmetic as the SSE2 kernels (see span_straight_lanes.h). Its functions are
+// compiled for AVX2 (KARVANE_TARGET_AVX2) and called only where the processor has it.
 #include "engine/pixel/solid_row_kernels.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include "engine/pixel/span_straight_lanes.h"
 
 namespace {
 
-inline __m256 Channel(__m256i pixels, int shift) {
+KARVANE_TARGET_AVX2 inline __m256 Channel(__m256i pixels, int shift) {
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
 }
 
 // Eight pixels d with coverages a (u32 lanes). An opaque colour over eight opaque pixels takes
 // the lerp, four pixels at a time.
-inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4], const StraightColor& color) {
+KARVANE_TARGET_AVX2 inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4], const StraightColor& color) {
     if (color.opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), _mm256_set1_epi32(255))) == -1) {
         __m128i low = BlendStraightFour(_mm256_castsi256_si128(d), _mm256_castsi256_si128(a), color);
         __m128i high = BlendStraightFour(_mm256_extracti128_si256(d, 1), _mm256_extracti128_si256(a, 1), color);
@@ -38,7 +38,7 @@ inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4], const Straigh
 
 }  // namespace
 
-void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+KARVANE_TARGET_AVX2 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     uint32_t i = 0;
     StraightColor lanes;
     if (count >= 4) StraightColorLanes(color, &lanes);
@@ -62,6 +62,4 @@ void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_
     for (; i < count; ++i) pixels[i] = BlendStraightOne(pixels[i], color, coverage[i]);
 }
 
-#elif defined(__x86_64__)
-#error "span_straight_avx2.cpp must be compiled with -mavx2"
-#endif
+#endif  // __x86_64__
