@@ -55,27 +55,7 @@ void BM_DocCreate200KB(benchmark::State& state) {
 }
 BENCHMARK(BM_DocCreate200KB)->Unit(benchmark::kMillisecond);
 
-// `count` small translucent circles (radius 6 to 13, opacity 0.3 to 0.8) scattered over 512 x 512.
-std::string TranslucentCirclesDocument(int count) {
-    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'>\n";
-    char line[256];
-    uint32_t seed = 12345;
-    for (int i = 0; i < count; i++) {
-        seed = seed * 1664525u + 1013904223u;
-        float x = 10.0f + (float)((seed >> 8) % 4920) / 10.0f;
-        seed = seed * 1664525u + 1013904223u;
-        float y = 10.0f + (float)((seed >> 8) % 4920) / 10.0f;
-        float r = 6.0f + (float)(i % 8);
-        snprintf(line, sizeof(line), "<circle cx='%.1f' cy='%.1f' r='%.1f' fill='#%06x' fill-opacity='%.2f'/>\n", x, y, r,
-                 (i * 2654435761u) & 0xFFFFFF, 0.3 + 0.1 * (i % 6));
-        text += line;
-    }
-    text += "</svg>\n";
-    return text;
-}
-
-void DrawDocument(benchmark::State& state, const std::string& text, uint32_t width, uint32_t height,
-                  uint32_t quality = QUOR_RENDERING_QUALITY_BETTER) {
+void DrawDocument(benchmark::State& state, const std::string& text, uint32_t width, uint32_t height) {
     Library library;
     uint32_t document = quorDocCreate(text.c_str());
     uint32_t surface = quorSurfaceCreate(width, height);
@@ -85,7 +65,7 @@ void DrawDocument(benchmark::State& state, const std::string& text, uint32_t wid
     }
     for (auto _ : state) {
         quorSurfaceClear(surface, 1, 1, 1, 1);
-        if (quorDocDraw(document, surface, quality) != 0) state.SkipWithError("draw failed");
+        if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
     }
     state.SetItemsProcessed((int64_t)state.iterations() * width * height);
     state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * width * height,
@@ -99,12 +79,6 @@ BENCHMARK(BM_DrawSample)->Unit(benchmark::kMillisecond);
 
 void BM_Draw2000Paths(benchmark::State& state) { DrawDocument(state, PathsDocument(2000), 1024, 1024); }
 BENCHMARK(BM_Draw2000Paths)->Unit(benchmark::kMillisecond);
-
-// Argument: the rendering quality (2 BETTER, 1 FASTER, 0 non-anti-aliased).
-void BM_Draw400TranslucentCircles(benchmark::State& state) {
-    DrawDocument(state, TranslucentCirclesDocument(400), 512, 512, (uint32_t)state.range(0));
-}
-BENCHMARK(BM_Draw400TranslucentCircles)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

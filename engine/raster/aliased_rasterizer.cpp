@@ -9,40 +9,15 @@
 static const uint64_t kFull = 1ull << 62;
 static const uint32_t kNoColumn = 0xFFFFFFFFu;
 static const uint32_t kNoLine = 0xFFFFFFFFu;
-static const uint32_t kAllLayers = 0xFFFFFFFFu;
-
-static inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
-    return a < b ? a : b;
-}
-
-static inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
-    return a > b ? a : b;
-}
 
 static const ScanActiveRecord* ActiveRecords(Rasterizer* rasterizer) {
     return DynArrayData<ScanActiveRecord>(&rasterizer->scanActive);
 }
 
-// The run [first, second) of one line: first and second are indices into the sorted active list.
-struct CentreRun {
-    uint32_t first;
-    uint32_t second;
-};
-
-// The next run from record i on under the fill rule: pairs in order for even-odd, else from an
-// opening record to the one that brings the winding back to 0 (the last record when none does).
-static CentreRun NextRun(const ScanActiveRecord* records, uint32_t count, uint32_t i, bool nonZero) {
-    uint32_t j = i + 1;
-    if (nonZero) {
-        int32_t winding = records[i].edge->direction;
-        for (; j < count; ++j) {
-            winding += records[j].edge->direction;
-            if (winding == 0) break;
-        }
-        if (j >= count) j = count - 1;
-    }
-    CentreRun run = {i, j};
-    return run;
+// The run from record i on under the fill rule, [i, end]; a run that does not close ends at the
+// last record, so that the row stays balanced.
+static inline uint32_t RunEnd(const ScanActiveRecord* records, uint32_t count, uint32_t i, bool nonZero) {
+    return MinimumOf(ScanRunEnd(records, count, i, nonZero), count - 1);
 }
 
 static void RunSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, bool nonZero) {
@@ -54,11 +29,11 @@ static void RunSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterize
     *minimumColumn = MinimumOf(*minimumColumn, CentreColumn(records[0].x));
     uint32_t last = 0;
     for (uint32_t i = 0; i < count;) {
-        CentreRun run = NextRun(records, count, i, nonZero);
-        cells[CentreColumn(records[run.first].x)] += kFull;
-        last = CentreColumn(records[run.second].x);
+        uint32_t end = RunEnd(records, count, i, nonZero);
+        cells[CentreColumn(records[i].x)] += kFull;
+        last = CentreColumn(records[end].x);
         cells[last] -= kFull;
-        i = run.second + 1;
+        i = end + 1;
     }
     *maximumColumn = MaximumOf(*maximumColumn, last);
 }
@@ -72,28 +47,19 @@ void NonAASpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasteri
 }
 
 void NonAASpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
-    const ScanActiveRecord* records = ActiveRecords(rasterizer);
-    uint32_t count = rasterizer->scanActive.count;
     uint64_t* cells = rasterizer->coverage;
-    uint32_t mask = rasterizer->layerPresetMask;
-    for (uint32_t i = 0; i < count; ++i) {
-        const RasterEdge* edge = records[i].edge;
-        uint32_t newMask = RasterLayerStep(rasterizer, mask, edge->layer, edge->direction);
-        uint32_t column = CentreColumn(records[i].x);
-        if (mask != kAllLayers && newMask == kAllLayers) {
+    ScanWalkLayers(
+        rasterizer,
+        [cells, minimumColumn](uint32_t x) {
+            uint32_t column = CentreColumn(x);
             cells[column] += kFull;
             *minimumColumn = MinimumOf(*minimumColumn, column);
-        } else if (mask == kAllLayers && newMask != kAllLayers) {
+        },
+        [cells, maximumColumn](uint32_t x) {
+            uint32_t column = CentreColumn(x);
             cells[column] -= kFull;
             *maximumColumn = MaximumOf(*maximumColumn, column);
-        }
-        mask = newMask;
-    }
-    if (mask == kAllLayers && count > 0) {
-        uint32_t column = CentreColumn(records[count - 1].x);
-        cells[column] -= kFull;
-        *maximumColumn = MaximumOf(*maximumColumn, column);
-    }
+        });
 }
 
 // Stores the edge colour into every pixel of the line's runs (runs that meet are written twice).
@@ -105,10 +71,10 @@ static void StoreRuns(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t 
     uint32_t width = static_cast<uint32_t>(surface->width);
     uint32_t* pixels = surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width;
     for (uint32_t i = 0; i < count;) {
-        CentreRun run = NextRun(records, count, i, nonZero);
-        uint32_t end = MinimumOf(CentreColumn(records[run.second].x), width);
-        for (uint32_t p = CentreColumn(records[run.first].x); p < end; ++p) pixels[p] = color;
-        i = run.second + 1;
+        uint32_t end = RunEnd(records, count, i, nonZero);
+        uint32_t stop = MinimumOf(CentreColumn(records[end].x), width);
+        for (uint32_t p = CentreColumn(records[i].x); p < stop; ++p) pixels[p] = color;
+        i = end + 1;
     }
 }
 

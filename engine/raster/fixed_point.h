@@ -25,6 +25,15 @@
 // Cells of a coverage row: columns 0..4095 and two spill cells.
 #define COVERAGE_ROW_CELLS 4098u
 
+// Column and coordinate bounds of the rasterizers.
+inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
 inline uint32_t FixedPointPack(uint32_t x, uint32_t y) {
     return (x & 0xFFFFu) | (y << 16);
 }

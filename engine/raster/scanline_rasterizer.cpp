@@ -14,15 +14,6 @@ static_assert(sizeof(RasterEdge) == RASTER_SCAN_EDGE_SIZE, "edge record layout")
 static const uint64_t kFull = 1ull << 62;  // a whole pixel over both lines of a row
 static const uint64_t kHalf = 1ull << 61;  // a whole pixel on one sample line
 static const uint32_t kNoColumn = 0xFFFFFFFFu;
-static const uint32_t kAllLayers = 0xFFFFFFFFu;
-
-static inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
-    return a < b ? a : b;
-}
-
-static inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
-    return a > b ? a : b;
-}
 
 static inline uint32_t UpperY(const RasterEdge* edge) {
     return FixedPointY(edge->upper);
@@ -69,31 +60,6 @@ static uint32_t PolygonEdges(const Rasterizer* rasterizer, RasterEdge* out) {
 
 static const uint32_t kSmallEdgeTable = 256;
 
-struct ScanSortKey {
-    uint32_t key;  // the upper y, inverted so that an ascending sort puts the highest first
-    uint32_t index;
-};
-
-// Stable LSD radix sort of the keys by their low 16 bits, two byte passes through `scratch`;
-// returns the array that holds the result.
-static ScanSortKey* RadixSortKeys(ScanSortKey* keys, ScanSortKey* scratch, uint32_t count) {
-    for (uint32_t shift = 0; shift < 16; shift += 8) {
-        uint32_t histogram[256] = {0};
-        for (uint32_t i = 0; i < count; ++i) histogram[(keys[i].key >> shift) & 0xFFu] += 1;
-        uint32_t offset = 0;
-        for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t n = histogram[b];
-            histogram[b] = offset;
-            offset += n;
-        }
-        for (uint32_t i = 0; i < count; ++i) scratch[histogram[(keys[i].key >> shift) & 0xFFu]++] = keys[i];
-        ScanSortKey* swap = keys;
-        keys = scratch;
-        scratch = swap;
-    }
-    return keys;
-}
-
 bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface) {
     Rasterizer* rasterizer = context->rasterizer;
     bool scissoring = context->scissoring != 0;
@@ -111,7 +77,7 @@ bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface) {
     if (!RasterReserveExact(&rasterizer->scanEdges, sizeof(RasterEdge), n) ||
         !RasterReserveExact(&rasterizer->edges, sizeof(RasterEdge), n) ||
         (smallTable ? !RasterReserveExact(&rasterizer->scanIndex, sizeof(uint32_t), n)
-                    : !RasterReserveExact(&rasterizer->scanSortKeys, sizeof(ScanSortKey), 2ull * n))) {
+                    : !RasterReserveExact(&rasterizer->scanSortKeys, sizeof(VertexSortKey), 2ull * n))) {
         return false;
     }
 
@@ -140,12 +106,12 @@ bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface) {
         SortWords(keys, count);  // descending: highest upper y first
         for (uint32_t k = 0; k < count; ++k) sorted[k] = records[keys[k] & 0xFFFFu];
     } else {
-        ScanSortKey* keys = DynArrayData<ScanSortKey>(&rasterizer->scanSortKeys);
+        VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->scanSortKeys);
         for (uint32_t k = 0; k < count; ++k) {
             keys[k].key = ~UpperY(&records[k]) & 0xFFFFu;
             keys[k].index = k;
         }
-        ScanSortKey* result = RadixSortKeys(keys, keys + count, count);
+        VertexSortKey* result = RadixSortKeys(keys, keys + count, count, 16);
         for (uint32_t k = 0; k < count; ++k) sorted[k] = records[result[k].index];
     }
     rasterizer->scanIndex.count = 0;
@@ -300,15 +266,9 @@ void FasterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     uint32_t last = 0;
     for (uint32_t i = 0; i < count;) {
         EnterAt(cells, records[i].x);
-        int32_t winding = records[i].edge->direction;
-        uint32_t j = i + 1;
-        for (; j < count; ++j) {
-            winding += records[j].edge->direction;
-            if (winding == 0) break;
-        }
         // Closed contours bring the winding back to 0; should a run stay open, it closes at the
         // last record so that the row stays balanced.
-        if (j >= count) j = count - 1;
+        uint32_t j = MinimumOf(ScanRunEnd(records, count, i, true), count - 1);
         LeaveAt(cells, records[j].x);
         last = records[j].x;
         i = j + 1;
@@ -317,26 +277,17 @@ void FasterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
 }
 
 void FasterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
-    const ScanActiveRecord* records = ActiveRecords(rasterizer);
-    uint32_t count = rasterizer->scanActive.count;
     uint64_t* cells = rasterizer->coverage;
-    uint32_t mask = rasterizer->layerPresetMask;
-    for (uint32_t i = 0; i < count; ++i) {
-        const RasterEdge* edge = records[i].edge;
-        uint32_t newMask = RasterLayerStep(rasterizer, mask, edge->layer, edge->direction);
-        if (mask != kAllLayers && newMask == kAllLayers) {
-            EnterAt(cells, records[i].x);
-            *minimumColumn = MinimumOf(*minimumColumn, records[i].x >> SWEEP_PIXEL_SHIFT);
-        } else if (mask == kAllLayers && newMask != kAllLayers) {
-            LeaveAt(cells, records[i].x);
-            *maximumColumn = MaximumOf(*maximumColumn, (records[i].x >> SWEEP_PIXEL_SHIFT) + 1);
-        }
-        mask = newMask;
-    }
-    if (mask == kAllLayers && count > 0) {
-        LeaveAt(cells, records[count - 1].x);
-        *maximumColumn = MaximumOf(*maximumColumn, (records[count - 1].x >> SWEEP_PIXEL_SHIFT) + 1);
-    }
+    ScanWalkLayers(
+        rasterizer,
+        [cells, minimumColumn](uint32_t x) {
+            EnterAt(cells, x);
+            *minimumColumn = MinimumOf(*minimumColumn, x >> SWEEP_PIXEL_SHIFT);
+        },
+        [cells, maximumColumn](uint32_t x) {
+            LeaveAt(cells, x);
+            *maximumColumn = MaximumOf(*maximumColumn, (x >> SWEEP_PIXEL_SHIFT) + 1);
+        });
 }
 
 // ---- Row shortcut ---------------------------------------------------------------------------
@@ -427,14 +378,7 @@ static bool FasterSolidRow(FasterFill* fill, Rasterizer* rasterizer, uint32_t s,
     bool havePrevious = false;
     uint32_t previousColumn = 0;
     for (uint32_t i = 0; i < count;) {
-        uint32_t j = i + 1;
-        if (nonZero) {
-            int32_t winding = records[i].edge->direction;
-            for (; j < count; ++j) {
-                winding += records[j].edge->direction;
-                if (winding == 0) break;
-            }
-        }
+        uint32_t j = ScanRunEnd(records, count, i, nonZero);
         if (j >= count) return false;
         uint32_t firstColumn = MinimumOf(records[i].x, records[i].lowerX) >> SWEEP_PIXEL_SHIFT;
         if (havePrevious && firstColumn <= previousColumn) return false;
@@ -449,27 +393,13 @@ static bool FasterSolidRow(FasterFill* fill, Rasterizer* rasterizer, uint32_t s,
     uint32_t width = static_cast<uint32_t>(surface->width);
     uint32_t* pixels = surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width;
     for (uint32_t i = 0; i < count;) {
-        uint32_t j = i + 1;
-        if (nonZero) {
-            int32_t winding = records[i].edge->direction;
-            for (; j < count; ++j) {
-                winding += records[j].edge->direction;
-                if (winding == 0) break;
-            }
-        }
+        uint32_t j = ScanRunEnd(records, count, i, nonZero);  // every run closes: checked above
         const ScanActiveRecord& l = records[i];
         const ScanActiveRecord& r = records[j];
         uint32_t lmin = MinimumOf(l.x, l.lowerX), lmax = MaximumOf(l.x, l.lowerX);
         uint32_t rmin = MinimumOf(r.x, r.lowerX), rmax = MaximumOf(r.x, r.lowerX);
         SolidSpanRecord record = {pixels, width, fill->solidColor, fill->premultiplied, 0, lmin, lmax, rmin, rmax};
-        uint32_t leftColumn = lmax >> SWEEP_PIXEL_SHIFT, rightColumn = rmin >> SWEEP_PIXEL_SHIFT;
-        if (rightColumn > leftColumn) {
-            FasterBlendSolidSpan(&record);
-            uint32_t interiorEnd = MinimumOf(rightColumn, width);
-            for (uint32_t column = leftColumn + 1; column < interiorEnd; ++column) pixels[column] = fill->solidColor;
-            record.side = 1;
-            FasterBlendSolidSpan(&record);
-        } else {
+        if (!SolidRunApart(&record, FasterBlendSolidSpan)) {
             uint32_t end = MinimumOf((rmax >> SWEEP_PIXEL_SHIFT) + 1, width);
             BlendMemo memo = {0, 0, 0};
             for (uint32_t p = lmin >> SWEEP_PIXEL_SHIFT; p < end; ++p) {

@@ -40,6 +40,39 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge);
 // Computes every active record's x on the line s and sorts the list.
 void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s);
 
+// The record that closes the run opened by record i: the next one under even-odd, else the one
+// that brings the winding back to 0; `count` when the run does not close.
+inline uint32_t ScanRunEnd(const ScanActiveRecord* records, uint32_t count, uint32_t i, bool nonZero) {
+    if (!nonZero) return i + 1 < count ? i + 1 : count;
+    int32_t winding = records[i].edge->direction;
+    for (uint32_t j = i + 1; j < count; ++j) {
+        winding += records[j].edge->direction;
+        if (winding == 0) return j;
+    }
+    return count;
+}
+
+// The multi-layer walk of one line over the sorted active list: open(x) where every layer in use
+// becomes inside, close(x) where one stops being inside; a walk that ends inside (which closed
+// layers never do) closes at the last record, so that the row stays balanced.
+template <typename Open, typename Close>
+inline void ScanWalkLayers(Rasterizer* rasterizer, Open open, Close close) {
+    const ScanActiveRecord* records = DynArrayData<ScanActiveRecord>(&rasterizer->scanActive);
+    uint32_t count = rasterizer->scanActive.count;
+    uint32_t mask = rasterizer->layerPresetMask;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RasterEdge* edge = records[i].edge;
+        uint32_t newMask = RasterLayerStep(rasterizer, mask, edge->layer, edge->direction);
+        if (mask != 0xFFFFFFFFu && newMask == 0xFFFFFFFFu) {
+            open(records[i].x);
+        } else if (mask == 0xFFFFFFFFu && newMask != 0xFFFFFFFFu) {
+            close(records[i].x);
+        }
+        mask = newMask;
+    }
+    if (mask == 0xFFFFFFFFu && count > 0) close(records[count - 1].x);
+}
+
 // FASTER span callbacks: add the coverage of the current sample line for every active record
 // (sorted) and widen the column range.
 typedef void (*FasterSpanCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer);

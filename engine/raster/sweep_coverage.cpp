@@ -13,14 +13,6 @@ static const uint32_t kNoColumn = 0xFFFFFFFFu;
 static const uint32_t kAllLayers = 0xFFFFFFFFu;
 static const uintptr_t kPrefetchRows = 8;  // rows ahead of the solid-colour shortcut
 
-static inline uint32_t MinimumOf(uint32_t a, uint32_t b) {
-    return a < b ? a : b;
-}
-
-static inline uint32_t MaximumOf(uint32_t a, uint32_t b) {
-    return a > b ? a : b;
-}
-
 // ---- Increments of one edge ---------------------------------------------------------------
 
 // The differences of the exact area right of the segment from a to b (a <= b, 12.20) in a strip
@@ -300,6 +292,18 @@ void BetterBlendSolidSpan(const SolidSpanRecord* record) {
     BlendSolidPixel(record, cb, area, true);
 }
 
+bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpanRecord*)) {
+    uint32_t leftColumn = record->leftMax >> SWEEP_PIXEL_SHIFT, rightColumn = record->rightMin >> SWEEP_PIXEL_SHIFT;
+    if (rightColumn <= leftColumn) return false;
+    record->side = 0;
+    blendBoundary(record);
+    uint32_t interiorEnd = MinimumOf(rightColumn, record->width);
+    if (interiorEnd > leftColumn + 1) FillPixels(record->row + leftColumn + 1, interiorEnd - leftColumn - 1, record->color);
+    record->side = 1;
+    blendBoundary(record);
+    return true;
+}
+
 // Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
 // share a pixel column or a run does not close, and the strip must go through the callback.
 static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
@@ -359,17 +363,7 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
                                                          kPrefetchRows * width * sizeof(uint32_t)));
 
         SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
-        uint32_t leftColumn = lmax >> SWEEP_PIXEL_SHIFT, rightColumn = rmin >> SWEEP_PIXEL_SHIFT;
-        if (rightColumn > leftColumn) {
-            BetterBlendSolidSpan(&record);
-            uint32_t interiorEnd = MinimumOf(rightColumn, width);
-            if (interiorEnd > leftColumn + 1) {
-                FillPixels(pixels + leftColumn + 1, interiorEnd - leftColumn - 1, output->solidColor);
-            }
-            record.side = 1;
-            BetterBlendSolidSpan(&record);
-            continue;
-        }
+        if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
         // Both boundaries share a column: combine their increments column by column.
         CoverageColumnList leftList, rightList;
         EdgeAreaCoverage(lmin, lmax, &leftList);

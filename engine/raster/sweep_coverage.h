@@ -63,6 +63,10 @@ struct SolidSpanRecord {
     uint32_t rightMax;
 };
 void BetterBlendSolidSpan(const SolidSpanRecord* record);
+// Draws a run of the solid-colour shortcut whose boundaries share no pixel column: the left
+// boundary, the interior as plain stores of the colour, the right boundary, each boundary through
+// `blendBoundary`. False, with nothing drawn, when the boundaries share a column.
+bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpanRecord*));
 // The colour c laid over pixel d with weight coverage / 256.
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied);
 

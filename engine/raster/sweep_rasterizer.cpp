@@ -580,16 +580,9 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
 
 // Sorts the vertex indices by key (inverted y << 16 | x) ascending, stably, with an LSD radix sort
 // over bytes; passes whose byte is the same for every key are skipped.
-static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
-    if (!RasterReserveExact(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
-    VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
-    VertexSortKey* scratch = keys + count;
-    const SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
-    for (uint32_t i = 0; i < count; ++i) {
-        keys[i].key = static_cast<uint32_t>(vertices[i].x) | (static_cast<uint32_t>(vertices[i].y) << 16);
-        keys[i].index = i;
-    }
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
+VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits) {
+    if (count == 0) return keys;
+    for (uint32_t shift = 0; shift < keyBits; shift += 8) {
         uint32_t histogram[256] = {0};
         for (uint32_t i = 0; i < count; ++i) histogram[(keys[i].key >> shift) & 0xFFu] += 1;
         if (histogram[(keys[0].key >> shift) & 0xFFu] == count) continue;
@@ -604,6 +597,19 @@ static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
         keys = scratch;
         scratch = swap;
     }
+    return keys;
+}
+
+static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
+    if (!RasterReserveExact(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
+    VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
+    VertexSortKey* scratch = keys + count;
+    const SweepVertex* vertices = DynArrayData<SweepVertex>(&rasterizer->vertices);
+    for (uint32_t i = 0; i < count; ++i) {
+        keys[i].key = static_cast<uint32_t>(vertices[i].x) | (static_cast<uint32_t>(vertices[i].y) << 16);
+        keys[i].index = i;
+    }
+    keys = RadixSortKeys(keys, scratch, count, 32);
     SweepVertex* sorted = SortedVertices(rasterizer);
     for (uint32_t i = 0; i < count; ++i) {
         sorted[i] = vertices[keys[i].index];

@@ -69,6 +69,11 @@ struct VertexSortKey {
     uint32_t index;
 };
 
+// Sorts the records by the low keyBits bits of their key, ascending and stably, with an LSD radix
+// sort over bytes through `scratch` (as many records); passes whose byte is the same for every
+// key are skipped. Returns the array that holds the result.
+VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits);
+
 // Neighbours of a new active record.
 struct SweepInsertResult {
     bool inserted;

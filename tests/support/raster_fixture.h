@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -80,10 +81,12 @@ inline void BlendFiller(DrawingSurface* surface, SpanContext* span, int32_t y, i
 
 // ---- Independent reference -------------------------------------------------------------------
 
-// Area of each pixel inside the polygon under the rule: at the centre of `slices` horizontal
-// slices per row the inside intervals are found exactly and their overlap with each pixel added.
-inline std::vector<double> ReferenceCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
-                                      int32_t slices = 128) {
+// Area (0..1) of each pixel inside the polygon under the rule, sampled on the horizontal lines
+// y = row + offset, one per offset, equally weighted: each line's inside intervals are found
+// exactly and their overlap with each pixel added. An edge from lo to hi counts on a line when
+// lo <= y < hi, or, with upperInclusive, when lo < y <= hi (the rule of the scan-line rasterizers).
+inline std::vector<double> SampledCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
+                                           const std::vector<double>& offsets, bool upperInclusive) {
     std::vector<double> area(static_cast<size_t>(width) * height, 0.0);
     struct Crossing {
         double x;
@@ -91,15 +94,16 @@ inline std::vector<double> ReferenceCoverage(const Polygon& polygon, bool nonZer
     };
     std::vector<Crossing> crossings;
     for (int32_t row = 0; row < height; ++row) {
-        for (int32_t s = 0; s < slices; ++s) {
-            double y = row + (s + 0.5) / slices;
+        for (double offset : offsets) {
+            double y = row + offset;
             crossings.clear();
             for (const Contour& c : polygon) {
                 for (size_t i = 0; i < c.size(); ++i) {
                     Point a = c[i], b = c[(i + 1) % c.size()];
                     if (a.second == b.second) continue;
                     double lo = std::min(a.second, b.second), hi = std::max(a.second, b.second);
-                    if (y < lo || y >= hi) continue;
+                    bool counts = upperInclusive ? (y > lo && y <= hi) : (y >= lo && y < hi);
+                    if (!counts) continue;
                     double x = a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
                     crossings.push_back({x, b.second > a.second ? 1 : -1});
                 }
@@ -113,12 +117,20 @@ inline std::vector<double> ReferenceCoverage(const Polygon& polygon, bool nonZer
                 double x0 = std::max(0.0, crossings[i].x), x1 = std::min<double>(width, crossings[i + 1].x);
                 for (int32_t px = static_cast<int32_t>(std::floor(x0)); px < width && px < x1; ++px) {
                     double overlap = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
-                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += overlap / slices;
+                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += overlap / offsets.size();
                 }
             }
         }
     }
     return area;
+}
+
+// The exact area, integrated over `slices` horizontal slices per row.
+inline std::vector<double> ReferenceCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
+                                             int32_t slices = 128) {
+    std::vector<double> offsets;
+    for (int32_t s = 0; s < slices; ++s) offsets.push_back((s + 0.5) / slices);
+    return SampledCoverage(polygon, nonZero, width, height, offsets, false);
 }
 
 // Rounds each vertex to the nearest sixteenth, halves up, as the clipper does.
@@ -239,6 +251,64 @@ protected:
         // Coverage is rounded up to the next 1/256 in every partly covered pixel.
         EXPECT_NEAR(total, expectedTotal + partial / 512.0, partial / 512.0 + totalTolerance);
 
+        EXPECT_FALSE(recorder.contractBroken);
+        ExpectRowClean();
+    }
+
+    void SetScissor(const std::vector<ScissorRect>& rects) {
+        ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), static_cast<uint32_t>(rects.size())));
+        std::memcpy(surface->scissorRectList.elements, rects.data(), rects.size() * sizeof(ScissorRect));
+        surface->scissorRectList.count = static_cast<uint32_t>(rects.size());
+        context->scissoring = 1;
+    }
+
+    // Pixels of an opaque SRC colour fill over a translucent background: through the rasterizer's
+    // solid-colour shortcut, or (shortcut false) through the coverage row and BlendFiller, with a
+    // whole-surface scissor rectangle turning the shortcut off without changing the coverage.
+    std::vector<uint32_t> SolidFill(const Polygon& polygon, uint32_t rule, bool shortcut) {
+        FillPixels(kSolidBackground);
+        state.paintType = VG_PAINT_TYPE_COLOR;
+        state.blendMode = VG_BLEND_SRC;
+        span.color = kSolidColor;
+        gFillerColor = span.color;
+        if (!shortcut) SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
+        EXPECT_TRUE(Fill(polygon, rule, BlendFiller));
+        context->scissoring = 0;
+        ExpectRowClean();
+        return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
+    }
+    static constexpr uint32_t kSolidBackground = 0x80402010u;
+    static constexpr uint32_t kSolidColor = 0xFF3366CCu;
+
+    // Hostile 12.4 input stored straight into the rasterizer, past the clipper: 300 random points
+    // anywhere in the range (far beyond the surface), the two top corners of the range, and contour
+    // counts that do not add up (zero, too large). Every rule and the solid shortcut must keep the
+    // filler contract and leave the coverage row clean.
+    void ExpectHostileInputContained(uint32_t seed) {
+        Rasterizer* r = context->rasterizer;
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<uint32_t> any(0, 65535);
+        std::vector<uint32_t> pts;
+        for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
+        pts.push_back(FixedPointPack(65535, 65535));
+        pts.push_back(FixedPointPack(0, 65535));
+        std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
+        ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
+        ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
+        std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
+        std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
+        r->fixedPoints.count = static_cast<uint32_t>(pts.size());
+        r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            ASSERT_TRUE(Rasterize(rule));
+            EXPECT_FALSE(recorder.contractBroken);
+            ExpectRowClean();
+        }
+        // The same through the solid shortcut, which writes pixels itself.
+        state.paintType = VG_PAINT_TYPE_COLOR;
+        state.blendMode = VG_BLEND_SRC;
+        span.color = 0xFF00FF00u;
+        ASSERT_TRUE(Rasterize(VG_NON_ZERO));
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
     }

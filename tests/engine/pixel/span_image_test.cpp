@@ -82,32 +82,31 @@ TEST(ImageSpan, MultiplyWithHalfAlphaWhiteHalvesWithTruncation) {
     EXPECT_EQ(d.rig.Pixel(0, 0), Argb(100, 100, 50, 0));
 }
 
+// An opaque red texel under an opaque white paint over opaque blue, SRC_OVER, full coverage: the
+// red channel takes the paint, green and blue keep the destination, and the alpha carries the
+// truncation D(255, 255) = 254. A premultiplied surface holds the premultiplied form
+// (254, 254, 0, 254) of the straight result (254, 255, 0, 255).
 TEST(ImageSpan, StencilOpaqueWhiteOverBlue) {
-    ImageDraw d(VG_sARGB_8888, VG_sARGB_8888, 1, 1, 1, 1);
-    d.image.Set(0, 0, Argb(255, 255, 0, 0));
-    d.rig.Pixel(0, 0) = Argb(255, 0, 0, 255);
-    d.rig.draw.imageMode = VG_DRAW_IMAGE_STENCIL;
-    d.rig.draw.blendMode = VG_BLEND_SRC_OVER;
-    for (float& c : d.rig.draw.color) c = 1.0f;
-    SpanFiller filler = d.Prepare();
-    EXPECT_EQ(filler, ImageSpanStencilNonPre);
-    d.Fill(filler, 0, 0, {kFull});
-    EXPECT_EQ(d.rig.Pixel(0, 0), Argb(254, 255, 0, 255));
-}
-
-// On a premultiplied surface the stencil gives the premultiplied form of the straight result:
-// (254, 254, 0, 254), whose straight form is (254, 255, 0, 255).
-TEST(ImageSpan, PremultipliedStencilOpaqueWhiteOverBlue) {
-    ImageDraw d(VG_sARGB_8888_PRE, VG_sARGB_8888, 1, 1, 1, 1);
-    d.image.Set(0, 0, Argb(255, 255, 0, 0));
-    d.rig.Pixel(0, 0) = Argb(255, 0, 0, 255);
-    d.rig.draw.imageMode = VG_DRAW_IMAGE_STENCIL;
-    d.rig.draw.blendMode = VG_BLEND_SRC_OVER;
-    for (float& c : d.rig.draw.color) c = 1.0f;
-    SpanFiller filler = d.Prepare();
-    EXPECT_EQ(filler, ImageSpanStencil);
-    d.Fill(filler, 0, 0, {kFull});
-    EXPECT_EQ(d.rig.Pixel(0, 0), Argb(254, 254, 0, 254));
+    struct Case {
+        uint32_t surfaceFormat;
+        SpanFiller filler;
+        uint32_t expected;
+    } cases[] = {
+        {VG_sARGB_8888, ImageSpanStencilNonPre, Argb(254, 255, 0, 255)},
+        {VG_sARGB_8888_PRE, ImageSpanStencil, Argb(254, 254, 0, 254)},
+    };
+    for (const Case& c : cases) {
+        ImageDraw d(c.surfaceFormat, VG_sARGB_8888, 1, 1, 1, 1);
+        d.image.Set(0, 0, Argb(255, 255, 0, 0));
+        d.rig.Pixel(0, 0) = Argb(255, 0, 0, 255);
+        d.rig.draw.imageMode = VG_DRAW_IMAGE_STENCIL;
+        d.rig.draw.blendMode = VG_BLEND_SRC_OVER;
+        for (float& color : d.rig.draw.color) color = 1.0f;
+        SpanFiller filler = d.Prepare();
+        EXPECT_EQ(filler, c.filler);
+        d.Fill(filler, 0, 0, {kFull});
+        EXPECT_EQ(d.rig.Pixel(0, 0), c.expected) << c.surfaceFormat;
+    }
 }
 
 // NORMAL and MULTIPLY under the blend modes beyond SRC and SRC_OVER on a premultiplied surface:

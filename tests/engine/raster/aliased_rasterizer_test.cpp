@@ -71,38 +71,6 @@ protected:
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
     }
-
-    std::vector<uint32_t> SolidFill(const Polygon& polygon, uint32_t rule, bool shortcut) {
-        FillPixels(0x80402010u);
-        state.paintType = VG_PAINT_TYPE_COLOR;
-        state.blendMode = VG_BLEND_SRC;
-        span.color = 0x00FFEEDDu;  // transparent colour bits are stored as they are
-        gFillerColor = span.color;
-        if (!shortcut) {
-            ScissorRect whole = {0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)};
-            EXPECT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), 1));
-            std::memcpy(surface->scissorRectList.elements, &whole, sizeof(whole));
-            surface->scissorRectList.count = 1;
-            context->scissoring = 1;
-        }
-        EXPECT_TRUE(Fill(polygon, rule, shortcut ? RecordFiller : StoreFiller));
-        context->scissoring = 0;
-        ExpectRowClean();
-        return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
-    }
-
-    // The colour filler's rule at whole-pixel coverage: the colour word where the accumulator is
-    // exactly full.
-    static void StoreFiller(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-        uint32_t* row = surface->pixels + static_cast<size_t>(surface->height - 1 - y) * surface->width;
-        uint64_t acc = 0;
-        for (int32_t x = x0; x <= x1; ++x) {
-            acc += span->coverage[x];
-            span->coverage[x] = 0;
-            if (acc == COVERAGE_FULL) row[x] = gFillerColor;
-        }
-        span->coverage[x1 + 1] = 0;
-    }
 };
 
 TEST_F(AliasedRasterizerTest, CentreRuleOnATableOfEdges) {
@@ -150,7 +118,7 @@ TEST_F(AliasedRasterizerTest, ShapesMatchTheCentreReference) {
     }
 }
 
-// With SRC the rows are stored directly, without coverage row or filler; the pixels are those the
+// With SRC the rows are stored directly, without coverage row or filler; the pixels are those a
 // filler writes at full coverage, for random shapes and both rules.
 TEST_F(AliasedRasterizerTest, StoreShortcutAgreesWithTheFiller) {
     std::mt19937 rng(6);
@@ -192,11 +160,7 @@ TEST_F(AliasedRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
 }
 
 TEST_F(AliasedRasterizerTest, LayersCoverOnlyWhereEveryCentreIsInside) {
-    ScissorRect rect = {10, 5, 20, 15};
-    ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), 1));
-    std::memcpy(surface->scissorRectList.elements, &rect, sizeof(rect));
-    surface->scissorRectList.count = 1;
-    context->scissoring = 1;
+    SetScissor({{10, 5, 20, 15}});
     ASSERT_TRUE(Fill({Rectangle(0.5, 0.5, 12.5, 64)}, VG_EVEN_ODD));
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x) {
@@ -214,28 +178,7 @@ TEST_F(AliasedRasterizerTest, RightBorderAndHostileInput) {
     EXPECT_FALSE(recorder.contractBroken);
     ExpectRowClean();
 
-    Rasterizer* r = context->rasterizer;
-    std::mt19937 random(5);
-    std::uniform_int_distribution<uint32_t> any(0, 65535);
-    std::vector<uint32_t> pts;
-    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
-    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
-    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
-    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
-    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
-    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
-    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
-    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
-    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-        ASSERT_TRUE(Rasterize(rule));
-        EXPECT_FALSE(recorder.contractBroken);
-        ExpectRowClean();
-    }
-    state.paintType = VG_PAINT_TYPE_COLOR;
-    state.blendMode = VG_BLEND_SRC;
-    span.color = 0xFF00FF00u;
-    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
-    ExpectRowClean();
+    ExpectHostileInputContained(5);
 }
 
 }  // namespace

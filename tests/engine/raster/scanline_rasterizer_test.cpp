@@ -9,50 +9,12 @@
 #include <random>
 #include <vector>
 
+#include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/scanline_rasterizer.h"
 #include "support/raster_fixture.h"
 
 namespace {
-
-// Coverage (0..256 as a double) sampled on the lines y = r + offset of each row: an edge from
-// lo to hi counts on a line when lo < y <= hi; each line adds its exact horizontal overlap.
-std::vector<double> SampledCoverage(const Polygon& polygon, bool nonZero, int32_t width, int32_t height,
-                                    const std::vector<double>& offsets) {
-    std::vector<double> area(static_cast<size_t>(width) * height, 0.0);
-    struct Crossing {
-        double x;
-        int direction;
-    };
-    for (int32_t row = 0; row < height; ++row) {
-        for (double offset : offsets) {
-            double y = row + offset;
-            std::vector<Crossing> crossings;
-            for (const Contour& c : polygon) {
-                for (size_t i = 0; i < c.size(); ++i) {
-                    Point a = c[i], b = c[(i + 1) % c.size()];
-                    double lo = std::min(a.second, b.second), hi = std::max(a.second, b.second);
-                    if (a.second == b.second || !(y > lo && y <= hi)) continue;
-                    double x = a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
-                    crossings.push_back({x, b.second > a.second ? 1 : -1});
-                }
-            }
-            std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
-            int winding = 0;
-            for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-                winding += crossings[i].direction;
-                bool inside = nonZero ? winding != 0 : (winding & 1) != 0;
-                if (!inside) continue;
-                double x0 = std::max(0.0, crossings[i].x), x1 = std::min<double>(width, crossings[i + 1].x);
-                for (int32_t px = static_cast<int32_t>(std::floor(x0)); px < width && px < x1; ++px) {
-                    double overlap = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
-                    if (overlap > 0) area[static_cast<size_t>(row) * width + px] += 256.0 * overlap / offsets.size();
-                }
-            }
-        }
-    }
-    return area;
-}
 
 class ScanlineRasterizerTest : public RasterFixture {
 protected:
@@ -65,39 +27,17 @@ protected:
     // Every pixel within one coverage step of the two-line reference.
     void ExpectSampled(const Polygon& polygon, bool nonZero) {
         std::vector<double> reference =
-            SampledCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight, {0.25, 0.75});
+            SampledCoverage(OnGrid(polygon), nonZero, surfaceWidth, surfaceHeight, {0.25, 0.75}, true);
         int failures = 0;
         for (int32_t y = 0; y < surfaceHeight; ++y) {
             for (int32_t x = 0; x < surfaceWidth; ++x) {
-                double expected = reference[static_cast<size_t>(y) * surfaceWidth + x];
+                double expected = 256.0 * reference[static_cast<size_t>(y) * surfaceWidth + x];
                 if (std::fabs(At(x, y) - expected) > 1.0 && failures++ < 10)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << At(x, y) << ", expected " << expected;
             }
         }
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
-    }
-
-    void SetScissor(const std::vector<ScissorRect>& rects) {
-        ASSERT_TRUE(DynArrayReserve(&surface->scissorRectList, sizeof(ScissorRect), static_cast<uint32_t>(rects.size())));
-        std::memcpy(surface->scissorRectList.elements, rects.data(), rects.size() * sizeof(ScissorRect));
-        surface->scissorRectList.count = static_cast<uint32_t>(rects.size());
-        context->scissoring = 1;
-    }
-
-    // Pixels of an SRC colour fill, straight onto the surface (through the row shortcut where it
-    // applies, or through the colour filler when a whole-surface scissor rectangle turns it off).
-    std::vector<uint32_t> SolidFill(const Polygon& polygon, uint32_t rule, bool shortcut) {
-        FillPixels(0x80402010u);
-        state.paintType = VG_PAINT_TYPE_COLOR;
-        state.blendMode = VG_BLEND_SRC;
-        span.color = 0xFF3366CCu;
-        gFillerColor = span.color;
-        if (!shortcut) SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
-        EXPECT_TRUE(Fill(polygon, rule, BlendFiller));
-        context->scissoring = 0;
-        ExpectRowClean();
-        return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
     }
 };
 
@@ -220,7 +160,11 @@ TEST_F(ScanlineRasterizerTest, SortEdgesOrdersStablyForEveryCount) {
     for (uint32_t count = 0; count <= 64; ++count) {
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<ScanActiveRecord> records(count);
-            for (uint32_t i = 0; i < count; ++i) records[i] = {&tags[i], static_cast<uint32_t>(rng() % 8), 0};
+            for (uint32_t i = 0; i < count; ++i) {
+                records[i] = ScanActiveRecord();
+                records[i].edge = &tags[i];
+                records[i].x = static_cast<uint32_t>(rng() % 8);
+            }
             std::vector<ScanActiveRecord> expected = records;
             std::stable_sort(expected.begin(), expected.end(),
                              [](const ScanActiveRecord& a, const ScanActiveRecord& b) { return a.x < b.x; });
@@ -234,6 +178,53 @@ TEST_F(ScanlineRasterizerTest, SortEdgesOrdersStablyForEveryCount) {
             }
         }
     }
+}
+
+// The position formula computed here on its own: (ux << 16) + q, q = P / D truncated toward zero,
+// plus 1 when twice the remainder exceeds D.
+uint32_t ReferenceEdgeX(const RasterEdge& e, uint32_t s) {
+    int64_t ux = FixedPointX(e.upper), uy = FixedPointY(e.upper), lx = FixedPointX(e.lower), ly = FixedPointY(e.lower);
+    int64_t p = ((uy - (int64_t)s) * 65536) * (lx - ux), d = uy - ly;
+    int64_t q = p / d;
+    if (2 * (p - q * d) > d) q += 1;
+    return (uint32_t)(ux * 65536 + q);
+}
+
+// The active list's x on every line, reached one or two lines at a time, equals the formula, for
+// edges of every slope and length across the whole 12.4 range.
+TEST_F(ScanlineRasterizerTest, ActiveXEqualsThePositionFormulaOnEveryLine) {
+    std::mt19937 rng(12);
+    Rasterizer* r = context->rasterizer;
+    const uint32_t n = 400;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), n));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t a, b;
+        do {
+            uint32_t range = i % 3 == 0 ? 65536 : (i % 3 == 1 ? 4096 : 64);
+            a = FixedPointPack(rng() % 65536, rng() % 65536);
+            b = FixedPointPack((FixedPointX(a) + rng() % range) % 65536, (FixedPointY(a) + rng() % range) % 65536);
+        } while (FixedPointY(a) == FixedPointY(b));
+        edges[i] = {a > b ? a : b, a > b ? b : a, (int8_t)(a < b ? 1 : -1), 0, 0};
+    }
+    std::sort(edges, edges + n, [](const RasterEdge& p, const RasterEdge& q) { return (p.upper >> 16) > (q.upper >> 16); });
+    r->edges.count = n;
+    r->scanActive.count = 0;
+    uint32_t next = 0;
+    uint64_t checked = 0;
+    for (uint32_t s = 65532; s >= 8;) {
+        ASSERT_TRUE(ScanUpdateActive(r, s, &next));
+        ScanPlaceActive(r, s);
+        const ScanActiveRecord* records = DynArrayData<ScanActiveRecord>(&r->scanActive);
+        for (uint32_t i = 0; i < r->scanActive.count; ++i) {
+            ASSERT_EQ(records[i].x, ReferenceEdgeX(*records[i].edge, s)) << "line " << s;
+            ++checked;
+        }
+        s -= (rng() % 4 == 0) ? 16 : 8;
+    }
+    EXPECT_GT(checked, 100000u);
+    r->scanActive.count = 0;
+    r->edges.count = 0;
 }
 
 TEST_F(ScanlineRasterizerTest, EdgeXRoundsToNearest) {
@@ -255,11 +246,11 @@ TEST_F(ScanlineRasterizerTest, RowShortcutRampMatchesTheSpanCallbacks) {
     EXPECT_TRUE(recorder.rows.empty()) << "the row is drawn by the shortcut";
     std::vector<uint32_t> slow = SolidFill(parallelogram, VG_NON_ZERO, false);
     EXPECT_EQ(fast, slow);
-    uint32_t half = SolidBlendPixel(0x80402010u, 0xFF3366CCu, 128, false);
+    uint32_t half = SolidBlendPixel(kSolidBackground, kSolidColor, 128, false);
     EXPECT_EQ(DevicePixel(11, 5), half);
     EXPECT_EQ(DevicePixel(12, 5), half);
-    EXPECT_EQ(DevicePixel(13, 5), 0xFF3366CCu);
-    EXPECT_EQ(DevicePixel(10, 5), 0x80402010u);
+    EXPECT_EQ(DevicePixel(13, 5), kSolidColor);
+    EXPECT_EQ(DevicePixel(10, 5), kSolidBackground);
 }
 
 // Random polygons with many crossings, where some rows take the shortcut and others do not, give
@@ -301,9 +292,9 @@ TEST_F(ScanlineRasterizerTest, RightBorderIsNeverPassed) {
     ResetRecorder();
     std::vector<uint32_t> pixels = SolidFill({{{60.5, 2}, {64, 2}, {64, 4}, {61.5, 4}}}, VG_NON_ZERO, true);
     for (int32_t row = 0; row < 8; ++row) {
-        uint32_t expected = (row == 4 || row == 5) ? 0xFF3366CCu : 0x80402010u;  // memory rows of y 2, 3
+        uint32_t expected = (row == 4 || row == 5) ? kSolidColor : kSolidBackground;  // memory rows of y 2, 3
         EXPECT_EQ(pixels[static_cast<size_t>(row) * 64 + 63], expected) << row;
-        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64], 0x80402010u) << row;
+        EXPECT_EQ(pixels[static_cast<size_t>(row) * 64], kSolidBackground) << row;
     }
 }
 
@@ -363,31 +354,7 @@ TEST_F(ScanlineRasterizerTest, ScissorAndClipLayers) {
 // ---- Hostile input ---------------------------------------------------------------------------
 
 TEST_F(ScanlineRasterizerTest, HostileInputStaysInsideRowAndSurface) {
-    Rasterizer* r = context->rasterizer;
-    std::mt19937 random(3);
-    std::uniform_int_distribution<uint32_t> any(0, 65535);
-    std::vector<uint32_t> pts;
-    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
-    pts.push_back(FixedPointPack(65535, 65535));
-    pts.push_back(FixedPointPack(0, 65535));
-    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
-    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
-    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
-    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
-    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
-    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
-    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
-    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-        ASSERT_TRUE(Rasterize(rule));
-        EXPECT_FALSE(recorder.contractBroken);
-        ExpectRowClean();
-    }
-    state.paintType = VG_PAINT_TYPE_COLOR;
-    state.blendMode = VG_BLEND_SRC;
-    span.color = 0xFF00FF00u;
-    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
-    EXPECT_FALSE(recorder.contractBroken);
-    ExpectRowClean();
+    ExpectHostileInputContained(3);
 }
 
 // A million edges crossing one row exceed the active-list bound of the BETTER rasterizer: the
@@ -410,6 +377,27 @@ TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowFailCleanly) {
     ResetRecorder();
     ASSERT_TRUE(Fill({Rectangle(10, 10, 20, 20)}, VG_NON_ZERO));
     EXPECT_EQ(At(15, 15), 256);
+}
+
+// More than 2^24 edges: counted before any table is made, the fill fails at once and draws nothing.
+TEST_F(ScanlineRasterizerTest, MoreThanTheEdgeLimitFailsBeforeDrawing) {
+    Rasterizer* r = context->rasterizer;
+    const uint32_t n = RASTER_EDGE_LIMIT + 2;  // a zigzag: every pair of points is an edge
+    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, n));
+    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, 1));
+    uint32_t* points = DynArrayData<uint32_t>(&r->fixedPoints);
+    for (uint32_t i = 0; i < n; ++i) points[i] = FixedPointPack(i % 1000, i % 2 ? 16 * 5 : 16 * 6);
+    r->fixedPoints.count = n;
+    DynArrayData<uint32_t>(&r->contourCounts)[0] = n;
+    r->contourCounts.count = 1;
+    uint32_t capacity = r->scanEdges.capacity;
+    RasterizerSetupLayers(context, surface, r, VG_NON_ZERO);
+    EXPECT_FALSE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_FALSE(RasterizeNonAntialiased(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_EQ(r->scanEdges.capacity, capacity);
+    EXPECT_TRUE(recorder.rows.empty());
+    ExpectRowClean();
+    RasterizerTrim(r, true);
 }
 
 TEST_F(ScanlineRasterizerTest, AllocationFailuresReportFalseAndLeaveTheRowClean) {

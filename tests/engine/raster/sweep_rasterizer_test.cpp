@@ -526,31 +526,7 @@ TEST_F(SweepRasterizerTest, IntersectionGroupTestDoesNotWrapAround) {
 }
 
 TEST_F(SweepRasterizerTest, HostileFixedPointInputStaysInsideRowAndSurface) {
-    Rasterizer* r = context->rasterizer;
-    std::mt19937 random(3);
-    std::uniform_int_distribution<uint32_t> any(0, 65535);
-    // Points far beyond the 64 x 64 surface, contour counts that do not add up, zero counts.
-    std::vector<uint32_t> pts;
-    for (int i = 0; i < 300; ++i) pts.push_back(FixedPointPack(any(random), any(random)));
-    std::vector<uint32_t> contourSizes = {0, 7, 1, 2, 100000, 5};
-    ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, static_cast<uint32_t>(pts.size())));
-    ASSERT_TRUE(DynArrayReserve(&r->contourCounts, 4, static_cast<uint32_t>(contourSizes.size())));
-    std::memcpy(r->fixedPoints.elements, pts.data(), pts.size() * 4);
-    std::memcpy(r->contourCounts.elements, contourSizes.data(), contourSizes.size() * 4);
-    r->fixedPoints.count = static_cast<uint32_t>(pts.size());
-    r->contourCounts.count = static_cast<uint32_t>(contourSizes.size());
-    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-        ASSERT_TRUE(Rasterize(rule));
-        EXPECT_FALSE(recorder.contractBroken);
-        ExpectRowClean();
-    }
-    // The same through the solid shortcut, which writes pixels itself.
-    state.paintType = VG_PAINT_TYPE_COLOR;
-    state.blendMode = VG_BLEND_SRC;
-    span.color = 0xFF00FF00u;
-    ASSERT_TRUE(Rasterize(VG_NON_ZERO));
-    EXPECT_FALSE(recorder.contractBroken);
-    ExpectRowClean();
+    ExpectHostileInputContained(3);
 }
 
 TEST_F(SweepRasterizerTest, EventOrderComparesExactRationalPoints) {
