@@ -9,7 +9,6 @@
 static const uint64_t kPixel = SWEEP_PIXEL;        // W
 static const uint64_t kPixelSquare2 = 1ull << 41;  // 2 W^2: a column crossed over a whole row
 static const uint64_t kFull = 1ull << 62;          // a whole pixel over a whole row
-static const uint32_t kNoColumn = 0xFFFFFFFFu;
 static const uint32_t kAllLayers = 0xFFFFFFFFu;
 static const uintptr_t kPrefetchRows = 8;  // rows ahead of the solid-colour shortcut
 
