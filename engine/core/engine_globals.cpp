@@ -10,7 +10,7 @@
 #include "engine/raster/rasterizer.h"
 
 // Statically initialised: no constructor runs, so the configuration can be used before EngineInit.
-static EngineGlobals gEngineGlobals = {
+EngineGlobals gEngineGlobals = {
     ENGINE_MUTEX_INITIALIZER,
     {},
     60.0f,
@@ -20,7 +20,23 @@ static EngineGlobals gEngineGlobals = {
     0u,
     {nullptr, 0u, 0u, 0u},
     0u,
+    0u,
 };
+
+__thread BindingCache tBindingCache;
+
+// Only the writers (engine mutex held, or EngineInit and EngineDone, which run alone) change
+// these counters, so a plain read-modify-write followed by a release store is enough.
+static void AdvanceCounter(uint64_t* value) {
+    __atomic_store_n(value, *value + 1u, __ATOMIC_RELEASE);
+}
+
+// Engine mutex held: the binding takes a new pair.
+static void SetBindingPair(ThreadBinding* binding, EngineContext* context, DrawingSurface* surface) {
+    binding->context = context;
+    binding->surface = surface;
+    AdvanceCounter(&binding->generation);
+}
 
 EngineGlobals* GetEngineGlobals() {
     return &gEngineGlobals;
@@ -34,10 +50,14 @@ VGboolean EngineInit(void) {
     float flatteningQuality = g->flatteningQuality;
     uint32_t callsBeforeRecovery = g->callsBeforeRecovery;
     float gaussianKernelExtent = g->gaussianKernelExtent;
+    uint64_t bindingEpoch = g->bindingEpoch;
     EngineMemset(g, 0, sizeof(*g));
     g->flatteningQuality = flatteningQuality;
     g->callsBeforeRecovery = callsBeforeRecovery;
     g->gaussianKernelExtent = gaussianKernelExtent;
+    // A new epoch: every thread's cached binding of an earlier run is stale.
+    g->bindingEpoch = bindingEpoch;
+    AdvanceCounter(&g->bindingEpoch);
     if (!EngineMutexInit(&g->mutex)) return VG_FALSE;
     g->initialised = 1;
     return VG_TRUE;
@@ -46,6 +66,7 @@ VGboolean EngineInit(void) {
 void EngineDone(void) {
     EngineGlobals* g = &gEngineGlobals;
     if (!g->initialised) return;
+    AdvanceCounter(&g->bindingEpoch);
     if (!EngineMutexLock(&g->mutex)) {
         g->initialised = 0;
         return;
@@ -54,8 +75,7 @@ void EngineDone(void) {
         ThreadBinding* binding = &g->bindings[i];
         if (binding->threadId == 0) continue;
         MakeCurrentSwap(g, binding->context, binding->surface, nullptr, nullptr);
-        binding->context = nullptr;
-        binding->surface = nullptr;
+        SetBindingPair(binding, nullptr, nullptr);
     }
     // Surfaces before contexts: a surface made from an image holds a reference on the image's
     // context.
@@ -508,6 +528,8 @@ VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface) {
     if (!g->initialised) return VG_FALSE;
     if ((context == nullptr) != (surface == nullptr)) return VG_FALSE;
     if (!EngineMutexLock(&g->mutex)) return VG_FALSE;
+    // The calling thread's copy is refreshed by its next lookup, whatever happens here.
+    tBindingCache.epoch = 0;
     EngineThreadId self = EngineThreadSelf();
     ThreadBinding* binding = FindBinding(g, self);
     if (binding == nullptr) {
@@ -521,22 +543,19 @@ VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface) {
             return VG_FALSE;
         }
         binding->threadId = self;
-        binding->context = nullptr;
-        binding->surface = nullptr;
+        SetBindingPair(binding, nullptr, nullptr);
     }
     VGboolean result = VG_TRUE;
     if (context == nullptr) {
         MakeCurrentSwap(g, binding->context, binding->surface, nullptr, nullptr);
-        binding->context = nullptr;
-        binding->surface = nullptr;
+        SetBindingPair(binding, nullptr, nullptr);
     } else {
         bool ok = EngineContextIsRegistered(g, context) && DrawingSurfaceIsListed(g, surface) &&
                   surface->tag == SURFACE_TAG && !HeldByAnotherThread(g, binding, context, surface);
         if (ok && surface->imageHandle != 0) ok = DrawingSurfaceImageBindable(g, surface, context);
         if (ok) {
             MakeCurrentSwap(g, binding->context, binding->surface, context, surface);
-            binding->context = context;
-            binding->surface = surface;
+            SetBindingPair(binding, context, surface);
         } else {
             result = VG_FALSE;
         }
@@ -545,32 +564,26 @@ VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface) {
     return result;
 }
 
-bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock) {
+bool CurrentContextLookup(EngineContext** context, DrawingSurface** surface, bool lock) {
     EngineGlobals* g = &gEngineGlobals;
     *context = nullptr;
     *surface = nullptr;
     if (!g->initialised) return false;
+    uint64_t epoch = BindingLoadAcquire(&g->bindingEpoch);
     if (lock && !EngineMutexLock(&g->mutex)) return false;
-    bool bound = false;
-    const ThreadBinding* binding = FindBinding(g, EngineThreadSelf());
+    ThreadBinding* binding = FindBinding(g, EngineThreadSelf());
+    BindingCache fresh = {epoch, binding, 0u, nullptr, nullptr, false};
     if (binding != nullptr) {
-        bound = binding->context != nullptr;
+        fresh.generation = BindingLoadAcquire(&binding->generation);
+        fresh.bound = binding->context != nullptr;
         if (binding->context != nullptr && binding->surface != nullptr) {
-            *context = binding->context;
-            *surface = binding->surface;
+            fresh.context = binding->context;
+            fresh.surface = binding->surface;
         }
     }
     if (lock) EngineMutexUnlock(&g->mutex);
-    return bound;
-}
-
-bool BoundPair(EngineContext** context, DrawingSurface** surface) {
-    CurrentContext(context, surface, true);
-    return *context != nullptr && *surface != nullptr;
-}
-
-EngineContext* BoundContext() {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    return BoundPair(&context, &surface) ? context : nullptr;
+    tBindingCache = fresh;
+    *context = fresh.context;
+    *surface = fresh.surface;
+    return fresh.bound;
 }

@@ -29,6 +29,9 @@ struct EngineGlobals {
     uint32_t contextCount;
     DynArray surfaces;  // DrawingSurface* entries; grows by 32
     uint8_t initialised;
+    // Advanced by EngineInit and EngineDone and kept across them: a thread's cached binding is
+    // valid only for the epoch it was read in (see CurrentContext).
+    uint64_t bindingEpoch;
 };
 
 // Stroke outline output, reused by every stroke.
@@ -158,14 +161,64 @@ VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface);
 // ---- Internal operations -------------------------------------------------------------------
 
 EngineGlobals* GetEngineGlobals();
+
+// ---- Entry prologue ------------------------------------------------------------------------
+// Every OpenVG and extension entry point begins with a binding lookup. Only the thread itself
+// changes its binding while the engine runs (EngineInit and EngineDone, which may change every
+// binding, run alone and start a new epoch), so each thread keeps a copy of its binding, and a
+// copy whose epoch and binding generation still match is the binding as it stands: threads that
+// keep their binding find it without the engine mutex.
+
+// The calling thread's copy of its binding; zero (epoch 0, which no initialised engine has)
+// until the first lookup.
+struct BindingCache {
+    uint64_t epoch;
+    ThreadBinding* binding;  // null: the thread has no binding entry
+    uint64_t generation;     // of `binding` when the copy was taken
+    EngineContext* context;  // both null unless both are bound
+    DrawingSurface* surface;
+    bool bound;  // the binding has a context
+};
+
+// The one record behind GetEngineGlobals, here for the inline lookup.
+extern EngineGlobals gEngineGlobals;
+// Initial-exec: the lookup is one load from the thread pointer, with no call into the loader.
+extern __thread BindingCache tBindingCache __attribute__((tls_model("initial-exec")));
+
+inline uint64_t BindingLoadAcquire(const uint64_t* value) {
+    return __atomic_load_n(value, __ATOMIC_ACQUIRE);
+}
+
+// The lookup behind a stale copy: reads the binding (under the engine mutex when `lock`) and
+// refreshes the copy.
+bool CurrentContextLookup(EngineContext** context, DrawingSurface** surface, bool lock);
+
 // Looks up the calling thread's bound pair; true when the thread has a context bound. Both
-// outputs are null unless both are bound.
-bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock);
+// outputs are null unless both are bound. `lock` applies when the thread's copy is stale.
+inline bool CurrentContext(EngineContext** context, DrawingSurface** surface, bool lock) {
+    const BindingCache* cache = &tBindingCache;
+    if (gEngineGlobals.initialised && cache->epoch == BindingLoadAcquire(&gEngineGlobals.bindingEpoch) &&
+        (cache->binding == nullptr || BindingLoadAcquire(&cache->binding->generation) == cache->generation)) {
+        *context = cache->context;
+        *surface = cache->surface;
+        return cache->bound;
+    }
+    return CurrentContextLookup(context, surface, lock);
+}
+
 // Every OpenVG and extension entry point begins with one of these two: true (or the context)
 // when the calling thread has both a context and a surface bound; otherwise the call does
 // nothing and records no error.
-bool BoundPair(EngineContext** context, DrawingSurface** surface);
-EngineContext* BoundContext();
+inline bool BoundPair(EngineContext** context, DrawingSurface** surface) {
+    CurrentContext(context, surface, true);
+    return *context != nullptr && *surface != nullptr;
+}
+
+inline EngineContext* BoundContext() {
+    EngineContext* context = nullptr;
+    DrawingSurface* surface = nullptr;
+    return BoundPair(&context, &surface) ? context : nullptr;
+}
 
 bool EngineContextInit(EngineContext* context, EngineContext* share);
 void EngineContextRelease(EngineContext* context);

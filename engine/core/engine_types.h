@@ -159,6 +159,9 @@ struct ThreadBinding {
     EngineThreadId threadId;  // 0 = entry free
     EngineContext* context;
     DrawingSurface* surface;
+    // Advanced (atomically, engine mutex held) by every change of the pair, so that the owning
+    // thread's cached copy can be validated without the mutex.
+    uint64_t generation;
 };
 
 #endif  // KARVANE_ENGINE_CORE_ENGINE_TYPES_H

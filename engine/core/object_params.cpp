@@ -110,6 +110,7 @@ void vgSetParameterfv(VGHandle object, VGint paramType, VGint count, const VGflo
         }
         default:  // VG_PAINT_COLOR_RAMP_STOPS
             if (count % PAINT_STOP_FLOATS != 0) break;
+            ObjectPoolNoteChange(&context->objects->paintPool);
             if (!PaintSetRampStops(paint, values, (uint32_t)count / PAINT_STOP_FLOATS))
                 ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
             return;

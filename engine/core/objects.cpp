@@ -22,14 +22,15 @@ static void PaintDestroyHook(void* record) {
     PaintObjectDestroy(static_cast<PaintObject*>(record));
 }
 
-static void PaintCompactHook(void* record, bool keep, EngineContext* context) {
-    PaintObjectCompact(static_cast<PaintObject*>(record), keep, context);
+static bool PaintCompactHook(void* record, bool keep, EngineContext* context) {
+    return PaintObjectCompact(static_cast<PaintObject*>(record), keep, context);
 }
 
 static const ObjectPoolRecordOps kPaintPoolRecordOps = {
     static_cast<uint32_t>(sizeof(PaintObject)),
     PaintDestroyHook,
     PaintCompactHook,
+    nullptr,
     PaintPoolSortFreeList,
 };
 
@@ -294,13 +295,20 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
         }
         pool->freeSlots.count = 0;
     }
+    // Moving records copies them whole, marks included, so an unchanged pool is still fitted.
+    if (keep && !pool->recordsChanged) return;
+    bool allFitted = true;
     for (uint32_t b = 0; b < pool->blocks.count; ++b) {
         uint32_t count = *PoolBlockCount(blocks[b], size);
         for (uint32_t r = 0; r < count; ++r) {
             ObjectHeader* record = reinterpret_cast<ObjectHeader*>(PoolRecord(blocks[b], size, r));
-            if (record->refCount != 0) ops->compact(record, keep, context);
+            if (record->refCount == 0) continue;
+            if (keep && ops->changed != nullptr && !ops->changed(record)) continue;
+            if (!ops->compact(record, keep, context)) allFitted = false;
         }
     }
+    // A shrink that failed leaves the pool marked, so the next pass tries again.
+    pool->recordsChanged = allFitted ? 0u : 1u;
 }
 
 void RecoverMemory(EngineContext* context, bool full) {

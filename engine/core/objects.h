@@ -32,6 +32,10 @@ struct ObjectPool {
     DynArray blocks;     // block pointers
     DynArray freeSlots;  // u32 (block << 16 | slot)
     uint32_t poolInitialised;
+    // Set by every change that can give a record something to trim; cleared by a compaction
+    // pass that left every record fitted, so that periodic passes over an unchanged pool skip
+    // the walk over its records.
+    uint32_t recordsChanged;
 };
 
 // The handle table shared by a group of contexts.
@@ -77,13 +81,25 @@ void RecoverMemory(EngineContext* context, bool full);
 // Per-kind hooks of a pool's records, used by compaction and teardown.
 struct ObjectPoolRecordOps {
     uint32_t recordSize;
-    void (*destroy)(void* record);                                 // frees the record's storage
-    void (*compact)(void* record, bool keep, EngineContext* context);  // per-record recovery
+    void (*destroy)(void* record);  // frees the record's storage
+    // Per-record recovery; true when it left the record fitted (nothing a later periodic pass
+    // could trim until the record changes again).
+    bool (*compact)(void* record, bool keep, EngineContext* context);
+    // True when the record may have changed since it was last left fitted; null when records
+    // keep no such mark and every one is visited.
+    bool (*changed)(const void* record);
     void (*sortFreeList)(ObjectPool* pool);
 };
 
+// Notes a change to a record of the pool (see `recordsChanged`).
+inline void ObjectPoolNoteChange(ObjectPool* pool) {
+    pool->recordsChanged = 1;
+}
+
 // Pool compaction of memory recovery: moves records in use into the lowest free positions,
-// frees emptied blocks and empties the free list; then compacts every record in use.
+// frees emptied blocks and empties the free list; then compacts every record in use. A periodic
+// pass (keep) over a pool or record that has not changed since it was left fitted skips it:
+// compacting it again would change nothing.
 void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRecordOps* ops, bool keep,
                        EngineContext* context);
 

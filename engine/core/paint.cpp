@@ -127,7 +127,9 @@ bool PaintObjectAllocate(PaintObject** out, VGPaint* handle, EngineContext* cont
         }
         *out = paint;
         *handle = registered;
-        return true;
+        ObjectPoolNoteChange(&context->objects->paintPool);
+        ObjectPoolNoteChange(&context->objects->paintPool);
+    return true;
     }
 
     PaintPoolBlock* block = pool->blocks.count ? PoolBlock(pool, pool->blocks.count - 1) : nullptr;
@@ -153,6 +155,7 @@ bool PaintObjectAllocate(PaintObject** out, VGPaint* handle, EngineContext* cont
     }
     *out = paint;
     *handle = registered;
+    ObjectPoolNoteChange(&context->objects->paintPool);
     return true;
 }
 
@@ -195,16 +198,18 @@ void PaintObjectRelease(EngineContext* context, PaintObject* paint) {
     DropLastBlockIfEmpty(pool);
 }
 
-void PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* context) {
+bool PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* context) {
     (void)context;
     uint32_t keep = paint->stops.count > 0 ? paint->stops.count : 1;
     if (paint->stops.elements != nullptr && paint->stops.capacity >= paint->stops.count + 2)
         DynArrayShrink(&paint->stops, kStopBytes, keep);
-    if (trimOnly) return;
-    // A recovery after an allocation failure gives up the ramps, which the next draw rebuilds
-    // from the stops; the stops themselves are the application's data and stay.
-    FreeRamps(paint);
-    paint->rampValid = 0;
+    if (!trimOnly) {
+        // A recovery after an allocation failure gives up the ramps, which the next draw rebuilds
+        // from the stops; the stops themselves are the application's data and stay.
+        FreeRamps(paint);
+        paint->rampValid = 0;
+    }
+    return paint->stops.elements == nullptr || paint->stops.capacity < paint->stops.count + 2;
 }
 
 void PaintObjectDropReference(EngineContext* context, PaintObject* paint) {

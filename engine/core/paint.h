@@ -53,7 +53,8 @@ bool PaintObjectAllocate(PaintObject** paint, VGPaint* handle, EngineContext* co
 // Returns a paint whose reference count reached 0 to its pool.
 void PaintObjectRelease(EngineContext* context, PaintObject* paint);
 // Memory recovery of one paint. Never drops the stops: the ramp textures are a rebuildable cache.
-void PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* context);
+// True when the stops are fitted afterwards (false only when their shrink failed).
+bool PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* context);
 // Drops one reference; at zero the pattern is released and the record goes back to its pool.
 // The context's default paint is never returned to a pool (it is freed with the context).
 void PaintObjectDropReference(EngineContext* context, PaintObject* paint);

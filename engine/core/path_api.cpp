@@ -18,12 +18,20 @@
 #define RADIANS_TO_DEGREES 57.29578f
 
 // The path behind a handle, or null (VG_BAD_HANDLE_ERROR recorded) when it names none.
-static PathObject* LookupPath(EngineContext* context, VGPath handle) {
+static PathObject* LookupPathToDraw(EngineContext* context, VGPath handle) {
     if (HandleType(context, handle) != OBJECT_TYPE_PATH) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return nullptr;
     }
     return PathFromHandle(context, handle);
+}
+
+// Every path call but the draw may resize the path's arrays, so it marks the path for memory
+// recovery; a draw marks it only when it rebuilds a cache.
+static PathObject* LookupPath(EngineContext* context, VGPath handle) {
+    PathObject* path = LookupPathToDraw(context, handle);
+    if (path != nullptr) PathNoteChange(context, path);
+    return path;
 }
 
 // Outputs are caller memory of any alignment in the error cases, so they are written bytewise.
@@ -139,6 +147,7 @@ extern "C" void vgAppendPathData(VGPath dstPath, VGint numSegments, const VGubyt
     if (PathAppendData(path, count, pathSegments, pathData, path->datatype, true)) return;
     RecoverMemory(context, true);
     path = PathFromHandle(context, dstPath);  // recovery may have moved the record
+    PathNoteChange(context, path);
     if (!PathAppendData(path, count, pathSegments, pathData, path->datatype, true)) {
         ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
     }
@@ -294,6 +303,8 @@ extern "C" void vgTransformPath(VGPath dstPath, VGPath srcPath) {
     RecoverMemory(context, true);
     dst = PathFromHandle(context, dstPath);
     src = PathFromHandle(context, srcPath);
+    PathNoteChange(context, dst);
+    PathNoteChange(context, src);
     if (!TransformPathData(dst, src, context)) ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
 }
 
@@ -327,6 +338,7 @@ extern "C" void vgPointAlongPath(VGPath handle, VGint startSegment, VGint numSeg
         error = VG_BAD_HANDLE_ERROR;
     } else {
         path = PathFromHandle(context, handle);
+        PathNoteChange(context, path);
         bool wantsPoint = x != nullptr && y != nullptr;
         bool wantsTangent = tangentX != nullptr && tangentY != nullptr;
         if ((wantsPoint && (path->capabilities & VG_PATH_CAPABILITY_POINT_ALONG_PATH) == 0) ||
@@ -379,7 +391,7 @@ extern "C" void vgDrawPath(VGPath handle, VGbitfield paintModes) {
     EngineContext* context;
     DrawingSurface* surface;
     if (!BoundPair(&context, &surface)) return;
-    PathObject* path = LookupPath(context, handle);
+    PathObject* path = LookupPathToDraw(context, handle);
     if (path == nullptr) return;
     if (paintModes != VG_STROKE_PATH && paintModes != VG_FILL_PATH && paintModes != (VG_STROKE_PATH | VG_FILL_PATH)) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);

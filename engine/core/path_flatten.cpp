@@ -420,6 +420,7 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
         range[0] = q;
         range[1] = 2.0f * q;
     }
+    PathNoteChange(context, path);
 
     // Whatever happens below, the old polygon is gone.
     path->flags &= ~static_cast<uint32_t>(PathFlagFlattened);

@@ -64,15 +64,23 @@ static void PathRecordDestroyHook(void* record) {
     PathObjectDestroy(static_cast<PathObject*>(record));
 }
 
-static void PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
+static bool PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
     (void)context;
-    PathObjectCompact(static_cast<PathObject*>(record), keep);
+    PathObject* path = static_cast<PathObject*>(record);
+    if (!PathObjectCompact(path, keep)) return false;
+    path->compactPending = 0;
+    return true;
+}
+
+static bool PathRecordChangedHook(const void* record) {
+    return static_cast<const PathObject*>(record)->compactPending != 0;
 }
 
 const ObjectPoolRecordOps PathPoolRecordOps = {
     sizeof(PathObject),
     PathRecordDestroyHook,
     PathRecordCompactHook,
+    PathRecordChangedHook,
     PathPoolSortFreeList,
 };
 
@@ -207,6 +215,7 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         PoolShrinkLastBlock(pool);
         return false;
     }
+    PathNoteChange(context, path);
     *outPath = path;
     *outHandle = handle;
     return true;
@@ -291,27 +300,40 @@ void PathFreeArrays(PathObject* path) {
     PathFreeCacheArrays(path);
 }
 
-// Shrinks only when at least two elements are spare, to max(count, 1).
-static void ShrinkToFit(DynArray* array, uint32_t elementSize) {
-    if (array->elements == nullptr || array->capacity < array->count + 2u) return;
-    DynArrayShrink(array, elementSize, array->count > 0 ? array->count : 1u);
+// Nothing left that a shrink to fit would trim.
+static bool ArrayFitted(const DynArray* array) {
+    return array->elements == nullptr || array->capacity < array->count + 2u;
 }
 
-void PathObjectCompact(PathObject* path, bool keepCaches) {
-    ShrinkToFit(&path->commands, sizeof(uint8_t));
-    ShrinkToFit(&path->coordinates, sizeof(float));
+// Shrinks only when at least two elements are spare, to max(count, 1); true when the array is
+// fitted afterwards (a failed shrink keeps the old buffer).
+static bool ShrinkToFit(DynArray* array, uint32_t elementSize) {
+    if (ArrayFitted(array)) return true;
+    DynArrayShrink(array, elementSize, array->count > 0 ? array->count : 1u);
+    return ArrayFitted(array);
+}
+
+void PathNoteChange(EngineContext* context, PathObject* path) {
+    path->compactPending = 1;
+    ObjectPoolNoteChange(&context->objects->pathPool);
+}
+
+bool PathObjectCompact(PathObject* path, bool keepCaches) {
+    bool fitted = ShrinkToFit(&path->commands, sizeof(uint8_t));
+    fitted = ShrinkToFit(&path->coordinates, sizeof(float)) && fitted;
     path->numCoords = path->coordinates.count;
-    ShrinkToFit(&path->segments, sizeof(SegmentRecord));
+    fitted = ShrinkToFit(&path->segments, sizeof(SegmentRecord)) && fitted;
     if (keepCaches) {
-        ShrinkToFit(&path->fillPoints, sizeof(PathPoint));
-        ShrinkToFit(&path->fillContourCounts, sizeof(uint32_t));
-        ShrinkToFit(&path->fillContourClosed, sizeof(uint8_t));
-        ShrinkToFit(&path->fillEdgeCounts, sizeof(uint32_t));
-        ShrinkToFit(&path->strokePoints, sizeof(PathPoint));
-        ShrinkToFit(&path->strokeContourCounts, sizeof(uint32_t));
+        fitted = ShrinkToFit(&path->fillPoints, sizeof(PathPoint)) && fitted;
+        fitted = ShrinkToFit(&path->fillContourCounts, sizeof(uint32_t)) && fitted;
+        fitted = ShrinkToFit(&path->fillContourClosed, sizeof(uint8_t)) && fitted;
+        fitted = ShrinkToFit(&path->fillEdgeCounts, sizeof(uint32_t)) && fitted;
+        fitted = ShrinkToFit(&path->strokePoints, sizeof(PathPoint)) && fitted;
+        fitted = ShrinkToFit(&path->strokeContourCounts, sizeof(uint32_t)) && fitted;
     } else {
-        PathInvalidateCaches(path);
+        PathInvalidateCaches(path);  // the cache arrays are freed
     }
+    return fitted;
 }
 
 void PathInvalidateCaches(PathObject* path) {

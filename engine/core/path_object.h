@@ -54,6 +54,8 @@ struct PathObject {
     DynArray strokePoints;         // PathPoint, cached stroke outline
     DynArray strokeContourCounts;  // u32 points per outline contour
     StrokeCacheKey strokeKey;
+    // May have changed since memory recovery last left it fitted (see PathNoteChange).
+    uint8_t compactPending;
 };
 
 // A block of path records followed by the count handed out from it; records at and above the
@@ -87,8 +89,13 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
 void PathObjectRelease(EngineContext* context, PathObject* path);
 void PathObjectDestroy(PathObject* path);
 void PathFreeArrays(PathObject* path);
-// Memory recovery for one record: shrinks the arrays to fit; drops the caches unless kept.
-void PathObjectCompact(PathObject* path, bool keepCaches);
+// Memory recovery for one record: shrinks the arrays to fit; drops the caches unless kept. True
+// when every array is fitted afterwards (false only when a shrink failed).
+bool PathObjectCompact(PathObject* path, bool keepCaches);
+// Marks the path and the context's path pool for the next periodic recovery. Called by every
+// operation that may resize a path's arrays: creation, the path API other than drawing, and
+// the rebuilding of its flattened polygon or stroke outline.
+void PathNoteChange(EngineContext* context, PathObject* path);
 // Drops the flattened polygon and the stroke outline; the bounds are kept.
 void PathInvalidateCaches(PathObject* path);
 // Empties the six arrays of the flattened polygon and the stroke outline, keeping their memory.

@@ -57,6 +57,7 @@ static VGUErrorCode PrepareVguPath(VGPath handle, EngineContext** context, PathO
     }
     if (HandleType(*context, handle) != OBJECT_TYPE_PATH) return VGU_BAD_HANDLE_ERROR;
     *path = PathFromHandle(*context, handle);
+    PathNoteChange(*context, *path);
     if (((*path)->capabilities & VG_PATH_CAPABILITY_APPEND_TO) == 0) return VGU_PATH_CAPABILITY_ERROR;
     return VGU_NO_ERROR;
 }

@@ -1,5 +1,6 @@
 // Premultiplied span fillers. The colour members without mask work on runs: empty accumulators
-// are skipped without touching pixels, SRC writes full-coverage runs as plain stores, and SRC_OVER
+// are skipped without touching pixels, SRC writes full-coverage runs as plain stores and blends
+// runs of partly covered pixels through the row kernels (solid_row_kernels.h), and SRC_OVER
 // reuses its result along runs of equal destination pixels under constant coverage. Every other
 // member goes pixel by pixel through one frame, which steps gradients and patterns for every pixel
 // of the span, covered or not, so a gap in a span does not shift the paint after it.
@@ -10,15 +11,18 @@
 #include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/pixel/solid_row_kernels.h"
 
-namespace {
+// The colour members without mask. SRC goes through the shared colour walk (full runs as plain
+// stores, partly covered runs through the row kernel); SRC_OVER computes the blend for a covered
+// pixel and reuses it while the coverage (zero delta) and the destination value stay the same.
+void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
+    if (row == nullptr) return;
+    FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.lerp);
+}
 
-// The colour members without mask. SRC writes the colour word along a run of full coverage (the
-// accumulator exactly 2^62) and lays it over every other covered pixel; SRC_OVER computes the
-// blend for a covered pixel and reuses it while the coverage (zero delta) and the destination
-// value stay the same.
-template <bool SrcOver>
-void ColorRuns(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
     uint64_t* cells = span->coverage;
@@ -31,31 +35,15 @@ void ColorRuns(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0
         if (acc == 0) {
             ++x;
             while (x <= x1 && cells[x] == 0) ++x;
-        } else if (!SrcOver && acc == COVERAGE_FULL) {
-            row[x++] = color;
-            while (x <= x1 && cells[x] == 0) row[x++] = color;
-        } else if (!SrcOver) {
-            row[x] = LerpPixel(row[x], color, CoverageFromAccumulator(acc));
-            ++x;
-        } else {
-            uint32_t before = row[x];
-            uint32_t result = SrcOverPixel(color, before);
-            if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
-            row[x++] = result;
-            while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
+            continue;
         }
+        uint32_t before = row[x];
+        uint32_t result = SrcOverPixel(color, before);
+        if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
+        row[x++] = result;
+        while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
     }
     cells[x1 + 1] = 0;
-}
-
-}  // namespace
-
-void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    ColorRuns<false>(surface, span, y, x0, x1);
-}
-
-void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    ColorRuns<true>(surface, span, y, x0, x1);
 }
 
 namespace {

@@ -9,30 +9,14 @@
 #include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/pixel/solid_row_kernels.h"
+
+// ---- Colour fillers ----------------------------------------------------------------------------
 
 void SpanFillColorSrcNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    uint64_t* cells = span->coverage;
-    const uint32_t color = span->color;
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == COVERAGE_FULL) {
-            // Full coverage tested on the accumulator itself: the colour word unchanged.
-            row[x++] = color;
-            while (x <= x1 && cells[x] == 0) row[x++] = color;
-        } else if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-        } else {
-            row[x] = BlendStraightSrc(row[x], color, CoverageFromAccumulator(acc));
-            ++x;
-        }
-    }
-    cells[x1 + 1] = 0;
+    FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.blendStraightSrc);
 }
 
 void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {

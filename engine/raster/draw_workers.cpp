@@ -52,6 +52,7 @@ bool ScissorMisses(const DrawingSurface* surface, const DeviceBox* box) {
 
 // Rebuilds the path's cached stroke outline for the current stroke parameters.
 bool RebuildStroke(EngineContext* context, PathObject* path) {
+    PathNoteChange(context, path);
     float pointsPerRadian = StrokePointsPerRadian(context->flatteningParameters.tolerance, context->lineWidth);
     StrokePolyline polyline;
     StrokePolylineFromPath(&polyline, path);

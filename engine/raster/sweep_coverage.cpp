@@ -3,13 +3,14 @@
 #include "engine/core/drawing_surface.h"
 #include "engine/core/openvg.h"
 #include "engine/pixel/pixel_math.h"
+#include "engine/pixel/solid_row_kernels.h"
 #include "engine/raster/fixed_point.h"
 
 static const uint64_t kPixel = SWEEP_PIXEL;        // W
 static const uint64_t kPixelSquare2 = 1ull << 41;  // 2 W^2: a column crossed over a whole row
 static const uint64_t kFull = 1ull << 62;          // a whole pixel over a whole row
-static const uint32_t kNoColumn = 0xFFFFFFFFu;
 static const uint32_t kAllLayers = 0xFFFFFFFFu;
+static const uintptr_t kPrefetchRows = 8;  // rows ahead of the solid-colour shortcut
 
 // ---- Increments of one edge ---------------------------------------------------------------
 
@@ -224,8 +225,19 @@ BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
 // ---- Solid-colour shortcut ------------------------------------------------------------------
 
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
-    // Premultiplied pixels interpolate directly; straight ones weight colour by alpha.
-    return premultiplied ? LerpPixel(d, c, coverage) : BlendStraightSrc(d, c, coverage);
+    // Premultiplied pixels interpolate directly; straight ones weight colour by alpha (its three
+    // divisions in one vector step where the processor has one).
+    return premultiplied ? LerpPixel(d, c, coverage) : gSolidRowKernels.blendStraightSrcPixel(d, c, coverage);
+}
+
+// Pixels from `column` on, each with its coverage; the caller keeps them inside the row.
+static void SolidBlendRun(const SolidSpanRecord* record, uint32_t column, const uint16_t* coverage, uint32_t count) {
+    uint32_t* pixels = record->row + column;
+    if (record->premultiplied == 0) {
+        gSolidRowKernels.blendStraightSrc(pixels, coverage, count, record->color);
+    } else {
+        gSolidRowKernels.lerp(pixels, coverage, count, record->color);
+    }
 }
 
 static void BlendSolidPixel(const SolidSpanRecord* record, uint32_t column, uint64_t area, bool skipEmpty) {
@@ -256,14 +268,22 @@ void BetterBlendSolidSpan(const SolidSpanRecord* record) {
     }
     // Running area of the pixels from ca on; the remainder is not spread here, so a boundary
     // pixel can differ by one coverage step from the same pixel drawn through the coverage row.
-    BlendSolidPixel(record, ca, wa * wa * q, false);
-    uint64_t area = q * (kPixelSquare2 - fa * fa + wa * wa);
-    BlendSolidPixel(record, ca + 1, area, false);
+    // Pixels ca to cb - 1 are all blended, so their coverages go to the row kernel in batches.
     uint32_t lastMiddle = MinimumOf(cb - 1, record->width - 1);
-    for (uint32_t column = ca + 2; column <= lastMiddle; ++column) {
-        area += q * kPixelSquare2;
-        BlendSolidPixel(record, column, area, false);
+    uint16_t coverage[SOLID_ROW_BATCH];
+    uint32_t count = 0, first = ca;
+    uint64_t area = wa * wa * q;
+    for (uint32_t column = ca; column <= lastMiddle; ++column) {
+        if (column == ca + 1) area = q * (kPixelSquare2 - fa * fa + wa * wa);
+        if (column > ca + 1) area += q * kPixelSquare2;
+        coverage[count++] = static_cast<uint16_t>(CoverageFromAccumulator(record->side == 0 ? area : kFull - area));
+        if (count == SOLID_ROW_BATCH) {
+            SolidBlendRun(record, first, coverage, count);
+            first += count;
+            count = 0;
+        }
     }
+    if (count > 0) SolidBlendRun(record, first, coverage, count);
     if (cb >= record->width) return;
     uint64_t wb = kPixel - fb;
     area = q * (kPixelSquare2 - fa * fa + wa * wa) + static_cast<uint64_t>(cb - ca - 2) * (q * kPixelSquare2);
@@ -277,7 +297,7 @@ bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpa
     record->side = 0;
     blendBoundary(record);
     uint32_t interiorEnd = MinimumOf(rightColumn, record->width);
-    for (uint32_t column = leftColumn + 1; column < interiorEnd; ++column) record->row[column] = record->color;
+    if (interiorEnd > leftColumn + 1) FillPixels(record->row + leftColumn + 1, interiorEnd - leftColumn - 1, record->color);
     record->side = 1;
     blendBoundary(record);
     return true;
@@ -336,6 +356,10 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         right->xTop = right->xBottom;
         slot = right->next;
         if (!visible) continue;
+        // The sweep goes down the picture one row per strip, so the rows below are next; a thin
+        // upright run touches one pixel per row, whose load would otherwise wait on memory.
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (lmax >> SWEEP_PIXEL_SHIFT)) +
+                                                         kPrefetchRows * width * sizeof(uint32_t)));
 
         SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
         if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;

@@ -365,4 +365,105 @@ TEST_F(ObjectsTest, ContextTeardownFreesEveryObject) {
     context = nullptr;
 }
 
+// ---- Periodic passes over unchanged objects ----------------------------------------------------
+
+// Spare room given to an array behind the engine's back: it shows whether a recovery pass visited
+// the record (it trims such room) or skipped it.
+void GiveSpareRoom(DynArray* array, uint32_t elementSize) {
+    ASSERT_TRUE(DynArrayReserve(array, elementSize, array->count + 40));
+}
+
+TEST_F(ObjectsTest, PeriodicRecoverySkipsUnchangedPathsUntilTheyChange) {
+    VGPath handle = MakePath(1.0f);
+    VGPath other = MakePath(2.0f);
+    RecoverMemory(context, false);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+    PathObject* path = PathFromHandle(context, handle);
+    EXPECT_EQ(path->compactPending, 0u);
+
+    // Unchanged since the last pass: skipped, even though it now has room to trim.
+    GiveSpareRoom(&path->coordinates, sizeof(float));
+    RecoverMemory(context, false);
+    EXPECT_EQ(path->coordinates.capacity, 44u);
+
+    // A path call marks it; the next periodic pass trims it, and the other path stays unmarked.
+    const VGubyte segments[] = {VG_LINE_TO_ABS};
+    const VGfloat coordinates[] = {5.0f, 6.0f};
+    vgAppendPathData(handle, 1, segments, coordinates);
+    path = PathFromHandle(context, handle);
+    EXPECT_EQ(path->compactPending, 1u);
+    EXPECT_EQ(PathFromHandle(context, other)->compactPending, 0u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 1u);
+    GiveSpareRoom(&path->coordinates, sizeof(float));
+    RecoverMemory(context, false);
+    EXPECT_EQ(path->coordinates.capacity, 6u);
+    EXPECT_EQ(path->numCoords, 6u);
+    EXPECT_EQ(path->compactPending, 0u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+
+    // A full recovery visits every record, changed or not.
+    GiveSpareRoom(&path->coordinates, sizeof(float));
+    RecoverMemory(context, true);
+    EXPECT_EQ(path->coordinates.capacity, 6u);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
+TEST_F(ObjectsTest, DrawsMarkAPathOnlyWhenTheyRebuildItsCaches) {
+    VGPath handle = MakePath(1.0f);
+    const VGubyte curve[] = {VG_QUAD_TO_ABS, VG_CLOSE_PATH};
+    const VGfloat controls[] = {8.0f, 1.0f, 2.0f, 9.0f};
+    vgAppendPathData(handle, 2, curve, controls);  // a curve: its polygon depends on the tolerance
+    vgDrawPath(handle, VG_FILL_PATH | VG_STROKE_PATH);  // builds the polygon and the outline
+    RecoverMemory(context, false);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+    vgDrawPath(handle, VG_FILL_PATH | VG_STROKE_PATH);  // both caches hit
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+    EXPECT_EQ(PathFromHandle(context, handle)->compactPending, 0u);
+
+    vgSetf(VG_STROKE_LINE_WIDTH, 3.0f);  // a new outline
+    vgDrawPath(handle, VG_STROKE_PATH);
+    EXPECT_EQ(PathFromHandle(context, handle)->compactPending, 1u);
+    RecoverMemory(context, false);
+    VGfloat scale[9] = {4, 0, 0, 0, 4, 0, 0, 0, 1};  // a new tolerance: a new polygon
+    vgLoadMatrix(scale);
+    vgDrawPath(handle, VG_FILL_PATH);
+    EXPECT_EQ(PathFromHandle(context, handle)->compactPending, 1u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 1u);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
+TEST_F(ObjectsTest, AFailedTrimKeepsThePathMarkedForTheNextPass) {
+    VGPath handle = MakePath(1.0f);
+    RecoverMemory(context, false);
+    PathObject* path = PathFromHandle(context, handle);
+    GiveSpareRoom(&path->coordinates, sizeof(float));
+    PathNoteChange(context, path);
+    AllocFaultInjectSet(1);
+    RecoverMemory(context, false);
+    AllocFaultInjectSet(0);
+    EXPECT_EQ(path->coordinates.capacity, 44u);
+    EXPECT_EQ(path->compactPending, 1u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 1u);
+    RecoverMemory(context, false);
+    EXPECT_EQ(path->coordinates.capacity, 4u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+}
+
+TEST_F(ObjectsTest, PeriodicRecoverySkipsAnUnchangedPaintPool) {
+    VGPaint handle = vgCreatePaint();
+    const VGfloat stops[10] = {0, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    vgSetParameterfv(handle, VG_PAINT_COLOR_RAMP_STOPS, 10, stops);
+    EXPECT_EQ(table()->paintPool.recordsChanged, 1u);
+    RecoverMemory(context, false);
+    EXPECT_EQ(table()->paintPool.recordsChanged, 0u);
+    PaintObject* paint = static_cast<PaintObject*>(HandleObject(context, handle));
+    GiveSpareRoom(&paint->stops, PAINT_STOP_FLOATS * sizeof(float));
+    RecoverMemory(context, false);
+    EXPECT_EQ(paint->stops.capacity, 42u);
+    vgSetParameterfv(handle, VG_PAINT_COLOR_RAMP_STOPS, 10, stops);
+    RecoverMemory(context, false);
+    EXPECT_EQ(paint->stops.capacity, 2u);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
 }  // namespace

@@ -1,0 +1,98 @@
+// The solid-colour row kernels side by side: scalar, SSE2 and AVX2, for runs of partly covered
+// pixels of 1 to 256 pixels (short runs are the edges of shapes, long ones thin horizontal lines),
+// over translucent pixels (the straight blend divides) and, for the straight blend, an opaque
+// colour over opaque pixels (no division).
+#include <benchmark/benchmark.h>
+
+#include <stdint.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/pixel/solid_row_kernels.h"
+
+namespace {
+
+struct Rows {
+    std::vector<uint32_t> pixels;
+    std::vector<uint16_t> coverage;
+    explicit Rows(size_t count, bool opaque = false) : pixels(count), coverage(count) {
+        std::mt19937 rng(3);
+        for (size_t i = 0; i < count; ++i) {
+            pixels[i] = (opaque ? 0xFF000000u : 0x80000000u) | (rng() & 0x7FFFFFFFu);
+            coverage[i] = static_cast<uint16_t>(1 + rng() % 255);
+        }
+    }
+};
+
+// Blends runs of `state.range(0)` pixels, 4096 pixels per iteration.
+void RunKernel(benchmark::State& state, SolidRowKernel kernel, bool opaque = false) {
+    const uint32_t run = static_cast<uint32_t>(state.range(0));
+    Rows rows(4096, opaque);
+    for (auto _ : state) {
+        for (uint32_t start = 0; start + run <= 4096; start += run) {
+            kernel(rows.pixels.data() + start, rows.coverage.data() + start, run, 0xFF2060A0u);
+        }
+        benchmark::DoNotOptimize(rows.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (4096 / run) * run);
+}
+
+void BM_StraightScalar(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowScalar); }
+void BM_LerpScalar(benchmark::State& state) { RunKernel(state, LerpRowScalar); }
+void BM_StraightOpaqueScalar(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowScalar, true); }
+BENCHMARK(BM_StraightScalar)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+BENCHMARK(BM_StraightOpaqueScalar)->Arg(1)->Arg(4)->Arg(256);
+BENCHMARK(BM_LerpScalar)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+
+#if defined(__x86_64__)
+void BM_StraightSse2(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowSse2); }
+void BM_StraightAvx2(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunKernel(state, BlendStraightSrcRowAvx2);
+}
+void BM_LerpSse2(benchmark::State& state) { RunKernel(state, LerpRowSse2); }
+void BM_LerpAvx2(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunKernel(state, LerpRowAvx2);
+}
+void BM_StraightOpaqueSse2(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowSse2, true); }
+void BM_StraightOpaqueAvx2(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunKernel(state, BlendStraightSrcRowAvx2, true);
+}
+BENCHMARK(BM_StraightSse2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+BENCHMARK(BM_StraightOpaqueSse2)->Arg(1)->Arg(4)->Arg(256);
+BENCHMARK(BM_StraightOpaqueAvx2)->Arg(1)->Arg(4)->Arg(256);
+BENCHMARK(BM_StraightAvx2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+BENCHMARK(BM_LerpSse2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+BENCHMARK(BM_LerpAvx2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+
+// One pixel at a time: the scalar blend against the single-pixel vector division.
+void RunPixelKernel(benchmark::State& state, SolidPixelKernel kernel) {
+    Rows rows(4096);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 4096; ++i) rows.pixels[i] = kernel(rows.pixels[i], 0xFF2060A0u, rows.coverage[i]);
+        benchmark::DoNotOptimize(rows.pixels.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+}
+void BM_StraightPixelScalar(benchmark::State& state) { RunPixelKernel(state, BlendStraightSrcPixelScalar); }
+void BM_StraightPixelSse2(benchmark::State& state) { RunPixelKernel(state, BlendStraightSrcPixelSse2); }
+BENCHMARK(BM_StraightPixelScalar);
+BENCHMARK(BM_StraightPixelSse2);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+// AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step, with the same
+// exact single-precision arithmetic as the SSE2 kernels (see span_straight_lanes.h). Its functions are
+// compiled for AVX2 (KARVANE_TARGET_AVX2) and called only where the processor has it.
+#include "engine/pixel/solid_row_kernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "engine/pixel/span_straight_lanes.h"
+
+namespace {
+
+KARVANE_TARGET_AVX2 inline __m256 Channel(__m256i pixels, int shift) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+}
+
+// Eight pixels d with coverages a (u32 lanes). An opaque colour over eight opaque pixels takes
+// the lerp, four pixels at a time.
+KARVANE_TARGET_AVX2 inline __m256i BlendEight(__m256i d, __m256i a, const __m256 s[4], const StraightColor& color) {
+    if (color.opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), _mm256_set1_epi32(255))) == -1) {
+        __m128i low = BlendStraightFour(_mm256_castsi256_si128(d), _mm256_castsi256_si128(a), color);
+        __m128i high = BlendStraightFour(_mm256_extracti128_si256(d, 1), _mm256_extracti128_si256(a, 1), color);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+    __m256 coverage = _mm256_cvtepi32_ps(a);
+    __m256 weightD = _mm256_mul_ps(Channel(d, 24), _mm256_sub_ps(_mm256_set1_ps(256.0f), coverage));
+    __m256 weightS = _mm256_mul_ps(s[3], coverage);
+    __m256 sumAlpha = _mm256_add_ps(weightD, weightS);
+    __m256i out =
+        _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sumAlpha, _mm256_set1_ps(1.0f / 256.0f))), 24);
+    for (int c = 0; c < 3; ++c) {
+        __m256 sum = _mm256_add_ps(_mm256_mul_ps(Channel(d, 8 * c), weightD), _mm256_mul_ps(s[c], weightS));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_div_ps(sum, sumAlpha)), 8 * c));
+    }
+    __m256 empty = _mm256_cmp_ps(sumAlpha, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    return _mm256_andnot_si256(_mm256_castps_si256(empty), out);
+}
+
+}  // namespace
+
+KARVANE_TARGET_AVX2 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+    uint32_t i = 0;
+    StraightColor lanes;
+    if (count >= 4) StraightColorLanes(color, &lanes);
+    if (count >= 8) {
+        __m256 s8[4];
+        for (int c = 0; c < 4; ++c) s8[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
+        for (; i + 8 <= count; i += 8) {
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+            __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), BlendEight(d, a, s8, lanes));
+        }
+    }
+    // The rest: four at once, then one by one (never through memory copies, which would stall
+    // the loads that follow them).
+    if (i + 4 <= count) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                         BlendStraightFour(d, LoadCoverageFour(coverage + i), lanes));
+        i += 4;
+    }
+    for (; i < count; ++i) pixels[i] = BlendStraightOne(pixels[i], color, coverage[i]);
+}
+
+#endif  // __x86_64__
