@@ -120,8 +120,8 @@ protected:
 TEST_F(ElementBoundsTest, GroupsWithoutDrawableChildrenAreEmpty) {
     const char* bodies[] = {
         "<g id='g'/>",
-        "<g id='g'><defs><rect width='5' height='5'/></defs><linearGradient/><clipPath><rect width='5' "
-        "height='5'/></clipPath></g>",
+        ("<g id='g'><defs><rect width='5' height='5'/></defs><linearGradient/><clipPath><rect width='5' "
+         "height='5'/></clipPath></g>"),
         "<g id='g'><rect width='5' height='5' display='none'/><circle r='4' style='display:none'/></g>",
     };
     for (const char* body : bodies) {
