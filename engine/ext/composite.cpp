@@ -2,7 +2,6 @@
 
 #include "engine/core/context_params.h"
 #include "engine/core/engine_globals.h"
-#include "engine/ext/displacement.h"
 #include "engine/ext/filter_frame.h"
 #include "engine/pixel/pixel_math.h"
 
@@ -93,11 +92,11 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
     CompositeOp op = CompositeOpTable[operation - VG_COMPOSITE_OVER_TVX];
     // The operators need premultiplied input whatever VG_FILTER_FORMAT_PREMULTIPLIED says.
     uint32_t workingClass = context->filterFormatLinear ? COLOR_CLASS_LINEAR_PRE : COLOR_CLASS_SRGB_PRE;
-    uint32_t workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
+    VGImageFormat workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
     FilterPixelReader first;
     FilterPixelReader second;
-    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, 0, context);
-    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, 0, context);
+    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, nullptr, true, context);
+    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, nullptr, true, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
     int32_t width = dst->width < src1->width ? dst->width : src1->width;

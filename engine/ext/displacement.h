@@ -9,24 +9,6 @@
 #include "engine/core/engine_types.h"
 #include "engine/core/image.h"
 #include "engine/core/openvg.h"
-#include "engine/pixel/texel_sampler.h"
-
-// Reads whole pixels of any image format, nearest texel, as 32-bit ARGB words of one colour
-// class; positions outside the image follow a tiling mode. 32-bit ARGB-order images with alpha
-// are read and converted directly, every other format through its texel sampler.
-struct FilterPixelReader {
-    ImageSampler sampler;
-    TexelSampler sample;
-    uint32_t fill;  // the word for positions outside under VG_TILE_FILL
-    bool direct;
-};
-
-// `workingFormat` is a 32-bit ARGB-order format naming the class of the words read.
-void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
-                           uint32_t tilingMode, uint32_t fill, const EngineContext* context);
-
-// Pixel (x, y) of the image, rows counted from the first stored row.
-uint32_t FilterPixelRead(FilterPixelReader* reader, int32_t x, int32_t y);
 
 // A scale in 16.16 fixed point, rounded half away from zero and saturated to the i32 range.
 int32_t DisplacementScale(float scale);

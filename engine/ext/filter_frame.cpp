@@ -120,6 +120,63 @@ uint32_t FilterFetchPixel(int32_t x, int32_t y, const ImageSampler* source) {
     return FilterConvertArgb(p, fromClass, toClass);
 }
 
+// ---- Whole-pixel reads ---------------------------------------------------------------------------
+
+int32_t FilterTileIndex(int64_t c, int32_t size, uint32_t mode) {
+    if (c >= 0 && c < size) return (int32_t)c;
+    switch (mode) {
+        case VG_TILE_PAD: return c < 0 ? 0 : size - 1;
+        case VG_TILE_REPEAT: {
+            int64_t m = c % size;
+            return (int32_t)(m < 0 ? m + size : m);
+        }
+        case VG_TILE_REFLECT: {
+            int64_t period = 2 * (int64_t)size;
+            int64_t m = c % period;
+            if (m < 0) m += period;
+            return (int32_t)(m < size ? m : period - 1 - m);
+        }
+        default: return -1;
+    }
+}
+
+namespace {
+
+inline uint32_t SampleTexel(FilterPixelReader* reader, int32_t column, int32_t row) {
+    reader->sampler.u = (int32_t)((uint32_t)column << 16) + 0x8000;
+    reader->sampler.v = (int32_t)((uint32_t)row << 16) + 0x8000;
+    return reader->sample(&reader->sampler);
+}
+
+}  // namespace
+
+void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImageFormat workingFormat,
+                           uint32_t tilingMode, const uint32_t* fill, bool directArgb, const EngineContext* context) {
+    // The sampler is asked only for texels inside: tiling is applied here, in 64 bits.
+    reader->sample = FilterPrepareSampler(&reader->sampler, image, tilingMode, workingFormat, context);
+    reader->width = image->width;
+    reader->height = image->height;
+    reader->tilingMode = tilingMode;
+    const PixelFormatDesc& desc = PixelFormatTable[reader->sampler.srcFormatIndex];
+    reader->direct = directArgb && desc.bitsPerPixel == 32 && desc.orderKind == PIXEL_ORDER_ARGB &&
+                     (desc.flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) != 0;
+    reader->fill = 0;
+    if (fill != nullptr) {
+        reader->fill = *fill;
+    } else if (FilterTileIndex(-1, 1, tilingMode) < 0) {
+        // Outside under VG_TILE_FILL the sampler answers the converted fill texel.
+        reader->fill = SampleTexel(reader, -1, -1);
+    }
+}
+
+uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y) {
+    int32_t column = FilterTileIndex(x, reader->width, reader->tilingMode);
+    int32_t row = FilterTileIndex(y, reader->height, reader->tilingMode);
+    if (column < 0 || row < 0) return reader->fill;
+    if (reader->direct) return FilterFetchPixel(column, row, &reader->sampler);
+    return SampleTexel(reader, column, row);
+}
+
 // ---- Stores -----------------------------------------------------------------------------------
 
 void PixelStoreNoOp(PixelStoreArgs* args) {

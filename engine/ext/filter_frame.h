@@ -1,5 +1,6 @@
 // What every image filter of the engine shares: the working colour class chosen by the context's
-// filter parameters, reading a source pixel into that class, the two tables of pixel stores that
+// filter parameters, reading a source pixel into that class (one pixel, or whole pixels of any
+// format with tiling), the two tables of pixel stores that
 // write one result pixel into any image format under the channel mask, a tiled read of
 // intermediate texels, and the masked copy of a temporary result into the destination.
 //
@@ -62,6 +63,37 @@ uint32_t FilterFetchPixel(int32_t x, int32_t y, const ImageSampler* source);
 
 // The same conversion on a word already read: from class `fromClass` to class `toClass`.
 uint32_t FilterConvertArgb(uint32_t pixel, uint32_t fromClass, uint32_t toClass);
+
+// ---- Whole-pixel reads with tiling -----------------------------------------------------------
+
+// A texel index of any size mapped into [0, size) by the tiling mode (PAD, REPEAT or REFLECT), or
+// -1 where the fill colour stands for it (VG_TILE_FILL or an unknown mode). Large indices are
+// reduced here, so sampler positions built from the result can never overflow.
+int32_t FilterTileIndex(int64_t index, int32_t size, uint32_t tilingMode);
+
+// Reads whole pixels of any image format, nearest texel, as 32-bit ARGB-order words of one
+// colour class; positions outside the image follow a tiling mode.
+struct FilterPixelReader {
+    ImageSampler sampler;
+    TexelSampler sample;
+    int32_t width;
+    int32_t height;
+    uint32_t tilingMode;
+    uint32_t fill;  // the word for positions outside under VG_TILE_FILL
+    bool direct;    // read by FilterFetchPixel instead of the sampler
+};
+
+// `workingFormat` is a 32-bit ARGB-order format naming the class of the words read. `fill` gives
+// the word for positions outside under VG_TILE_FILL; when null it is the context's tile fill
+// colour in the image's own texel form, converted like any texel of the image. With
+// `directArgb`, 32-bit ARGB-order images with alpha are read and converted by FilterFetchPixel
+// (which keeps a transparent premultiplied pixel bit for bit), every other image through its
+// texel sampler.
+void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImageFormat workingFormat,
+                           uint32_t tilingMode, const uint32_t* fill, bool directArgb, const EngineContext* context);
+
+// Pixel (x, y) of the image, rows counted from the first stored row, tiled at its edges.
+uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y);
 
 // ---- Pixel stores --------------------------------------------------------------------------------
 
