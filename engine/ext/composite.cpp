@@ -107,7 +107,7 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
             uint32_t a = FilterPixelRead(&first, x, y);
             uint32_t b = FilterPixelRead(&second, x, y);
             uint32_t p = op(&state, a, b);
-            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+            FilterStoreArgb(&target, x, y, p);
         }
     }
 }
@@ -115,21 +115,16 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
 extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
                                VGfloat k2, VGfloat k3, VGfloat k4) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dst = nullptr;
     ImageObject* src1 = nullptr;
-    if (!FilterLookupImages(context, dstHandle, src1Handle, &dst, &src1)) return;
-    ImageObject* src2 = FilterImageFromHandle(context, src2Handle);
-    if (src2 == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    if (!FilterBeginCall(&context, dstHandle, src1Handle, &dst, &src1)) return;
+    ImageObject* src2 = FilterLookupImage(context, src2Handle);
+    if (src2 == nullptr) return;
     if (operation < VG_COMPOSITE_OVER_TVX || operation > VG_COMPOSITE_ARITHMETIC_TVX) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (FilterImagesInUse(context, dst, src1) || FilterImagesInUse(context, src2, nullptr)) return;
+    if (FilterImagesInUse(context, dst, src1, src2)) return;
     if (src1->width != src2->width || src1->height != src2->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;

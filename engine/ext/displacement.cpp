@@ -55,7 +55,7 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
             int64_t dx = DisplacementOffset(DisplacementChannel(m, xChannel), sx);
             int64_t dy = DisplacementOffset(DisplacementChannel(m, yChannel), sy);
             uint32_t p = FilterPixelRead(&sourceReader, DisplacedIndex(x, dx), DisplacedIndex(y, dy));
-            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+            FilterStoreArgb(&target, x, y, p);
         }
     }
 }
@@ -72,22 +72,16 @@ extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGIma
                                      VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
                                      VGfloat scaleY) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dst = nullptr;
     ImageObject* src = nullptr;
-    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
-    ImageObject* map = FilterImageFromHandle(context, mapHandle);
-    if (map == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    if ((uint32_t)tilingMode < VG_TILE_FILL || (uint32_t)tilingMode > VG_TILE_REFLECT ||
-        !IsSingleChannel((uint32_t)xChannel) || !IsSingleChannel((uint32_t)yChannel)) {
+    if (!FilterBeginCall(&context, dstHandle, srcHandle, &dst, &src)) return;
+    ImageObject* map = FilterLookupImage(context, mapHandle);
+    if (map == nullptr) return;
+    if (!FilterIsTilingMode((uint32_t)tilingMode) || !IsSingleChannel((uint32_t)xChannel) || !IsSingleChannel((uint32_t)yChannel)) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (FilterImagesInUse(context, dst, src) || FilterImagesInUse(context, map, nullptr)) return;
+    if (FilterImagesInUse(context, dst, src, map)) return;
     if (ImagesOverlap(src, dst) || ImagesOverlap(map, dst) || src->width != map->width ||
         src->height != map->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);

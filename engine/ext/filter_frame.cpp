@@ -18,19 +18,28 @@ ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle) {
     return static_cast<ImageObject*>(HandleObject(context, handle));
 }
 
-bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
-                        ImageObject** srcImage) {
-    *dstImage = FilterImageFromHandle(context, dst);
-    *srcImage = *dstImage ? FilterImageFromHandle(context, src) : nullptr;
-    if (*dstImage == nullptr || *srcImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return false;
-    }
-    return true;
+ImageObject* FilterLookupImage(EngineContext* context, VGImage handle) {
+    ImageObject* image = FilterImageFromHandle(context, handle);
+    if (image == nullptr) ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+    return image;
 }
 
-bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src) {
-    if (dst->inUse || (src != nullptr && src->inUse)) {
+bool FilterBeginCall(EngineContext** context, VGImage dst, VGImage src, ImageObject** dstImage,
+                     ImageObject** srcImage) {
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(context, &surface)) return false;
+    *dstImage = FilterLookupImage(*context, dst);
+    if (*dstImage == nullptr) return false;
+    return srcImage == nullptr || (*srcImage = FilterLookupImage(*context, src)) != nullptr;
+}
+
+bool FilterIsTilingMode(uint32_t tilingMode) {
+    return tilingMode >= VG_TILE_FILL && tilingMode <= VG_TILE_REFLECT;
+}
+
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src,
+                       const ImageObject* other) {
+    if (dst->inUse || (src != nullptr && src->inUse) || (other != nullptr && other->inUse)) {
         ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
         return true;
     }

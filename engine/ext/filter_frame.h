@@ -27,14 +27,23 @@ float FilterSanitizeFloat(float value);
 // null otherwise.
 ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle);
 
-// Looks up the destination, then the source image of a filter call. At the first handle that is
-// not an image of the context it records VG_BAD_HANDLE_ERROR and returns false.
-bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
-                        ImageObject** srcImage);
+// The image a handle names, or null with VG_BAD_HANDLE_ERROR recorded.
+ImageObject* FilterLookupImage(EngineContext* context, VGImage handle);
 
-// True, with VG_IMAGE_IN_USE_ERROR recorded, when either image is bound as a drawing surface
-// (src may be null for filters without a source).
-bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src);
+// Begins a filter call: false, with nothing recorded, unless a context and a drawing surface are
+// bound to the thread; then looks up the destination, then the source image (skipped when
+// srcImage is null, for filters without a source). At the first handle that is not an image of
+// the context it records VG_BAD_HANDLE_ERROR and returns false.
+bool FilterBeginCall(EngineContext** context, VGImage dst, VGImage src, ImageObject** dstImage,
+                     ImageObject** srcImage);
+
+// True for VG_TILE_FILL, VG_TILE_PAD, VG_TILE_REPEAT and VG_TILE_REFLECT.
+bool FilterIsTilingMode(uint32_t tilingMode);
+
+// True, with VG_IMAGE_IN_USE_ERROR recorded, when any of the images is bound as a drawing
+// surface (src and other may be null for filters with fewer images).
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src,
+                       const ImageObject* other = nullptr);
 
 // ---- Working colour class and format -------------------------------------------------------------
 
@@ -143,6 +152,11 @@ inline void FilterStorePixel(FilterStoreTarget* target, int32_t x, int32_t y, ui
     args->b = b;
     args->a = a;
     target->store(args);
+}
+
+// Writes an ARGB word (a << 24 | R << 16 | G << 8 | B) to pixel (x, y) of the target image.
+inline void FilterStoreArgb(FilterStoreTarget* target, int32_t x, int32_t y, uint32_t p) {
+    FilterStorePixel(target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
 }
 
 // ---- Tiled reads of intermediate texels -------------------------------------------------------
