@@ -112,8 +112,8 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
     }
 }
 
-extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
-                               VGfloat k2, VGfloat k3, VGfloat k4) {
+void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
+                    VGfloat k2, VGfloat k3, VGfloat k4) {
     EngineContext* context = nullptr;
     ImageObject* dst = nullptr;
     ImageObject* src1 = nullptr;

@@ -68,9 +68,9 @@ bool IsSingleChannel(uint32_t channel) {
 
 }  // namespace
 
-extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGImage mapHandle, VGTilingMode tilingMode,
-                                     VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
-                                     VGfloat scaleY) {
+void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGImage mapHandle, VGTilingMode tilingMode,
+                          VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
+                          VGfloat scaleY) {
     EngineContext* context = nullptr;
     ImageObject* dst = nullptr;
     ImageObject* src = nullptr;

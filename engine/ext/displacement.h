@@ -30,6 +30,10 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
                            uint32_t xChannel, uint32_t yChannel, float scaleX, float scaleY, EngineContext* context);
 
 extern "C" {
+// Moves src's pixels into dst by the xChannel and yChannel of map, scaled by scaleX and scaleY,
+// over the common area of dst and src. Errors: bad handles, a tiling mode outside
+// VG_TILE_FILL..VG_TILE_REFLECT or a channel that is not a single one, an image in use, src or
+// map overlapping dst, a map of another size than src.
 void vgDisplacementMapTVX(VGImage dst, VGImage src, VGImage map, VGTilingMode tilingMode, VGImageChannel xChannel,
                           VGImageChannel yChannel, VGfloat scaleX, VGfloat scaleY);
 typedef void (*PFNVGDISPLACEMENTMAPTVX)(VGImage dst, VGImage src, VGImage map, VGTilingMode tilingMode,

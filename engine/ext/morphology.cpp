@@ -136,8 +136,8 @@ bool MorphologyWorker(ImageObject* dst, const ImageObject* src, bool erode, cons
     return true;
 }
 
-extern "C" void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean erode, const VGfloat* kernelAxes,
-                                VGint radiusX, VGint radiusY) {
+void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean erode, const VGfloat* kernelAxes,
+                     VGint radiusX, VGint radiusY) {
     EngineContext* context = nullptr;
     ImageObject* dst = nullptr;
     ImageObject* src = nullptr;

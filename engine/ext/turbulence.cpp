@@ -211,9 +211,9 @@ const TurbulencePixel TurbulencePixelTable[4] = {
     TurbulencePixelImpl<false, false>,
 };
 
-extern "C" void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed, VGboolean stitchTiles,
-                                VGboolean fractalSum, VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY,
-                                VGfloat baseFrequencyX, VGfloat baseFrequencyY) {
+void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed, VGboolean stitchTiles,
+                     VGboolean fractalSum, VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY,
+                     VGfloat baseFrequencyX, VGfloat baseFrequencyY) {
     EngineContext* context = nullptr;
     ImageObject* dst = nullptr;
     if (!FilterBeginCall(&context, dstHandle, VG_INVALID_HANDLE, &dst, nullptr)) return;
