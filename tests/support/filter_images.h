@@ -14,6 +14,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
+#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
 #include "engine/core/openvg.h"
@@ -115,7 +116,8 @@ inline std::vector<VGImageFormat> AllImageFormats() {
 }
 
 // A view of part of a root image sharing its storage, as a child image is: width x height pixels
-// from (x, y) of the root.
+// from (x, y) of the root. Its power-of-two flags describe its own size, which the tiling of the
+// samplers relies on.
 inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t width, int32_t height) {
     ImageObject view = *root;
     view.width = width;
@@ -123,6 +125,11 @@ inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t wi
     view.offsetX = root->offsetX + x;
     view.offsetY = root->offsetY + y;
     view.root = root;
+    uint32_t w = (uint32_t)width;
+    uint32_t h = (uint32_t)height;
+    view.pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    view.log2Width = view.pow2 ? LowestSetBit(w) : 0;
+    view.log2Height = view.pow2 ? LowestSetBit(h) : 0;
     return view;
 }
 
