@@ -1,6 +1,6 @@
 // Colour matrix: the matrix becomes fixed point once per call; whole same-size ARGB images of the
-// working class run over their pixel arrays directly, every other pair through the frame's pixel
-// reader and the filter stores. All paths give the same values.
+// working class run over their pixel arrays directly, every other pair through the sampler and
+// the filter stores. All paths give the same values.
 #include "engine/ext/color_matrix.h"
 
 #include "engine/core/context_params.h"
@@ -8,6 +8,7 @@
 #include "engine/ext/filter_frame.h"
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/pixel_math.h"
+#include "engine/pixel/texel_sampler.h"
 
 namespace {
 
@@ -121,15 +122,17 @@ void ColorMatrixWorker(ImageObject* dst, ImageObject* src, const float matrix[20
     int32_t w = src->width < dst->width ? src->width : dst->width;
     int32_t h = src->height < dst->height ? src->height : dst->height;
     bool premultiplied = (workingClass & 1u) != 0;
-    FilterPixelReader source;
-    FilterPixelReaderInit(&source, src, FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass), VG_TILE_PAD, nullptr,
-                          false, context);
+    ImageSampler sampler;
+    TexelSampler sample =
+        FilterPrepareSampler(&sampler, src, VG_TILE_PAD, FilterWorkingFormat(PIXEL_ORDER_RGBA, workingClass), context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
     for (int32_t y = 0; y < h; ++y) {
+        sampler.v = (int32_t)((uint32_t)y << 16) + 0x8000;
         for (int32_t x = 0; x < w; ++x) {
-            uint32_t p = FilterPixelRead(&source, x, y);
-            uint32_t c[4] = {(p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24};
+            sampler.u = (int32_t)((uint32_t)x << 16) + 0x8000;
+            uint32_t p = sample(&sampler);  // RGBA order: R in the high byte
+            uint32_t c[4] = {p >> 24, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u};
             uint32_t o[4];
             ApplyMatrix(fixed, premultiplied, c, o);
             FilterStorePixel(&target, x, y, o[0], o[1], o[2], o[3]);

@@ -178,12 +178,11 @@ void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImag
     }
 }
 
-uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y) {
+uint32_t FilterPixelReadOutside(FilterPixelReader* reader, int64_t x, int64_t y) {
     int32_t column = FilterTileIndex(x, reader->width, reader->tilingMode);
     int32_t row = FilterTileIndex(y, reader->height, reader->tilingMode);
     if (column < 0 || row < 0) return reader->fill;
-    if (reader->direct) return FilterFetchPixel(column, row, &reader->sampler);
-    return SampleTexel(reader, column, row);
+    return FilterPixelRead(reader, column, row);
 }
 
 // ---- Stores -----------------------------------------------------------------------------------

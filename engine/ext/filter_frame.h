@@ -101,8 +101,19 @@ struct FilterPixelReader {
 void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImageFormat workingFormat,
                            uint32_t tilingMode, const uint32_t* fill, bool directArgb, const EngineContext* context);
 
+// FilterPixelRead for a position outside the image.
+uint32_t FilterPixelReadOutside(FilterPixelReader* reader, int64_t x, int64_t y);
+
 // Pixel (x, y) of the image, rows counted from the first stored row, tiled at its edges.
-uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y);
+inline uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y) {
+    if ((uint64_t)x >= (uint64_t)reader->width || (uint64_t)y >= (uint64_t)reader->height) {
+        return FilterPixelReadOutside(reader, x, y);
+    }
+    if (reader->direct) return FilterFetchPixel((int32_t)x, (int32_t)y, &reader->sampler);
+    reader->sampler.u = (int32_t)((uint32_t)x << 16) + 0x8000;
+    reader->sampler.v = (int32_t)((uint32_t)y << 16) + 0x8000;
+    return reader->sample(&reader->sampler);
+}
 
 // ---- Pixel stores --------------------------------------------------------------------------------
 
