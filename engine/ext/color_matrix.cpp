@@ -142,11 +142,9 @@ void ColorMatrixWorker(ImageObject* dst, ImageObject* src, const float matrix[20
 
 void vgColorMatrixTVX(VGImage dst, VGImage src, const VGfloat* matrix) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dstImage = nullptr;
     ImageObject* srcImage = nullptr;
-    if (!FilterLookupImages(context, dst, src, &dstImage, &srcImage)) return;
+    if (!FilterBeginCall(&context, dst, src, &dstImage, &srcImage)) return;
     if (!IsAlignedPointer(matrix, 4)) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;

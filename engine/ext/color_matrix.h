@@ -9,19 +9,13 @@
 #include "engine/core/image.h"
 #include "engine/core/openvg.h"
 
-#ifdef __cplusplus
 extern "C" {
-#endif
-
 // dst = matrix x src over the common area; matrix holds 20 floats in column order (16
 // coefficients, then the offsets of R, G, B, A as fractions of 1). dst may be src. Errors: bad
 // handles, a NULL or misaligned matrix, an image in use.
 void vgColorMatrixTVX(VGImage dst, VGImage src, const VGfloat* matrix);
 typedef void (*PFNVGCOLORMATRIXTVX)(VGImage dst, VGImage src, const VGfloat* matrix);
-
-#ifdef __cplusplus
 }
-#endif
 
 // Applies a sanitised matrix; allocates nothing and cannot fail.
 void ColorMatrixWorker(ImageObject* dst, ImageObject* src, const float matrix[20], EngineContext* context);

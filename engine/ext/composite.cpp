@@ -2,7 +2,6 @@
 
 #include "engine/core/context_params.h"
 #include "engine/core/engine_globals.h"
-#include "engine/ext/displacement.h"
 #include "engine/ext/filter_frame.h"
 #include "engine/pixel/pixel_math.h"
 
@@ -93,11 +92,11 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
     CompositeOp op = CompositeOpTable[operation - VG_COMPOSITE_OVER_TVX];
     // The operators need premultiplied input whatever VG_FILTER_FORMAT_PREMULTIPLIED says.
     uint32_t workingClass = context->filterFormatLinear ? COLOR_CLASS_LINEAR_PRE : COLOR_CLASS_SRGB_PRE;
-    uint32_t workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
+    VGImageFormat workingFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass);
     FilterPixelReader first;
     FilterPixelReader second;
-    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, 0, context);
-    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, 0, context);
+    FilterPixelReaderInit(&first, src1, workingFormat, VG_TILE_PAD, nullptr, true, context);
+    FilterPixelReaderInit(&second, src2, workingFormat, VG_TILE_PAD, nullptr, true, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
     int32_t width = dst->width < src1->width ? dst->width : src1->width;
@@ -108,29 +107,24 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
             uint32_t a = FilterPixelRead(&first, x, y);
             uint32_t b = FilterPixelRead(&second, x, y);
             uint32_t p = op(&state, a, b);
-            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+            FilterStoreArgb(&target, x, y, p);
         }
     }
 }
 
-extern "C" void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
-                               VGfloat k2, VGfloat k3, VGfloat k4) {
+void vgCompositeTVX(VGImage dstHandle, VGImage src1Handle, VGImage src2Handle, VGint operation, VGfloat k1,
+                    VGfloat k2, VGfloat k3, VGfloat k4) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dst = nullptr;
     ImageObject* src1 = nullptr;
-    if (!FilterLookupImages(context, dstHandle, src1Handle, &dst, &src1)) return;
-    ImageObject* src2 = FilterImageFromHandle(context, src2Handle);
-    if (src2 == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    if (!FilterBeginCall(&context, dstHandle, src1Handle, &dst, &src1)) return;
+    ImageObject* src2 = FilterLookupImage(context, src2Handle);
+    if (src2 == nullptr) return;
     if (operation < VG_COMPOSITE_OVER_TVX || operation > VG_COMPOSITE_ARITHMETIC_TVX) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (FilterImagesInUse(context, dst, src1) || FilterImagesInUse(context, src2, nullptr)) return;
+    if (FilterImagesInUse(context, dst, src1, src2)) return;
     if (src1->width != src2->width || src1->height != src2->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;

@@ -31,6 +31,9 @@ void CompositeWorker(ImageObject* dst, ImageObject* src1, ImageObject* src2, int
                      float k3, float k4, EngineContext* context);
 
 extern "C" {
+// Composites src1 with src2 by the operation (k1..k4 for the arithmetic one) into dst over the
+// common area of dst and src1; a source may be dst. Errors: bad handles, an operation outside
+// VG_COMPOSITE_OVER_TVX..VG_COMPOSITE_ARITHMETIC_TVX, an image in use, sources of different sizes.
 void vgCompositeTVX(VGImage dst, VGImage src1, VGImage src2, VGint operation, VGfloat k1, VGfloat k2, VGfloat k3,
                     VGfloat k4);
 typedef void (*PFNVGCOMPOSITETVX)(VGImage dst, VGImage src1, VGImage src2, VGint operation, VGfloat k1, VGfloat k2,

@@ -42,53 +42,11 @@ int32_t ClampTo(int64_t v, int32_t high) {
     return v < 0 ? 0 : v > high ? high : (int32_t)v;
 }
 
-// A texel index of any size mapped into [0, size) by the tiling mode, or -1 where the fill
-// colour stands for it. Large indices are reduced here, so the 16.16 sampler positions built
-// from the result can never overflow.
-int32_t TileIndex64(int64_t c, int32_t size, uint32_t mode) {
-    if (c >= 0 && c < size) return (int32_t)c;
-    switch (mode) {
-        case VG_TILE_PAD: return c < 0 ? 0 : size - 1;
-        case VG_TILE_REPEAT: {
-            int64_t m = c % size;
-            return (int32_t)(m < 0 ? m + size : m);
-        }
-        case VG_TILE_REFLECT: {
-            int64_t period = 2 * (int64_t)size;
-            int64_t m = c % period;
-            if (m < 0) m += period;
-            return (int32_t)(m < size ? m : period - 1 - m);
-        }
-        default: return -1;
-    }
-}
-
-// The source of a convolution: its sampler into the working format.
-struct ConvolutionSource {
-    ImageSampler sampler;
-    TexelSampler sample;
-    int32_t width;
-    int32_t height;
-    uint32_t tilingMode;
-};
-
-void ConvolutionSourceInit(ConvolutionSource* source, ImageObject* src, uint32_t tilingMode, uint32_t workingClass,
-                           EngineContext* context) {
-    source->sample = FilterPrepareSampler(&source->sampler, src, tilingMode,
-                                          FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass), context);
-    source->width = src->width;
-    source->height = src->height;
-    source->tilingMode = tilingMode;
-}
-
-// Working-format texel (x, y) of the source, tiled at its edges.
-uint32_t ReadTexel(ConvolutionSource* source, int64_t x, int64_t y) {
-    int32_t column = TileIndex64(x, source->width, source->tilingMode);
-    int32_t row = TileIndex64(y, source->height, source->tilingMode);
-    if (column < 0 || row < 0) column = row = -1;  // the sampler answers its fill texel
-    source->sampler.u = (int32_t)((uint32_t)column << 16) + 0x8000;
-    source->sampler.v = (int32_t)((uint32_t)row << 16) + 0x8000;
-    return source->sample(&source->sampler);
+// The source of a convolution in the working format, through its texel sampler.
+void ConvolutionSourceInit(FilterPixelReader* source, ImageObject* src, uint32_t tilingMode, uint32_t workingClass,
+                           const EngineContext* context) {
+    FilterPixelReaderInit(source, src, FilterWorkingFormat(PIXEL_ORDER_ARGB, workingClass), tilingMode, nullptr, false,
+                          context);
 }
 
 // Sum of |weight| over a kernel, as a bound of its sums.
@@ -255,13 +213,13 @@ bool SeparableConvolve(ImageObject* dst, ImageObject* src, int32_t kernelWidth, 
 
     uint32_t workingClass = FilterWorkingClass(context);
     job.limitByAlpha = workingClass & 1u;
-    ConvolutionSource source;
+    FilterPixelReader source;
     ConvolutionSourceInit(&source, src, tilingMode, workingClass, context);
 
     // Horizontal pass over the rows of the common area; each source row is converted once.
     for (int32_t y = 0; y < job.h; ++y) {
         for (size_t i = 0; i < rowLength; ++i) {
-            uint32_t p = ReadTexel(&source, (int64_t)i - shiftX, y);
+            uint32_t p = FilterPixelRead(&source, (int64_t)i - shiftX, y);
             int16_t* t = job.rowTexels + i * 4u;
             t[0] = (int16_t)((p >> 16) & 255u);
             t[1] = (int16_t)((p >> 8) & 255u);
@@ -357,7 +315,7 @@ void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int3
 
     uint32_t workingClass = FilterWorkingClass(context);
     bool premultiplied = (workingClass & 1u) != 0;
-    ConvolutionSource source;
+    FilterPixelReader source;
     ConvolutionSourceInit(&source, src, tilingMode, workingClass, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, workingClass, context->filterChannelMask);
@@ -382,7 +340,8 @@ void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int3
                         if (weight == 0) continue;
                         int64_t px = ((int64_t)x << 16) + (i - hw) * a0 + (j - hh) * a2;
                         int64_t py = ((int64_t)y << 16) + (i - hw) * a1 + (j - hh) * a3;
-                        AddTexel(s, (uint64_t)(int64_t)weight, ReadTexel(&source, (px + 0x8000) >> 16, (py + 0x8000) >> 16));
+                        uint32_t p = FilterPixelRead(&source, (px + 0x8000) >> 16, (py + 0x8000) >> 16);
+                        AddTexel(s, (uint64_t)(int64_t)weight, p);
                     }
                 }
                 StoreConvolved(&target, x, y, s, (uint64_t)scaleFixed, premultiplied);
@@ -395,10 +354,9 @@ void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int3
     int32_t srcHeight = src->height;
     for (int32_t y = 0; y < srcHeight; ++y) {
         uint32_t* row = texels + (size_t)y * (size_t)srcWidth;
-        for (int32_t x = 0; x < srcWidth; ++x) row[x] = ReadTexel(&source, x, y);
+        for (int32_t x = 0; x < srcWidth; ++x) row[x] = FilterPixelRead(&source, x, y);
     }
-    // Under VG_TILE_FILL the sampler answers the converted fill colour for any outside position.
-    uint32_t fillTexel = ReadTexel(&source, -1, -1);
+    uint32_t fillTexel = source.fill;
     size_t tapCount = 0;
     int64_t minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;
     for (int32_t j = 0; j < kernelHeight; ++j) {
@@ -428,8 +386,8 @@ void ConvolveImage(ImageObject* dst, ImageObject* src, const float axes[4], int3
                 }
             } else {
                 for (size_t t = 0; t < tapCount; ++t) {
-                    int32_t column = TileIndex64(x + taps[t].dx, srcWidth, tilingMode);
-                    int32_t row = TileIndex64(y + taps[t].dy, srcHeight, tilingMode);
+                    int32_t column = FilterTileIndex(x + taps[t].dx, srcWidth, tilingMode);
+                    int32_t row = FilterTileIndex(y + taps[t].dy, srcHeight, tilingMode);
                     uint32_t p = (column < 0 || row < 0) ? fillTexel : texels[(size_t)row * (size_t)srcWidth + column];
                     AddTexel(s, taps[t].weight, p);
                 }

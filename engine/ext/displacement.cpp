@@ -7,31 +7,6 @@
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/pixel_math.h"
 
-void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
-                           uint32_t tilingMode, uint32_t fill, const EngineContext* context) {
-    // The sampler reads only texels inside: tiling and the fill word are applied here, so the
-    // fill colour keeps the working format's precision whatever the image's format.
-    reader->sample = FilterPrepareSampler(&reader->sampler, image, tilingMode, (VGImageFormat)workingFormat, context);
-    reader->fill = fill;
-    const PixelFormatDesc& desc = PixelFormatTable[reader->sampler.srcFormatIndex];
-    reader->direct = desc.bitsPerPixel == 32 && desc.orderKind == PIXEL_ORDER_ARGB &&
-                     (desc.flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) != 0;
-}
-
-uint32_t FilterPixelRead(FilterPixelReader* reader, int32_t x, int32_t y) {
-    const ImageObject* image = reader->sampler.image;
-    uint32_t mode = reader->sampler.tilingMode;
-    bool pow2 = image->pow2 != 0;
-    if (!TileTexelIndex(&x, image->width, pow2, image->log2Width, mode) ||
-        !TileTexelIndex(&y, image->height, pow2, image->log2Height, mode)) {
-        return reader->fill;
-    }
-    if (reader->direct) return FilterFetchPixel(x, y, &reader->sampler);
-    reader->sampler.u = (int32_t)(((uint32_t)x << 16) | 0x8000u);
-    reader->sampler.v = (int32_t)(((uint32_t)y << 16) | 0x8000u);
-    return reader->sample(&reader->sampler);
-}
-
 int32_t DisplacementScale(float scale) {
     return RoundFloatToInt32(scale * 65536.0f);
 }
@@ -65,12 +40,13 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
     // destination's own class, in which they are stored.
     FilterPixelReader mapReader;
     FilterPixelReaderInit(&mapReader, map, FilterWorkingFormat(PIXEL_ORDER_ARGB, FilterWorkingClass(context)),
-                          VG_TILE_PAD, 0, context);
+                          VG_TILE_PAD, nullptr, true, context);
     uint32_t dstClass = FilterFormatClass(PixelFormatIndex(dst->format));
-    uint32_t sourceFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, dstClass);
+    VGImageFormat sourceFormat = FilterWorkingFormat(PIXEL_ORDER_ARGB, dstClass);
+    // The fill colour keeps the destination class's precision whatever the source's format.
     uint32_t fill = PackColor(context->tileFillColor, PixelFormatIndex(sourceFormat));
     FilterPixelReader sourceReader;
-    FilterPixelReaderInit(&sourceReader, src, sourceFormat, tilingMode, fill, context);
+    FilterPixelReaderInit(&sourceReader, src, sourceFormat, tilingMode, &fill, true, context);
     FilterStoreTarget target;
     FilterStoreTargetInit(&target, dst, dstClass, context->filterChannelMask);
     for (int32_t y = 0; y < height; ++y) {
@@ -78,11 +54,8 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
             uint32_t m = FilterPixelRead(&mapReader, x, y);
             int64_t dx = DisplacementOffset(DisplacementChannel(m, xChannel), sx);
             int64_t dy = DisplacementOffset(DisplacementChannel(m, yChannel), sy);
-            // |offset| < 2^30 and indices < 2^15, so the displaced index fits an i32.
-            int32_t column = (int32_t)DisplacedIndex(x, dx);
-            int32_t row = (int32_t)DisplacedIndex(y, dy);
-            uint32_t p = FilterPixelRead(&sourceReader, column, row);
-            FilterStorePixel(&target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
+            uint32_t p = FilterPixelRead(&sourceReader, DisplacedIndex(x, dx), DisplacedIndex(y, dy));
+            FilterStoreArgb(&target, x, y, p);
         }
     }
 }
@@ -95,26 +68,20 @@ bool IsSingleChannel(uint32_t channel) {
 
 }  // namespace
 
-extern "C" void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGImage mapHandle, VGTilingMode tilingMode,
-                                     VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
-                                     VGfloat scaleY) {
+void vgDisplacementMapTVX(VGImage dstHandle, VGImage srcHandle, VGImage mapHandle, VGTilingMode tilingMode,
+                          VGImageChannel xChannel, VGImageChannel yChannel, VGfloat scaleX,
+                          VGfloat scaleY) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dst = nullptr;
     ImageObject* src = nullptr;
-    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
-    ImageObject* map = FilterImageFromHandle(context, mapHandle);
-    if (map == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    if ((uint32_t)tilingMode < VG_TILE_FILL || (uint32_t)tilingMode > VG_TILE_REFLECT ||
-        !IsSingleChannel((uint32_t)xChannel) || !IsSingleChannel((uint32_t)yChannel)) {
+    if (!FilterBeginCall(&context, dstHandle, srcHandle, &dst, &src)) return;
+    ImageObject* map = FilterLookupImage(context, mapHandle);
+    if (map == nullptr) return;
+    if (!FilterIsTilingMode((uint32_t)tilingMode) || !IsSingleChannel((uint32_t)xChannel) || !IsSingleChannel((uint32_t)yChannel)) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if (FilterImagesInUse(context, dst, src) || FilterImagesInUse(context, map, nullptr)) return;
+    if (FilterImagesInUse(context, dst, src, map)) return;
     if (ImagesOverlap(src, dst) || ImagesOverlap(map, dst) || src->width != map->width ||
         src->height != map->height) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);

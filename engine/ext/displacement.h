@@ -9,24 +9,6 @@
 #include "engine/core/engine_types.h"
 #include "engine/core/image.h"
 #include "engine/core/openvg.h"
-#include "engine/pixel/texel_sampler.h"
-
-// Reads whole pixels of any image format, nearest texel, as 32-bit ARGB words of one colour
-// class; positions outside the image follow a tiling mode. 32-bit ARGB-order images with alpha
-// are read and converted directly, every other format through its texel sampler.
-struct FilterPixelReader {
-    ImageSampler sampler;
-    TexelSampler sample;
-    uint32_t fill;  // the word for positions outside under VG_TILE_FILL
-    bool direct;
-};
-
-// `workingFormat` is a 32-bit ARGB-order format naming the class of the words read.
-void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, uint32_t workingFormat,
-                           uint32_t tilingMode, uint32_t fill, const EngineContext* context);
-
-// Pixel (x, y) of the image, rows counted from the first stored row.
-uint32_t FilterPixelRead(FilterPixelReader* reader, int32_t x, int32_t y);
 
 // A scale in 16.16 fixed point, rounded half away from zero and saturated to the i32 range.
 int32_t DisplacementScale(float scale);
@@ -48,6 +30,10 @@ void DisplacementMapWorker(ImageObject* dst, ImageObject* src, ImageObject* map,
                            uint32_t xChannel, uint32_t yChannel, float scaleX, float scaleY, EngineContext* context);
 
 extern "C" {
+// Moves src's pixels into dst by the xChannel and yChannel of map, scaled by scaleX and scaleY,
+// over the common area of dst and src. Errors: bad handles, a tiling mode outside
+// VG_TILE_FILL..VG_TILE_REFLECT or a channel that is not a single one, an image in use, src or
+// map overlapping dst, a map of another size than src.
 void vgDisplacementMapTVX(VGImage dst, VGImage src, VGImage map, VGTilingMode tilingMode, VGImageChannel xChannel,
                           VGImageChannel yChannel, VGfloat scaleX, VGfloat scaleY);
 typedef void (*PFNVGDISPLACEMENTMAPTVX)(VGImage dst, VGImage src, VGImage map, VGTilingMode tilingMode,

@@ -18,19 +18,28 @@ ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle) {
     return static_cast<ImageObject*>(HandleObject(context, handle));
 }
 
-bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
-                        ImageObject** srcImage) {
-    *dstImage = FilterImageFromHandle(context, dst);
-    *srcImage = *dstImage ? FilterImageFromHandle(context, src) : nullptr;
-    if (*dstImage == nullptr || *srcImage == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return false;
-    }
-    return true;
+ImageObject* FilterLookupImage(EngineContext* context, VGImage handle) {
+    ImageObject* image = FilterImageFromHandle(context, handle);
+    if (image == nullptr) ContextRecordError(context, VG_BAD_HANDLE_ERROR);
+    return image;
 }
 
-bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src) {
-    if (dst->inUse || (src != nullptr && src->inUse)) {
+bool FilterBeginCall(EngineContext** context, VGImage dst, VGImage src, ImageObject** dstImage,
+                     ImageObject** srcImage) {
+    DrawingSurface* surface = nullptr;
+    if (!BoundPair(context, &surface)) return false;
+    *dstImage = FilterLookupImage(*context, dst);
+    if (*dstImage == nullptr) return false;
+    return srcImage == nullptr || (*srcImage = FilterLookupImage(*context, src)) != nullptr;
+}
+
+bool FilterIsTilingMode(uint32_t tilingMode) {
+    return tilingMode >= VG_TILE_FILL && tilingMode <= VG_TILE_REFLECT;
+}
+
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src,
+                       const ImageObject* other) {
+    if (dst->inUse || (src != nullptr && src->inUse) || (other != nullptr && other->inUse)) {
         ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
         return true;
     }
@@ -118,6 +127,62 @@ uint32_t FilterFetchPixel(int32_t x, int32_t y, const ImageSampler* source) {
     uint32_t toClass = ((source->dstFormatFlags & PIXEL_FORMAT_FLAG_LINEAR) ? 2u : 0u) +
                        ((source->dstFormatFlags & PIXEL_FORMAT_FLAG_PREMULTIPLIED) ? 1u : 0u);
     return FilterConvertArgb(p, fromClass, toClass);
+}
+
+// ---- Whole-pixel reads ---------------------------------------------------------------------------
+
+int32_t FilterTileIndex(int64_t c, int32_t size, uint32_t mode) {
+    if (c >= 0 && c < size) return (int32_t)c;
+    switch (mode) {
+        case VG_TILE_PAD: return c < 0 ? 0 : size - 1;
+        case VG_TILE_REPEAT: {
+            int64_t m = c % size;
+            return (int32_t)(m < 0 ? m + size : m);
+        }
+        case VG_TILE_REFLECT: {
+            int64_t period = 2 * (int64_t)size;
+            int64_t m = c % period;
+            if (m < 0) m += period;
+            return (int32_t)(m < size ? m : period - 1 - m);
+        }
+        default: return -1;
+    }
+}
+
+namespace {
+
+inline uint32_t SampleTexel(FilterPixelReader* reader, int32_t column, int32_t row) {
+    reader->sampler.u = (int32_t)((uint32_t)column << 16) + 0x8000;
+    reader->sampler.v = (int32_t)((uint32_t)row << 16) + 0x8000;
+    return reader->sample(&reader->sampler);
+}
+
+}  // namespace
+
+void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImageFormat workingFormat,
+                           uint32_t tilingMode, const uint32_t* fill, bool directArgb, const EngineContext* context) {
+    // The sampler is asked only for texels inside: tiling is applied here, in 64 bits.
+    reader->sample = FilterPrepareSampler(&reader->sampler, image, tilingMode, workingFormat, context);
+    reader->width = image->width;
+    reader->height = image->height;
+    reader->tilingMode = tilingMode;
+    const PixelFormatDesc& desc = PixelFormatTable[reader->sampler.srcFormatIndex];
+    reader->direct = directArgb && desc.bitsPerPixel == 32 && desc.orderKind == PIXEL_ORDER_ARGB &&
+                     (desc.flags & PIXEL_FORMAT_FLAG_HAS_ALPHA) != 0;
+    reader->fill = 0;
+    if (fill != nullptr) {
+        reader->fill = *fill;
+    } else if (FilterTileIndex(-1, 1, tilingMode) < 0) {
+        // Outside under VG_TILE_FILL the sampler answers the converted fill texel.
+        reader->fill = SampleTexel(reader, -1, -1);
+    }
+}
+
+uint32_t FilterPixelReadOutside(FilterPixelReader* reader, int64_t x, int64_t y) {
+    int32_t column = FilterTileIndex(x, reader->width, reader->tilingMode);
+    int32_t row = FilterTileIndex(y, reader->height, reader->tilingMode);
+    if (column < 0 || row < 0) return reader->fill;
+    return FilterPixelRead(reader, column, row);
 }
 
 // ---- Stores -----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // What every image filter of the engine shares: the working colour class chosen by the context's
-// filter parameters, reading a source pixel into that class, the two tables of pixel stores that
+// filter parameters, reading a source pixel into that class (one pixel, or whole pixels of any
+// format with tiling), the two tables of pixel stores that
 // write one result pixel into any image format under the channel mask, a tiled read of
 // intermediate texels, and the masked copy of a temporary result into the destination.
 //
@@ -26,14 +27,23 @@ float FilterSanitizeFloat(float value);
 // null otherwise.
 ImageObject* FilterImageFromHandle(EngineContext* context, VGImage handle);
 
-// Looks up the destination, then the source image of a filter call. At the first handle that is
-// not an image of the context it records VG_BAD_HANDLE_ERROR and returns false.
-bool FilterLookupImages(EngineContext* context, VGImage dst, VGImage src, ImageObject** dstImage,
-                        ImageObject** srcImage);
+// The image a handle names, or null with VG_BAD_HANDLE_ERROR recorded.
+ImageObject* FilterLookupImage(EngineContext* context, VGImage handle);
 
-// True, with VG_IMAGE_IN_USE_ERROR recorded, when either image is bound as a drawing surface
-// (src may be null for filters without a source).
-bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src);
+// Begins a filter call: false, with nothing recorded, unless a context and a drawing surface are
+// bound to the thread; then looks up the destination, then the source image (skipped when
+// srcImage is null, for filters without a source). At the first handle that is not an image of
+// the context it records VG_BAD_HANDLE_ERROR and returns false.
+bool FilterBeginCall(EngineContext** context, VGImage dst, VGImage src, ImageObject** dstImage,
+                     ImageObject** srcImage);
+
+// True for VG_TILE_FILL, VG_TILE_PAD, VG_TILE_REPEAT and VG_TILE_REFLECT.
+bool FilterIsTilingMode(uint32_t tilingMode);
+
+// True, with VG_IMAGE_IN_USE_ERROR recorded, when any of the images is bound as a drawing
+// surface (src and other may be null for filters with fewer images).
+bool FilterImagesInUse(EngineContext* context, const ImageObject* dst, const ImageObject* src,
+                       const ImageObject* other = nullptr);
 
 // ---- Working colour class and format -------------------------------------------------------------
 
@@ -62,6 +72,48 @@ uint32_t FilterFetchPixel(int32_t x, int32_t y, const ImageSampler* source);
 
 // The same conversion on a word already read: from class `fromClass` to class `toClass`.
 uint32_t FilterConvertArgb(uint32_t pixel, uint32_t fromClass, uint32_t toClass);
+
+// ---- Whole-pixel reads with tiling -----------------------------------------------------------
+
+// A texel index of any size mapped into [0, size) by the tiling mode (PAD, REPEAT or REFLECT), or
+// -1 where the fill colour stands for it (VG_TILE_FILL or an unknown mode). Large indices are
+// reduced here, so sampler positions built from the result can never overflow.
+int32_t FilterTileIndex(int64_t index, int32_t size, uint32_t tilingMode);
+
+// Reads whole pixels of any image format, nearest texel, as 32-bit ARGB-order words of one
+// colour class; positions outside the image follow a tiling mode.
+struct FilterPixelReader {
+    ImageSampler sampler;
+    TexelSampler sample;
+    int32_t width;
+    int32_t height;
+    uint32_t tilingMode;
+    uint32_t fill;  // the word for positions outside under VG_TILE_FILL
+    bool direct;    // read by FilterFetchPixel instead of the sampler
+};
+
+// `workingFormat` is a 32-bit ARGB-order format naming the class of the words read. `fill` gives
+// the word for positions outside under VG_TILE_FILL; when null it is the context's tile fill
+// colour in the image's own texel form, converted like any texel of the image. With
+// `directArgb`, 32-bit ARGB-order images with alpha are read and converted by FilterFetchPixel
+// (which keeps a transparent premultiplied pixel bit for bit), every other image through its
+// texel sampler.
+void FilterPixelReaderInit(FilterPixelReader* reader, ImageObject* image, VGImageFormat workingFormat,
+                           uint32_t tilingMode, const uint32_t* fill, bool directArgb, const EngineContext* context);
+
+// FilterPixelRead for a position outside the image.
+uint32_t FilterPixelReadOutside(FilterPixelReader* reader, int64_t x, int64_t y);
+
+// Pixel (x, y) of the image, rows counted from the first stored row, tiled at its edges.
+inline uint32_t FilterPixelRead(FilterPixelReader* reader, int64_t x, int64_t y) {
+    if ((uint64_t)x >= (uint64_t)reader->width || (uint64_t)y >= (uint64_t)reader->height) {
+        return FilterPixelReadOutside(reader, x, y);
+    }
+    if (reader->direct) return FilterFetchPixel((int32_t)x, (int32_t)y, &reader->sampler);
+    reader->sampler.u = (int32_t)((uint32_t)x << 16) + 0x8000;
+    reader->sampler.v = (int32_t)((uint32_t)y << 16) + 0x8000;
+    return reader->sample(&reader->sampler);
+}
 
 // ---- Pixel stores --------------------------------------------------------------------------------
 
@@ -111,6 +163,11 @@ inline void FilterStorePixel(FilterStoreTarget* target, int32_t x, int32_t y, ui
     args->b = b;
     args->a = a;
     target->store(args);
+}
+
+// Writes an ARGB word (a << 24 | R << 16 | G << 8 | B) to pixel (x, y) of the target image.
+inline void FilterStoreArgb(FilterStoreTarget* target, int32_t x, int32_t y, uint32_t p) {
+    FilterStorePixel(target, x, y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u, p >> 24);
 }
 
 // ---- Tiled reads of intermediate texels -------------------------------------------------------

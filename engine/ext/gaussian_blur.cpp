@@ -320,11 +320,9 @@ bool GaussianBlurBoxApprox(ImageObject* dst, ImageObject* src, uint32_t tilingMo
 void vgGaussianBlurTVX(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMode tilingMode, VGboolean approximate,
                        VGfloat stdDeviationX, VGfloat stdDeviationY) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dstImage = nullptr;
     ImageObject* srcImage = nullptr;
-    if (!FilterLookupImages(context, dst, src, &dstImage, &srcImage)) return;
+    if (!FilterBeginCall(&context, dst, src, &dstImage, &srcImage)) return;
     float sx = FilterSanitizeFloat(stdDeviationX);
     float sy = FilterSanitizeFloat(stdDeviationY);
     float largest = (float)context->maxGaussianStdDeviation;
@@ -332,8 +330,7 @@ void vgGaussianBlurTVX(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMo
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
-    if ((uint32_t)tilingMode < VG_TILE_FILL || (uint32_t)tilingMode > VG_TILE_REFLECT ||
-        (axes != nullptr && !IsAlignedPointer(axes, 4))) {
+    if (!FilterIsTilingMode((uint32_t)tilingMode) || (axes != nullptr && !IsAlignedPointer(axes, 4))) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }

@@ -9,10 +9,7 @@
 #include "engine/core/image.h"
 #include "engine/core/openvg.h"
 
-#ifdef __cplusplus
 extern "C" {
-#endif
-
 // Blurs src into dst (their common area) with deviations along x and y; axes (four floats, may
 // be NULL) gives the source steps of the kernel's columns and rows; approximate selects the box
 // blur when axes is NULL. Errors: bad handles, deviations not in (0, VG_MAX_GAUSSIAN_STD_DEVIATION],
@@ -22,10 +19,7 @@ void vgGaussianBlurTVX(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMo
                        VGfloat stdDeviationX, VGfloat stdDeviationY);
 typedef void (*PFNVGGAUSSIANBLURTVX)(VGImage dst, VGImage src, const VGfloat* axes, VGTilingMode tilingMode,
                                      VGboolean approximate, VGfloat stdDeviationX, VGfloat stdDeviationY);
-
-#ifdef __cplusplus
 }
-#endif
 
 // Number of taps (odd) of the Gaussian kernel for deviation s: 1 for s <= 0.199477, else the odd
 // one of t + 1 and t + 2 with t = floor(round(2 x extent) x s), at most the kernel scratch length.

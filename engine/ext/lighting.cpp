@@ -337,9 +337,9 @@ void LightingWorker(ImageObject* diffuseDst, ImageObject* specularDst, const Ima
     }
 }
 
-extern "C" void vgLightingTVX(VGImage diffuseHandle, VGImage specularHandle, VGImage srcHandle, VGint lightType,
-                              const VGfloat* lightParams, VGfloat surfaceScale, VGfloat diffuseConstant,
-                              VGfloat specularConstant, VGfloat specularExponent) {
+void vgLightingTVX(VGImage diffuseHandle, VGImage specularHandle, VGImage srcHandle, VGint lightType,
+                   const VGfloat* lightParams, VGfloat surfaceScale, VGfloat diffuseConstant,
+                   VGfloat specularConstant, VGfloat specularExponent) {
     EngineContext* context = nullptr;
     DrawingSurface* surface = nullptr;
     if (!BoundPair(&context, &surface)) return;

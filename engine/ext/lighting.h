@@ -73,6 +73,10 @@ void LightingWorker(ImageObject* diffuseDst, ImageObject* specularDst, const Ima
                     const LightSource* light, EngineContext* context);
 
 extern "C" {
+// Lights the height map of src's alpha into the diffuse and specular destinations (either may be
+// VG_INVALID_HANDLE) with the light of lightType and lightParams. Errors: bad handles, an unknown
+// light type, a misaligned lightParams, a negative constant of a given destination, an image in
+// use, a destination overlapping src or the other destination.
 void vgLightingTVX(VGImage diffuseDst, VGImage specularDst, VGImage src, VGint lightType, const VGfloat* lightParams,
                    VGfloat surfaceScale, VGfloat diffuseConstant, VGfloat specularConstant, VGfloat specularExponent);
 typedef void (*PFNVGLIGHTINGTVX)(VGImage diffuseDst, VGImage specularDst, VGImage src, VGint lightType,

@@ -9,10 +9,7 @@
 #include "engine/core/image.h"
 #include "engine/core/openvg.h"
 
-#ifdef __cplusplus
 extern "C" {
-#endif
-
 // Applies `operation` to the plane over the rectangle whose lower left corner is (x, y) in
 // surface pixels; source pixel (0, 0) lands on (x, y). Clear and fill ignore `mask`. Errors: a
 // `mask` that is no image or mask layer (other operations), an operation outside
@@ -21,10 +18,7 @@ extern "C" {
 // change nothing and report nothing.
 void vgMaskTVX(VGHandle mask, VGMaskOperation operation, VGint x, VGint y, VGint width, VGint height);
 typedef void (*PFNVGMASKTVX)(VGHandle mask, VGMaskOperation operation, VGint x, VGint y, VGint width, VGint height);
-
-#ifdef __cplusplus
 }
-#endif
 
 // The rectangle clipped to the surface (and to the source when one is given): destination
 // column and row, source column and row, size. False when nothing is left.

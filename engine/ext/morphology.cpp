@@ -128,8 +128,7 @@ bool MorphologyWorker(ImageObject* dst, const ImageObject* src, bool erode, cons
             for (uint32_t x = 0; x < width; ++x) {
                 uint32_t p = MorphologySampledPixel(pixels, width, height, (int32_t)x, (int32_t)y, &axes, rx, ry, erode,
                                                     neutral);
-                FilterStorePixel(&target, (int32_t)x, (int32_t)y, (p >> 16) & 255u, (p >> 8) & 255u, p & 255u,
-                                 p >> 24);
+                FilterStoreArgb(&target, (int32_t)x, (int32_t)y, p);
             }
         }
     }
@@ -137,14 +136,12 @@ bool MorphologyWorker(ImageObject* dst, const ImageObject* src, bool erode, cons
     return true;
 }
 
-extern "C" void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean erode, const VGfloat* kernelAxes,
-                                VGint radiusX, VGint radiusY) {
+void vgMorphologyTVX(VGImage dstHandle, VGImage srcHandle, VGboolean erode, const VGfloat* kernelAxes,
+                     VGint radiusX, VGint radiusY) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
     ImageObject* dst = nullptr;
     ImageObject* src = nullptr;
-    if (!FilterLookupImages(context, dstHandle, srcHandle, &dst, &src)) return;
+    if (!FilterBeginCall(&context, dstHandle, srcHandle, &dst, &src)) return;
     if (radiusX < 0 || radiusY < 0 || (kernelAxes != nullptr && !IsAlignedPointer(kernelAxes, 4))) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;

@@ -33,6 +33,10 @@ uint32_t MorphologySampledPixel(const uint32_t* pixels, uint32_t width, uint32_t
                                 const MorphologyAxes* axes, uint32_t rx, uint32_t ry, bool erode, uint32_t neutral);
 
 extern "C" {
+// Dilates (or with erode, erodes) src into dst over their common area with a rectangle of radii
+// radiusX x radiusY, along kernelAxes (four floats, may be NULL) when given. dst may be src.
+// Errors: bad handles, a negative radius or a misaligned axes pointer, an image in use, out of
+// memory.
 void vgMorphologyTVX(VGImage dst, VGImage src, VGboolean erode, const VGfloat* kernelAxes, VGint radiusX,
                      VGint radiusY);
 typedef void (*PFNVGMORPHOLOGYTVX)(VGImage dst, VGImage src, VGboolean erode, const VGfloat* kernelAxes,

@@ -211,17 +211,12 @@ const TurbulencePixel TurbulencePixelTable[4] = {
     TurbulencePixelImpl<false, false>,
 };
 
-extern "C" void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed, VGboolean stitchTiles,
-                                VGboolean fractalSum, VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY,
-                                VGfloat baseFrequencyX, VGfloat baseFrequencyY) {
+void vgTurbulenceTVX(VGImage dstHandle, VGint numOctaves, VGint seed, VGboolean stitchTiles,
+                     VGboolean fractalSum, VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY,
+                     VGfloat baseFrequencyX, VGfloat baseFrequencyY) {
     EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
-    ImageObject* dst = FilterImageFromHandle(context, dstHandle);
-    if (dst == nullptr) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
+    ImageObject* dst = nullptr;
+    if (!FilterBeginCall(&context, dstHandle, VG_INVALID_HANDLE, &dst, nullptr)) return;
     baseFrequencyX = FilterSanitizeFloat(baseFrequencyX);
     baseFrequencyY = FilterSanitizeFloat(baseFrequencyY);
     if (numOctaves < 1 || baseFrequencyX < 0.0f || baseFrequencyY < 0.0f) {

@@ -54,6 +54,9 @@ typedef void (*TurbulencePixel)(uint32_t out[4], const PerlinTables* tables, con
 extern const TurbulencePixel TurbulencePixelTable[4];
 
 extern "C" {
+// Fills dst with turbulence (or with fractalSum, fractal noise) of numOctaves octaves from seed,
+// stitched when stitchTiles, its points placed by the offsets and scales. Errors: a bad handle,
+// numOctaves below 1 or a negative base frequency, dst in use.
 void vgTurbulenceTVX(VGImage dst, VGint numOctaves, VGint seed, VGboolean stitchTiles, VGboolean fractalSum,
                      VGfloat offsetX, VGfloat offsetY, VGfloat scaleX, VGfloat scaleY, VGfloat baseFrequencyX,
                      VGfloat baseFrequencyY);

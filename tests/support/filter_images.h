@@ -1,22 +1,27 @@
 // Engine images for the filter entry-point tests: created through vgCreateImage in the bound
 // context of an EngineFixture, written and read back directly in their storage as rows of
 // 32-bit words of one format, converted by the general pixel converter (data row j is image
-// row j as stored).
+// row j as stored). FilterFixture keeps such images by handle for the fixture's lifetime and
+// reads and writes their texels raw, as stored.
 #ifndef KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
 #define KARVANE_TESTS_SUPPORT_FILTER_IMAGES_H
 
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <deque>
 #include <vector>
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
+#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
 #include "engine/core/openvg.h"
 #include "engine/pixel/pixel_convert.h"
 #include "engine/pixel/pixel_formats.h"
+#include "support/engine_fixture.h"
+#include "support/image_rig.h"
 
 struct FilterImage {
     VGImage handle = 0;
@@ -65,6 +70,39 @@ struct FilterImage {
     }
 };
 
+// Engine fixture whose images, made by handle, are destroyed at tear-down; texels are set and
+// read raw, as stored (rows bottom-up).
+class FilterFixture : public EngineFixture {
+protected:
+    void TearDown() override {
+        images.clear();
+        EngineFixture::TearDown();
+    }
+
+    VGImage MakeImage(VGImageFormat format, int32_t width, int32_t height) {
+        images.emplace_back(format, width, height);
+        return images.back().handle;
+    }
+    // Destroys the `count` images made last.
+    void DestroyNewestImages(size_t count) {
+        for (size_t i = 0; i < count && !images.empty(); ++i) images.pop_back();
+    }
+
+    ImageObject* Image(VGImage handle) { return static_cast<ImageObject*>(HandleObject(context, handle)); }
+
+    void Set(VGImage handle, int32_t x, int32_t y, uint32_t value) { StoreTexel(Image(handle), x, y, value); }
+    uint32_t Get(VGImage handle, int32_t x, int32_t y) { return LoadTexel(Image(handle), x, y); }
+
+    void Fill(VGImage handle, uint32_t value) {
+        ImageObject* image = Image(handle);
+        for (int32_t y = 0; y < image->height; ++y) {
+            for (int32_t x = 0; x < image->width; ++x) Set(handle, x, y, value);
+        }
+    }
+
+    std::deque<FilterImage> images;
+};
+
 // The 40 image formats, by channel-order group and base layout.
 inline std::vector<VGImageFormat> AllImageFormats() {
     std::vector<VGImageFormat> formats;
@@ -78,7 +116,8 @@ inline std::vector<VGImageFormat> AllImageFormats() {
 }
 
 // A view of part of a root image sharing its storage, as a child image is: width x height pixels
-// from (x, y) of the root.
+// from (x, y) of the root. Its power-of-two flags describe its own size, which the tiling of the
+// samplers relies on.
 inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t width, int32_t height) {
     ImageObject view = *root;
     view.width = width;
@@ -86,6 +125,11 @@ inline ImageObject ImageView(ImageObject* root, int32_t x, int32_t y, int32_t wi
     view.offsetX = root->offsetX + x;
     view.offsetY = root->offsetY + y;
     view.root = root;
+    uint32_t w = (uint32_t)width;
+    uint32_t h = (uint32_t)height;
+    view.pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    view.log2Width = view.pow2 ? LowestSetBit(w) : 0;
+    view.log2Height = view.pow2 ? LowestSetBit(h) : 0;
     return view;
 }
 

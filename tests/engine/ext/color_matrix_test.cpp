@@ -7,7 +7,7 @@
 #include "engine/ext/gaussian_blur.h"
 #include "engine/ext/mask.h"
 #include "engine/pixel/pixel_math.h"
-#include "filter_fixture.h"
+#include "support/filter_images.h"
 #include "support/image_rig.h"
 
 namespace {

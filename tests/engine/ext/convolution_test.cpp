@@ -6,7 +6,7 @@
 
 #include "engine/core/engine_utils.h"
 #include "engine/pixel/pixel_math.h"
-#include "filter_fixture.h"
+#include "support/filter_images.h"
 #include "support/image_rig.h"
 
 namespace {

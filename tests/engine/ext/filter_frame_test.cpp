@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/core/engine_globals.h"
 #include "engine/pixel/pixel_math.h"
+#include "support/engine_fixture.h"
 #include "support/image_rig.h"
 
 namespace {
@@ -321,6 +323,79 @@ TEST(FilterFrameTest, CopyImageMaskedWritesAtTheChildOffsets) {
     EXPECT_EQ(root.Get(1, 2), 0x112033FFu);
     EXPECT_EQ(root.Get(2, 3), 0x11003300u);
     EXPECT_EQ(root.Get(3, 3), 0x11223344u);
+}
+
+TEST(FilterFrameTest, TileIndexOfAnySizeAgreesWithTheSamplersTiling) {
+    for (uint32_t mode : {VG_TILE_FILL, VG_TILE_PAD, VG_TILE_REPEAT, VG_TILE_REFLECT}) {
+        for (int32_t size : {1, 3, 4, 7, 8}) {
+            bool pow2 = (size & (size - 1)) == 0;
+            uint32_t log2Size = pow2 ? LowestSetBit((uint32_t)size) : 0;
+            for (int32_t i = -3 * size - 2; i <= 3 * size + 2; ++i) {
+                int32_t tiled = i;
+                bool inside = TileTexelIndex(&tiled, size, pow2, log2Size, mode);
+                EXPECT_EQ(FilterTileIndex(i, size, mode), inside ? tiled : -1) << mode << " " << size << " " << i;
+            }
+        }
+    }
+    // Indices beyond 32 bits are reduced, never wrapped.
+    EXPECT_EQ(FilterTileIndex(-(1ll << 40), 3, VG_TILE_PAD), 0);
+    EXPECT_EQ(FilterTileIndex(1ll << 40, 3, VG_TILE_PAD), 2);
+    EXPECT_EQ(FilterTileIndex((1ll << 40) + 1, 4, VG_TILE_REPEAT), 1);
+    EXPECT_EQ(FilterTileIndex(-(1ll << 40) - 1, 4, VG_TILE_REFLECT), 0);
+    EXPECT_EQ(FilterTileIndex(INT64_MIN, 5, VG_TILE_FILL), -1);
+}
+
+class FilterPixelReaderTest : public EngineFixture {};
+
+TEST_F(FilterPixelReaderTest, ReadsTiledPixelsAndTheChosenFill) {
+    TestImage image(VG_sARGB_8888, 3, 2);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 3; ++x) image.Set(x, y, 0xFF000000u | (uint32_t)(y * 16 + x));
+    }
+    const float red[4] = {1, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) context->tileFillColor[i] = red[i];
+    struct Case {
+        uint32_t mode;
+        int64_t x, y;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {VG_TILE_PAD, -5, 0, 0xFF000000u},           {VG_TILE_PAD, 1ll << 40, 7, 0xFF000012u},
+        {VG_TILE_REPEAT, -1, 2, 0xFF000002u},        {VG_TILE_REFLECT, 3, -1, 0xFF000002u},
+        {VG_TILE_REFLECT, -4, 0, 0xFF000002u},       {VG_TILE_FILL, 2, 1, 0xFF000012u},
+        {VG_TILE_FILL, -1, 0, 0xFFFF0000u},          {VG_TILE_FILL, 0, 2, 0xFFFF0000u},
+    };
+    for (bool direct : {false, true}) {
+        for (const Case& c : cases) {
+            FilterPixelReader reader;
+            FilterPixelReaderInit(&reader, &image.image, VG_sARGB_8888, c.mode, nullptr, direct, context);
+            EXPECT_EQ(FilterPixelRead(&reader, c.x, c.y), c.expected) << c.mode << " " << c.x << " " << c.y;
+        }
+    }
+    // A fill word given by the caller stands outside as it is.
+    const uint32_t fill = 0x12345678u;
+    FilterPixelReader reader;
+    FilterPixelReaderInit(&reader, &image.image, VG_sARGB_8888, VG_TILE_FILL, &fill, false, context);
+    EXPECT_EQ(FilterPixelRead(&reader, 3, 0), fill);
+    EXPECT_EQ(FilterPixelRead(&reader, 0, 0), 0xFF000000u);
+}
+
+TEST_F(FilterPixelReaderTest, DirectReadsKeepTransparentPremultipliedWordsAndSampledOnesClearThem) {
+    TestImage pre(VG_sARGB_8888_PRE, 1, 1);
+    pre.Set(0, 0, 0x00123456u);
+    FilterPixelReader direct;
+    FilterPixelReaderInit(&direct, &pre.image, VG_lARGB_8888_PRE, VG_TILE_PAD, nullptr, true, context);
+    EXPECT_TRUE(direct.direct);
+    EXPECT_EQ(FilterPixelRead(&direct, 0, 0), 0x00123456u);
+    FilterPixelReader sampled;
+    FilterPixelReaderInit(&sampled, &pre.image, VG_lARGB_8888_PRE, VG_TILE_PAD, nullptr, false, context);
+    EXPECT_FALSE(sampled.direct);
+    EXPECT_EQ(FilterPixelRead(&sampled, 0, 0), 0u);
+    // Formats other than 32-bit ARGB order with alpha always go through their sampler.
+    TestImage rgba(VG_sRGBA_8888, 1, 1);
+    FilterPixelReader other;
+    FilterPixelReaderInit(&other, &rgba.image, VG_sARGB_8888, VG_TILE_PAD, nullptr, true, context);
+    EXPECT_FALSE(other.direct);
 }
 
 }  // namespace

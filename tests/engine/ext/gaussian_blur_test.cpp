@@ -6,7 +6,7 @@
 #include "engine/core/engine_utils.h"
 #include "engine/ext/ext_lookup.h"
 #include "engine/pixel/pixel_math.h"
-#include "filter_fixture.h"
+#include "support/filter_images.h"
 #include "support/image_rig.h"
 
 namespace {
@@ -124,9 +124,7 @@ TEST_F(GaussianBlurTest, FlatColourStaysFlat) {
                 vgGaussianBlurTVX(dst, src, c.axes, (VGTilingMode)tiling, c.approximate, c.sx, c.sy);
                 EXPECT_EQ(vgGetError(), VG_NO_ERROR);
                 ExpectFlat(dst, colour, "flat");
-                vgDestroyImage(src);
-                vgDestroyImage(dst);
-                images.resize(images.size() - 2);
+                DestroyNewestImages(2);
             }
         }
     }

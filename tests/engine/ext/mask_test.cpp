@@ -5,7 +5,7 @@
 
 #include "engine/ext/ext_lookup.h"
 #include "engine/pixel/pixel_math.h"
-#include "filter_fixture.h"
+#include "support/filter_images.h"
 
 namespace {
 
