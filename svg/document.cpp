@@ -15,6 +15,8 @@
 #include "svg/paint_server.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
+#include "svg/text_content.h"
+#include "svg/text_path.h"
 
 namespace {
 
@@ -63,6 +65,9 @@ enum ElementClass : uint8_t {
     CLASS_SVG,
     CLASS_SWITCH,
     CLASS_SYMBOL,
+    CLASS_TEXT,
+    CLASS_TSPAN,
+    CLASS_TEXT_PATH,
 };
 
 enum WarningKind : uint8_t { WARN_NONE = 0, WARN_NOT_SUPPORTED = 1, WARN_NOT_IMPLEMENTED = 2 };
@@ -122,10 +127,10 @@ const TagEntry kTags[] = {
     {"svg", CLASS_SVG, ELEMENT_SVG, WARN_NONE, 0},
     {"switch", CLASS_SWITCH, ELEMENT_G, WARN_NONE, 0},
     {"symbol", CLASS_SYMBOL, ELEMENT_SYMBOL, WARN_NONE, 0},
-    {"text", CLASS_PENDING, ELEMENT_TEXT, WARN_NONE, 0},
-    {"textPath", CLASS_PENDING, ELEMENT_TEXT_PATH, WARN_NONE, 0},
+    {"text", CLASS_TEXT, ELEMENT_TEXT, WARN_NONE, 0},
+    {"textPath", CLASS_TEXT_PATH, ELEMENT_TEXT_PATH, WARN_NONE, 0},
     {"tref", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 27},
-    {"tspan", CLASS_PENDING, ELEMENT_TSPAN, WARN_NONE, 0},
+    {"tspan", CLASS_TSPAN, ELEMENT_TSPAN, WARN_NONE, 0},
     {"use", CLASS_PENDING, ELEMENT_USE, WARN_NONE, 0},
 };
 const uint32_t kTagCount = sizeof(kTags) / sizeof(kTags[0]);
@@ -153,6 +158,9 @@ Element* NewElement(Arguments... arguments) {
     return new (memory) T(arguments...);
 }
 
+const char* OwnTextOf(uint8_t rule, pugi::xml_node node);
+uint8_t OwnTextRuleOf(uint8_t type);
+
 Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_node node) {
     if (entry == nullptr) return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     switch (entry->elementClass) {
@@ -161,7 +169,7 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
         case CLASS_PENDING_PAINT_SERVER:
             return NewElement<PendingPaintServer>(document, node, entry->type);
         case CLASS_ANCHOR:
-            return NewElement<AnchorElement>(document, node);
+            return NewElement<AnchorElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_A), node), node);
         case CLASS_CIRCLE:
             return NewElement<CircleElement>(document, node);
         case CLASS_DEFS:
@@ -186,6 +194,12 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<SwitchElement>(document, node);
         case CLASS_SYMBOL:
             return NewElement<SymbolElement>(document, node);
+        case CLASS_TEXT:
+            return NewElement<TextElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TEXT), node), node);
+        case CLASS_TSPAN:
+            return NewElement<TspanElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TSPAN), node), node);
+        case CLASS_TEXT_PATH:
+            return NewElement<TextPathElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TEXT_PATH), node), node);
         default:
             return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     }
@@ -418,7 +432,7 @@ uint32_t Document::CreateElement(Element** out, Element* parent, pugi::xml_node 
         // The text a parent took as its own is not repeated as a child.
         const char* ownText = OwnTextOf(OwnTextRuleOf(parent->Type()), parent->Node());
         if (text == ownText) return 0;
-        Element* element = NewElement<PendingElement>(this, node, static_cast<uint8_t>(ELEMENT_TSPAN));
+        Element* element = NewElement<TspanElement>(this, text, node);
         if (element == nullptr) return QUOR_ERR_OUT_OF_MEMORY;
         uint32_t error = element->Parse();
         if (error != 0) {
