@@ -408,7 +408,13 @@ bool CubicControl(char tag) {
     return (tag & 1) == 0 && (tag & 2) != 0;
 }
 
-void OutlineToPath(ContourWriter* writer, const FT_Vector* points, const char* tags, uint32_t n) {
+}  // namespace
+
+void OutlineToPath(GrowArray<uint8_t>* segments, GrowArray<float>* coords, float scale, const FT_Vector* points,
+                   const char* tags, uint32_t n) {
+    if (n < 3) return;
+    ContourWriter contour(segments, coords, scale);
+    ContourWriter* writer = &contour;
     uint32_t walk = 0;
     if (OnCurve(tags[0])) {
         writer->Segment(VG_MOVE_TO_ABS);
@@ -471,8 +477,6 @@ void OutlineToPath(ContourWriter* writer, const FT_Vector* points, const char* t
     writer->Segment(VG_CLOSE_PATH);
 }
 
-}  // namespace
-
 uint32_t FontFace::LoadGlyphPath(uint32_t glyphIndex, GlyphCacheRecord* out) {
     if (ftFace_ == nullptr) return QUOR_ERR_GENERIC;
     FT_Error error = FT_Load_Glyph(ftFace_, glyphIndex, kGlyphLoadFlags);
@@ -521,12 +525,11 @@ uint32_t FontFace::LoadGlyphPath(uint32_t glyphIndex, GlyphCacheRecord* out) {
     segments_.count = 0;
     coords_.count = 0;
 
-    ContourWriter writer(&segments_, &coords_, scale);
     first = 0;
     for (int32_t c = 0; c < outline.n_contours; c++) {
         const int32_t last = outline.contours[c];
         if (last >= first && last < outline.n_points && last - first + 1 >= 3) {
-            OutlineToPath(&writer, outline.points + first, outline.tags + first,
+            OutlineToPath(&segments_, &coords_, scale, outline.points + first, outline.tags + first,
                           static_cast<uint32_t>(last - first + 1));
         }
         if (last + 1 > first) first = last + 1;

@@ -41,6 +41,12 @@ void FontMatchVector(uint16_t weight, uint8_t stretch, uint8_t style, float out[
 // FreeType codes to library codes: 0 -> 0, 2 and 3 -> 9, 64 -> 4, anything else -> 10.
 uint32_t FontErrorToResult(uint32_t freeTypeError);
 
+// Appends one contour of n >= 3 points (font units, FreeType tags) as OpenVG segments and
+// coordinate pairs scaled by `scale` with y negated: at most n + 2 segments and 3n + 1 pairs. A
+// segment that would need points past the contour's end (a malformed cubic) ends the walk.
+void OutlineToPath(GrowArray<uint8_t>* segments, GrowArray<float>* coords, float scale, const FT_Vector* points,
+                   const char* tags, uint32_t n);
+
 class FontFace {
 public:
     FontFace();
