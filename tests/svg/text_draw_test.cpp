@@ -1,0 +1,113 @@
+// Text drawing, bounds and clipping: font sizes that draw nothing, fill and stroke in em units,
+// the fill rule restored after a stroke-only pass, no non-scaling stroke, opacity layers, and
+// glyphs always drawn from the face the layout used.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/text_fixture.h"
+#include "svg/element.h"
+#include "svg/text_content.h"
+
+namespace {
+
+class TextDrawTest : public TextFixture {
+protected:
+    void RegisterFonts() override {
+        AddFont(RefFont("NotoSans-Regular.ttf"), QUOR_FONT_HINT_SANS_SERIF);
+        AddFont(RefFont("NotoSerif-Regular.ttf"), QUOR_FONT_HINT_SERIF);
+    }
+    std::vector<uint32_t> Draw64(const std::string& body, uint32_t* code = nullptr) {
+        return Render(Svg(body, 64, 64), 64, 64, code);
+    }
+    // Ink columns of a row.
+    static uint32_t InkWidth(const std::vector<uint32_t>& pixels, uint32_t y) {
+        uint32_t count = 0;
+        for (uint32_t x = 0; x < 64; x++) count += Alpha(At(pixels, 64, x, y)) > 127 ? 1u : 0u;
+        return count;
+    }
+};
+
+TEST_F(TextDrawTest, ZeroAndNegativeFontSizesDrawNothing) {
+    for (const char* size : {"0", "-10"}) {
+        uint32_t code = 1;
+        const std::vector<uint32_t> pixels =
+            Draw64(std::string("<text x='4' y='40' font-size='") + size + "' stroke='black'>HH</text>", &code);
+        EXPECT_EQ(code, 0u) << size;
+        EXPECT_EQ(InkCount(pixels), 0u) << size;
+    }
+}
+
+TEST_F(TextDrawTest, FillIsTheExactColour) {
+    // Noto Sans H at 40 px from x = 4: the left stem covers x 8 to 11 from y 12 to 40.
+    const std::vector<uint32_t> pixels = Draw64("<text x='4' y='40' font-size='40' fill='#ff0000'>H</text>");
+    EXPECT_EQ(At(pixels, 64, 9, 25), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 64, 9, 5), 0u);
+    EXPECT_EQ(At(pixels, 64, 9, 45), 0u);
+}
+
+TEST_F(TextDrawTest, StrokeWidthIsInUserUnits) {
+    // l is one vertical bar: a stroke of width w widens its ink by w whatever the font size.
+    auto width = [&](const char* size, const char* stroke) {
+        const std::vector<uint32_t> pixels = Draw64(std::string("<text x='20' y='60' font-size='") + size +
+                                                    "' stroke='black' stroke-width='" + stroke +
+                                                    "'>l</text>");
+        return InkWidth(pixels, 50);
+    };
+    const uint32_t narrow20 = width("40", "2");
+    const uint32_t wide20 = width("40", "6");
+    EXPECT_NEAR(static_cast<int>(wide20) - static_cast<int>(narrow20), 4, 1);
+    const uint32_t narrow60 = width("60", "2");
+    const uint32_t wide60 = width("60", "6");
+    EXPECT_NEAR(static_cast<int>(wide60) - static_cast<int>(narrow60), 4, 1);
+}
+
+TEST_F(TextDrawTest, FillRuleIsRestoredAfterAStrokeOnlyPass) {
+    // The group sets evenodd in the engine; the text's glyphs set their own rule while they
+    // draw, and the path after them must fill with the group's rule again: a hole in the middle.
+    const std::string ring = "<path d='M 8 8 H 56 V 56 H 8 Z M 20 20 H 44 V 44 H 20 Z'/>";
+    const std::vector<uint32_t> pixels = Draw64("<g fill-rule='evenodd'><text x='0' y='6' font-size='6' fill='none' "
+                                                "stroke='black'>ab</text>" +
+                                                ring + "</g>");
+    EXPECT_EQ(Alpha(At(pixels, 64, 32, 32)), 0u);
+    EXPECT_EQ(Alpha(At(pixels, 64, 12, 32)), 255u);
+}
+
+TEST_F(TextDrawTest, NonScalingStrokeIsNotDrawnOnText) {
+    const std::string fill = "<text x='4' y='40' font-size='40'>H</text>";
+    const std::string both =
+        "<text x='4' y='40' font-size='40' stroke='red' stroke-width='4' vector-effect='non-scaling-stroke'>H</text>";
+    EXPECT_EQ(Draw64(fill), Draw64(both));
+}
+
+TEST_F(TextDrawTest, OpacityLayerCoversTheGlyphs) {
+    // Fill and stroke visible with opacity: drawn through a layer sized from the glyph boxes.
+    const std::vector<uint32_t> pixels =
+        Draw64("<text x='4' y='40' font-size='40' opacity='0.5' fill='#0000ff' stroke='#0000ff'>H</text>");
+    EXPECT_NEAR(static_cast<int>(Alpha(At(pixels, 64, 9, 25))), 128, 1);
+    EXPECT_EQ(At(pixels, 64, 9, 25) & 0xFFFFFFu, 0x0000FFu);
+    // A text of white space only lays out no chunk and draws nothing at all.
+    uint32_t code = 1;
+    EXPECT_EQ(InkCount(Draw64("<text x='4' y='40' opacity='0.5'>   <tspan> </tspan></text>", &code)), 0u);
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(TextDrawTest, GlyphsAreDrawnFromTheFaceTheLayoutUsed) {
+    const uint32_t document = Create(Svg("<g id='g' font-family='serif'><text x='4' y='40' font-size='40'>ag</text></g>", 64, 64));
+    const uint32_t surface = NewSurface(64, 64);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u) << Log();
+    const uint32_t* data = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+    const std::vector<uint32_t> first(data, data + 64 * 64);
+    ASSERT_GT(InkCount(first), 100u);
+    // The inherited family changes, the anchor does not: the glyphs laid out with the serif face
+    // stay, and they are drawn from that face, not looked up by index in the sans-serif one.
+    DocumentOf(document)->FindElementById("g")->Style().SetFontFamily("sans-serif");
+    quorSurfaceClear(surface, 0, 0, 0, 0);
+    ASSERT_EQ(quorDocDraw(document, surface, 2), 0u) << Log();
+    const std::vector<uint32_t> second(data, data + 64 * 64);
+    EXPECT_EQ(first, second);
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(document);
+}
+
+}  // namespace
