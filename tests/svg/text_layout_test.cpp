@@ -170,3 +170,28 @@ TEST_F(TextLayoutTest, MissingFontLeavesCharactersOutOncePerText) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextHostileInputTest : public TextFixture {};
+
+TEST_F(TextHostileInputTest, HugeTextsAndFontSizesEndOrDrawNothing) {
+    // A 1 MB text node, 100000 tspans, and font sizes that overflow every coordinate.
+    std::string big = "<text x='0' y='10' font-size='4'>";
+    for (int i = 0; i < (1 << 20) / 8; i++) big += "abcdefg ";
+    big += "</text>";
+    std::string many = "<text x='0 1 2' y='20' rotate='5' font-size='4'>";
+    for (int i = 0; i < 100000; i++) many += "<tspan>x</tspan>";
+    many += "</text>";
+    std::string huge = "<text x='0' y='30' font-size='1e30' stroke='black'>W</text>"
+                             "<text x='0' y='30' font-size='3e38' letter-spacing='3e38'>WW</text>";
+    for (const std::string* body : {&big, &many, &huge}) {
+        uint32_t code = 0;
+        Render(Svg(*body, 64, 48), 64, 48, &code);
+        EXPECT_TRUE(code == 0 || code == QUOR_ERR_OUT_OF_MEMORY) << code;
+    }
+    // The library stays usable.
+    EXPECT_GT(InkCount(Render(Svg("<text x='0' y='40' font-size='40'>H</text>", 64, 48), 64, 48)), 50u);
+}
+
+}  // namespace
