@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "document_draw_support.h"
 #include "karvane_svg.h"
 
 namespace {
@@ -37,11 +38,6 @@ std::string ReadSample() {
     return text;
 }
 
-struct Library {
-    Library() { quorInit(1920, 1080, 96.0f); }
-    ~Library() { quorDone(); }
-};
-
 void BM_DocCreate200KB(benchmark::State& state) {
     Library library;
     std::string text = PathsDocument(1);
@@ -56,22 +52,7 @@ void BM_DocCreate200KB(benchmark::State& state) {
 BENCHMARK(BM_DocCreate200KB)->Unit(benchmark::kMillisecond);
 
 void DrawDocument(benchmark::State& state, const std::string& text, uint32_t width, uint32_t height) {
-    Library library;
-    uint32_t document = quorDocCreate(text.c_str());
-    uint32_t surface = quorSurfaceCreate(width, height);
-    if (!document || !surface) {
-        state.SkipWithError("document or surface creation failed");
-        return;
-    }
-    for (auto _ : state) {
-        quorSurfaceClear(surface, 1, 1, 1, 1);
-        if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
-    }
-    state.SetItemsProcessed((int64_t)state.iterations() * width * height);
-    state.counters["pixels/s"] = benchmark::Counter((double)state.iterations() * width * height,
-                                                    benchmark::Counter::kIsRate);
-    quorSurfaceDestroy(surface);
-    quorDocDestroy(document);
+    DrawDocumentLoop(state, text, width, height, true);
 }
 
 void BM_DrawSample(benchmark::State& state) { DrawDocument(state, ReadSample(), 640, 480); }

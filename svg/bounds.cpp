@@ -1,6 +1,8 @@
 // Box arithmetic and the element base's bounds operations.
 #include "svg/bounds.h"
 
+#include "runtime/global_context.h"
+#include "svg/clip_path.h"
 #include "svg/element.h"
 
 // ---- Boxes ---------------------------------------------------------------------------------------
@@ -87,8 +89,34 @@ uint32_t Element::ResolveBoundsState(BoundsState* state) {
     if (!transform_.IsIdentity() && state->transformApplied != this) state->matrix.Multiply(transform_);
     ResolveStyle(state->style);
     if (!HasClipPath()) return 0;
-    // A clip path bounds the drawn region once the clipPath element class measures its region;
-    // this build has none, so the clip box stays as it is.
+    // Without the extension clip paths are not applied, so they must not cull either.
+    const EngineCapabilities* capabilities = Capabilities();
+    if (capabilities == nullptr || capabilities->clipPath == 0) return 0;
+    ClipPathElement* clipPath = static_cast<ClipPathElement*>(Style().ClipPath());
+    AffineMatrix matrix = state->matrix;
+    if (!clipPath->Transform().IsIdentity()) matrix.Multiply(clipPath->Transform());
+    Box region = EmptyBox();
+    uint32_t empty = 0;
+    uint32_t error = 0;
+    if (clipPath->Units() == UNITS_OBJECT_BOUNDING_BOX) {
+        Box own = EmptyBox();
+        if (IsGraphic()) {
+            const AffineMatrix identity;
+            error = Bounds(&own, identity, state->style);
+            if (error != 0) return error;
+        }
+        error = ClipRegionBoundsObjectBBox(clipPath, &region, own, matrix, state->style, &empty);
+    } else {
+        error = ClipRegionBounds(clipPath, &region, matrix, state->style, &empty);
+    }
+    if (error != 0) return error;
+    Box clipped;
+    if (empty == 0 && IntersectBoxes(&clipped, state->clipBox, region)) {
+        state->clipBox = clipped;
+    } else {
+        state->clipEmpty = 1;
+        state->clipBox = EmptyBox();
+    }
     return 0;
 }
 

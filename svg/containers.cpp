@@ -5,6 +5,7 @@
 #include "svg/document.h"
 #include "svg/graphic_element.h"
 #include "svg/svg_alloc.h"
+#include "svg/use_element.h"
 
 namespace {
 
@@ -67,6 +68,15 @@ bool ParseOverflow(const char* text, uint8_t* out) {
     return false;
 }
 
+void ParsePlacementLengths(const Element* element, Length* x, Length* y, Length* width, Length* height) {
+    const char* const names[4] = {"x", "y", "width", "height"};
+    Length* const lengths[4] = {x, y, width, height};
+    for (int i = 0; i < 4; i++) {
+        const char* text = element->Attribute(names[i]);
+        if (text != nullptr) lengths[i]->Parse(text);
+    }
+}
+
 // ---- switch --------------------------------------------------------------------------------------
 
 void SwitchElement::SelectChild() {
@@ -107,15 +117,8 @@ SvgElement::SvgElement(Document* document, pugi::xml_node node)
       overflow_(OVERFLOW_HIDDEN) {}
 
 uint32_t SvgElement::ParseAttributes() {
-    const char* text = Attribute("x");
-    if (text != nullptr) x_.Parse(text);
-    text = Attribute("y");
-    if (text != nullptr) y_.Parse(text);
-    text = Attribute("width");
-    if (text != nullptr) width_.Parse(text);
-    text = Attribute("height");
-    if (text != nullptr) height_.Parse(text);
-    text = Attribute("viewBox");
+    ParsePlacementLengths(this, &x_, &y_, &width_, &height_);
+    const char* text = Attribute("viewBox");
     if (text != nullptr) {
         ViewportRect box;
         ParseViewBox(text, &box);
@@ -142,17 +145,25 @@ void SvgElement::ComputeIntrinsicViewport(const StyleRecord& style) {
 }
 
 void SvgElement::ComputeViewport(ViewportRect* out, const StyleRecord& style) {
-    // The `use` override of width and height arrives with the use element's own class.
     const Length& fontSize = *style.FontSize();
     const float x = LengthToUser(x_, fontSize, 2);
     const float y = LengthToUser(y_, fontSize, 3);
-    const float width = LengthToUser(width_, fontSize, 2);
-    const float height = LengthToUser(height_, fontSize, 3);
+    const float ownWidth = LengthToUser(width_, fontSize, 2);
+    const float ownHeight = LengthToUser(height_, fontSize, 3);
+    float width = ownWidth;
+    float height = ownHeight;
+    const Element* parent = ParentElement();
+    if (parent != nullptr && parent->Type() == ELEMENT_USE) {
+        const UseElement* use = static_cast<const UseElement*>(parent);
+        if (use->WidthLength().IsSet()) width = LengthToUser(use->WidthLength(), fontSize, 2);
+        if (use->HeightLength().IsSet()) height = LengthToUser(use->HeightLength(), fontSize, 3);
+    }
     if (viewBox_.IsValid()) {
         viewport_ = viewBox_;
         ViewBoxTransform(MutableTransform(), viewBox_, preserveAspectRatio_, x, y, width, height);
     } else {
-        viewport_.Set(x, y, width, height);
+        // The override of a `use` sizes the clip rectangle, not the viewport of the content.
+        viewport_.Set(x, y, ownWidth, ownHeight);
         *MutableTransform() = AffineMatrix::Translation(x, y);
     }
     out->Set(x, y, width, height);
@@ -167,8 +178,8 @@ uint32_t SvgElement::Draw(const AffineMatrix& matrix, const StyleRecord& parentS
     if (error != 0) return error;
     if (save.empty != 0) return 0;
     error = Element::Draw(matrix, parentStyle);
-    // After an error the next draw starts from a cleared engine state anyway.
-    if (error == 0) PopClipRect(save);
+    // Popped after errors too: a `use` may carry on drawing after invalid content below it.
+    PopClipRect(save);
     return error;
 }
 
@@ -231,13 +242,13 @@ uint32_t SymbolElement::ParseAttributes() {
 }
 
 void SymbolElement::ComputeViewport(const StyleRecord& style, float* width, float* height) {
-    const Element* use = ParentElement();
     Length useWidth = Percent100();
     Length useHeight = Percent100();
-    const char* text = use != nullptr ? use->Attribute("width") : nullptr;
-    if (text != nullptr) useWidth.Parse(text);
-    text = use != nullptr ? use->Attribute("height") : nullptr;
-    if (text != nullptr) useHeight.Parse(text);
+    if (UnderUse()) {
+        const UseElement* use = static_cast<const UseElement*>(ParentElement());
+        if (use->WidthLength().IsSet()) useWidth = use->WidthLength();
+        if (use->HeightLength().IsSet()) useHeight = use->HeightLength();
+    }
     *width = LengthToUser(useWidth, *style.FontSize(), 2);
     *height = LengthToUser(useHeight, *style.FontSize(), 3);
     if (viewBox_.IsValid()) {
@@ -258,7 +269,7 @@ uint32_t SymbolElement::Draw(const AffineMatrix& matrix, const StyleRecord& pare
     if (error != 0) return error;
     if (save.empty != 0) return 0;
     error = Element::Draw(matrix, parentStyle);
-    if (error == 0) PopClipRect(save);
+    PopClipRect(save);
     return error;
 }
 

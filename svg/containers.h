@@ -23,6 +23,9 @@ bool NeedsGroupOpacityLayer(const StyleRecord& style, uint32_t* skip);
 // Four numbers (blanks and one optional comma before each) into a rectangle; invalid otherwise.
 void ParseViewBox(const char* text, ViewportRect* out);
 bool ParseOverflow(const char* text, uint8_t* out);
+// The element's x, y, width and height attributes, each parsed into its length when present
+// (svg, use and pattern).
+void ParsePlacementLengths(const Element* element, Length* x, Length* y, Length* width, Length* height);
 
 class DefsElement : public Element {
 public:

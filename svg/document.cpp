@@ -10,13 +10,17 @@
 #include "runtime/global_context.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
+#include "svg/clip_path.h"
 #include "svg/containers.h"
 #include "svg/element.h"
+#include "svg/gradient.h"
 #include "svg/paint_server.h"
+#include "svg/pattern.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
 #include "svg/text_content.h"
 #include "svg/text_path.h"
+#include "svg/use_element.h"
 
 namespace {
 
@@ -33,27 +37,14 @@ public:
     bool DrawsChildren() const override { return false; }
 };
 
-class PendingPaintServer : public PaintServerElement {
-public:
-    PendingPaintServer(Document* document, pugi::xml_node node, uint8_t type)
-        : PaintServerElement(document, node, type) {}
-    uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
-    // Leaves the element unpainted in that mode, without a message.
-    uint32_t ApplyPaint(bool, const StyleRecord&, const AffineMatrix&, Element*, const ViewportRect&,
-                        PaintApplyResult& result) override {
-        result.notPainted = 1;
-        return 0;
-    }
-};
-
 // ---- The factory's table of tags -----------------------------------------------------------------
 
 enum ElementClass : uint8_t {
     CLASS_GENERIC,
     CLASS_PENDING,
-    CLASS_PENDING_PAINT_SERVER,
     CLASS_ANCHOR,
     CLASS_CIRCLE,
+    CLASS_CLIP_PATH,
     CLASS_DEFS,
     CLASS_ELLIPSE,
     CLASS_GROUP,
@@ -68,6 +59,12 @@ enum ElementClass : uint8_t {
     CLASS_TEXT,
     CLASS_TSPAN,
     CLASS_TEXT_PATH,
+    CLASS_USE,
+    CLASS_LINEAR_GRADIENT,
+    CLASS_RADIAL_GRADIENT,
+    CLASS_PATTERN,
+    CLASS_SOLID_COLOR,
+    CLASS_STOP,
 };
 
 enum WarningKind : uint8_t { WARN_NONE = 0, WARN_NOT_SUPPORTED = 1, WARN_NOT_IMPLEMENTED = 2 };
@@ -86,7 +83,7 @@ struct TagEntry {
 const TagEntry kTags[] = {
     {"a", CLASS_ANCHOR, ELEMENT_A, WARN_NONE, 0},
     {"circle", CLASS_CIRCLE, ELEMENT_CIRCLE, WARN_NONE, 0},
-    {"clipPath", CLASS_PENDING, ELEMENT_CLIP_PATH, WARN_NONE, 0},
+    {"clipPath", CLASS_CLIP_PATH, ELEMENT_CLIP_PATH, WARN_NONE, 0},
     {"defs", CLASS_DEFS, ELEMENT_DEFS, WARN_NONE, 0},
     {"ellipse", CLASS_ELLIPSE, ELEMENT_ELLIPSE, WARN_NONE, 0},
     {"feBlend", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 0},
@@ -113,17 +110,17 @@ const TagEntry kTags[] = {
     {"g", CLASS_GROUP, ELEMENT_G, WARN_NONE, 0},
     {"image", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 17},
     {"line", CLASS_LINE, ELEMENT_LINE, WARN_NONE, 0},
-    {"linearGradient", CLASS_PENDING_PAINT_SERVER, ELEMENT_LINEAR_GRADIENT, WARN_NOT_SUPPORTED, 18},
+    {"linearGradient", CLASS_LINEAR_GRADIENT, ELEMENT_LINEAR_GRADIENT, WARN_NOT_SUPPORTED, 18},
     {"marker", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 26},
     {"mask", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_SUPPORTED, 19},
     {"path", CLASS_PATH, ELEMENT_PATH, WARN_NONE, 0},
-    {"pattern", CLASS_PENDING_PAINT_SERVER, ELEMENT_PATTERN, WARN_NOT_SUPPORTED, 20},
+    {"pattern", CLASS_PATTERN, ELEMENT_PATTERN, WARN_NOT_SUPPORTED, 20},
     {"polygon", CLASS_POLYGON, ELEMENT_POLYGON, WARN_NONE, 0},
     {"polyline", CLASS_POLYLINE, ELEMENT_POLYLINE, WARN_NONE, 0},
-    {"radialGradient", CLASS_PENDING_PAINT_SERVER, ELEMENT_RADIAL_GRADIENT, WARN_NOT_SUPPORTED, 21},
+    {"radialGradient", CLASS_RADIAL_GRADIENT, ELEMENT_RADIAL_GRADIENT, WARN_NOT_SUPPORTED, 21},
     {"rect", CLASS_RECT, ELEMENT_RECT, WARN_NONE, 0},
-    {"solidColor", CLASS_PENDING_PAINT_SERVER, ELEMENT_SOLID_COLOR, WARN_NONE, 0},
-    {"stop", CLASS_PENDING, ELEMENT_STOP, WARN_NONE, 0},
+    {"solidColor", CLASS_SOLID_COLOR, ELEMENT_SOLID_COLOR, WARN_NONE, 0},
+    {"stop", CLASS_STOP, ELEMENT_STOP, WARN_NONE, 0},
     {"svg", CLASS_SVG, ELEMENT_SVG, WARN_NONE, 0},
     {"switch", CLASS_SWITCH, ELEMENT_G, WARN_NONE, 0},
     {"symbol", CLASS_SYMBOL, ELEMENT_SYMBOL, WARN_NONE, 0},
@@ -131,7 +128,7 @@ const TagEntry kTags[] = {
     {"textPath", CLASS_TEXT_PATH, ELEMENT_TEXT_PATH, WARN_NONE, 0},
     {"tref", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 27},
     {"tspan", CLASS_TSPAN, ELEMENT_TSPAN, WARN_NONE, 0},
-    {"use", CLASS_PENDING, ELEMENT_USE, WARN_NONE, 0},
+    {"use", CLASS_USE, ELEMENT_USE, WARN_NONE, 0},
 };
 const uint32_t kTagCount = sizeof(kTags) / sizeof(kTags[0]);
 
@@ -166,12 +163,12 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
     switch (entry->elementClass) {
         case CLASS_PENDING:
             return NewElement<PendingElement>(document, node, entry->type);
-        case CLASS_PENDING_PAINT_SERVER:
-            return NewElement<PendingPaintServer>(document, node, entry->type);
         case CLASS_ANCHOR:
             return NewElement<AnchorElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_A), node), node);
         case CLASS_CIRCLE:
             return NewElement<CircleElement>(document, node);
+        case CLASS_CLIP_PATH:
+            return NewElement<ClipPathElement>(document, node);
         case CLASS_DEFS:
             return NewElement<DefsElement>(document, node);
         case CLASS_ELLIPSE:
@@ -200,6 +197,18 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<TspanElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TSPAN), node), node);
         case CLASS_TEXT_PATH:
             return NewElement<TextPathElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TEXT_PATH), node), node);
+        case CLASS_USE:
+            return NewElement<UseElement>(document, node);
+        case CLASS_LINEAR_GRADIENT:
+            return NewElement<LinearGradientElement>(document, node);
+        case CLASS_RADIAL_GRADIENT:
+            return NewElement<RadialGradientElement>(document, node);
+        case CLASS_PATTERN:
+            return NewElement<PatternElement>(document, node);
+        case CLASS_SOLID_COLOR:
+            return NewElement<SolidColorElement>(document, node);
+        case CLASS_STOP:
+            return NewElement<StopElement>(document, node);
         default:
             return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     }
@@ -292,7 +301,9 @@ Document::Document()
       drawDepth_(0),
       warnedDepth_(0),
       layerDepth_(0),
-      warnedLayerDepth_(0) {
+      warnedLayerDepth_(0),
+      useInstantiations_(0),
+      warnedUses_(0) {
     svgPrefixes_.Init();
     numberScratch_.Init();
     byteScratch_.Init();
@@ -565,8 +576,7 @@ float Document::Height() {
 uint32_t Document::PrepareDraw() {
     const EngineCapabilities* capabilities = Capabilities();
     if (capabilities != nullptr && capabilities->clipPath != 0) {
-        if (capabilities->clipPathClear != nullptr) capabilities->clipPathClear();
-        vgSeti(VG_CLIPPING_TVX, VG_FALSE);
+        ClipPathsClearAll(capabilities);
         uint32_t* depth = ClipDepth();
         if (depth != nullptr) *depth = 0;
     }
@@ -623,6 +633,7 @@ uint32_t Document::Draw(Surface* surface) {
 
     drawDepth_ = 0;
     layerDepth_ = 0;
+    useInstantiations_ = 0;
     return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
                                                          DeviceFlip(surface->Height()));
 }
@@ -675,6 +686,12 @@ void Document::WarnTooDeep() {
     if (warnedDepth_ != 0) return;
     warnedDepth_ = 1;
     Log("Elements nested deeper than 256 levels are ignored", QUOR_LOG_WARNING, true);
+}
+
+void Document::WarnTooManyUses() {
+    if (warnedUses_ != 0) return;
+    warnedUses_ = 1;
+    Log("Use elements instantiated more than 100000 times in one draw are ignored", QUOR_LOG_WARNING, true);
 }
 
 void Document::WarnLayersTooDeep() {

@@ -96,6 +96,11 @@ public:
     uint32_t* DrawDepth() { return &drawDepth_; }
     // Logs, once per document, that elements were left out for nesting too deep.
     void WarnTooDeep();
+    // Use instantiations of the running draw (or of one bounds question outside a draw), kept
+    // by UseElement to bound the work a document of nested uses can ask for.
+    uint32_t* UseInstantiations() { return &useInstantiations_; }
+    // Logs, once per document, that use elements beyond the budget were left out.
+    void WarnTooManyUses();
     // Open group-opacity layers of the running draw.
     uint32_t* LayerDepth() { return &layerDepth_; }
     // Logs, once per document, that group opacity was dropped for layers nested too deep.
@@ -135,6 +140,8 @@ private:
     uint32_t warnedDepth_;
     uint32_t layerDepth_;
     uint32_t warnedLayerDepth_;
+    uint32_t useInstantiations_;
+    uint32_t warnedUses_;
 };
 
 #endif  // KARVANE_SVG_DOCUMENT_H

@@ -9,6 +9,7 @@
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
 #include "svg/attributes.h"
+#include "svg/clip_path.h"
 #include "svg/document.h"
 #include "svg/presentation_attributes.h"
 #include "svg/string_map.h"
@@ -251,12 +252,6 @@ bool CountsAsOne(float value) {
     return value != 0.0f && difference / (fabsf(value) + 1.0f) < FLT_EPSILON;
 }
 
-void ClipPathPush(const EngineCapabilities* capabilities, VGPath path, const AffineMatrix& matrix, bool newLevel) {
-    if (capabilities == nullptr || capabilities->clipPath == 0 || capabilities->clipPathPush == nullptr) return;
-    matrix.LoadVGMode(VG_MATRIX_CLIP_USER_TO_SURFACE_TVX);
-    capabilities->clipPathPush(path, newLevel ? VG_TRUE : VG_FALSE);
-}
-
 // ---- Construction --------------------------------------------------------------------------------
 
 Element::Element(Document* document, pugi::xml_node node, uint8_t type)
@@ -410,6 +405,8 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
     if (style_.IsSet(STYLE_DISPLAY) && style_.Display() == DISPLAY_NONE) return 0;
     if (type_ == ELEMENT_GENERIC) return 0;
     if (!ConditionsPass()) return 0;
+    // Whatever entry starts a draw, its outermost element gives it a fresh budget of uses.
+    if (*document_->DrawDepth() == 0) *document_->UseInstantiations() = 0;
     if (*document_->DrawDepth() >= kMaxElementDepth) {
         document_->WarnTooDeep();
         return 0;
@@ -432,15 +429,14 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
     clipState.pushedLevels = 0;
     clipState.bounds = EmptyBox();
     bool clipPushed = false;
-    if (HasClipPath() && *ClipDepth() <= 14) {
-        uint32_t error = PushClipPath(current, computed, &clipState);
-        if (error != 0) return error;
+    uint32_t error = 0;
+    if (HasClipPath() && *ClipDepth() < kMaxClipDepth) {
+        error = PushClipPath(current, computed, &clipState);
         clipPushed = true;
     }
 
-    uint32_t error = 0;
     bool strokeApplied = false;
-    if (clipState.clippedAway == 0) {
+    if (error == 0 && clipState.clippedAway == 0) {
         LayerState layer;
         layer.skip = 0;
         layer.opened = 0;
@@ -493,13 +489,15 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
                 context->ReleaseSurface(layer.binding.layer);
             }
         }
-        if (error != 0) return error;
     }
 
+    // Given back on errors too: a `use` turns an invalid-content error of its target into
+    // success, and the siblings drawn after it must not inherit this element's clip levels,
+    // stroke or matrix.
     if (clipPushed) PopClipPath(clipState);
     if (strokeApplied) ApplyStrokeParameters(parentStyle, mask);
     if (matrixChanged) matrix.LoadVGMode(VG_MATRIX_PATH_USER_TO_SURFACE);
-    return 0;
+    return error;
 }
 
 // ---- Viewport clip rectangle ---------------------------------------------------------------------
@@ -517,7 +515,7 @@ uint32_t Element::PushClipRect(const AffineMatrix& matrix, ClipRectSave* save, f
     const EngineCapabilities* capabilities = Capabilities();
     if (capabilities == nullptr || capabilities->clipPath == 0 || capabilities->clipPathPush == nullptr) return 0;
     uint32_t* depth = ClipDepth();
-    if (*depth > 14) return 0;
+    if (*depth >= kMaxClipDepth) return 0;
 
     VGPath path = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f, 5, 8, VG_PATH_CAPABILITY_ALL);
     uint32_t error = VgErrorToResult(vgGetError());
@@ -528,9 +526,11 @@ uint32_t Element::PushClipRect(const AffineMatrix& matrix, ClipRectSave* save, f
     }
     if (error == 0) {
         save->savedClipping = static_cast<uint32_t>(vgGeti(VG_CLIPPING_TVX));
-        ClipPathPush(capabilities, path, matrix, true);
-        vgSeti(VG_CLIPPING_TVX, VG_TRUE);
-        error = VgErrorToResult(vgGetError());
+        error = ClipPathPush(capabilities, path, matrix, true);
+        if (error == 0) {
+            vgSeti(VG_CLIPPING_TVX, VG_TRUE);
+            error = VgErrorToResult(vgGetError());
+        }
         if (error == 0) {
             save->pushed = 1;
             ++*depth;
@@ -542,8 +542,7 @@ uint32_t Element::PushClipRect(const AffineMatrix& matrix, ClipRectSave* save, f
 
 void Element::PopClipRect(const ClipRectSave& save) {
     if (save.pushed == 0) return;
-    const EngineCapabilities* capabilities = Capabilities();
-    if (capabilities != nullptr && capabilities->clipPathPop != nullptr) capabilities->clipPathPop();
+    ClipPathPopOne(Capabilities());
     uint32_t* depth = ClipDepth();
     if (*depth > 0) --*depth;
     vgSeti(VG_CLIPPING_TVX, static_cast<VGint>(save.savedClipping));

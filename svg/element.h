@@ -219,8 +219,4 @@ void ApplyStrokeParameters(const StyleRecord& style, ChangeMask mask);
 // A float that counts as 1: |s - 1| < FLT_MIN, or relatively within FLT_EPSILON.
 bool CountsAsOne(float value);
 
-// Pushes a path as a clip level under matrix (the clip matrix), a new level or added to the
-// current one. Does nothing without the clip-path extension.
-void ClipPathPush(const EngineCapabilities* capabilities, VGPath path, const AffineMatrix& matrix, bool newLevel);
-
 #endif  // KARVANE_SVG_ELEMENT_H

@@ -8,6 +8,7 @@
 
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
+#include "svg/clip_path.h"
 #include "svg/color.h"
 #include "svg/document.h"
 #include "svg/style_resolve.h"
@@ -414,6 +415,5 @@ uint32_t ShapeElement::PushAsClipPath(const AffineMatrix& matrix, const StyleRec
     if (error != 0) return error;
     AffineMatrix combined = matrix;
     if (!Transform().IsIdentity()) combined.Multiply(Transform());
-    ClipPathPush(capabilities, path, combined, firstInLevel);
-    return VgErrorToResult(vgGetError());
+    return ClipPathPush(capabilities, path, combined, firstInLevel);
 }

@@ -27,6 +27,12 @@ public:
     // is not stored and stays the caller's), 3 for a null child.
     uint32_t AppendChild(ContainerNode* child);
 
+    // Takes the last child out of the array without deleting it or changing its parent link
+    // (for a `use` that lists its referenced element only while drawing it).
+    void DropLastChild() {
+        if (children_.count > 0) children_.data[--children_.count] = nullptr;
+    }
+
     ContainerNode* Parent() const { return parent_; }
     void SetParent(ContainerNode* parent) { parent_ = parent; }
     uint32_t ChildCount() const { return children_.count; }

@@ -6,6 +6,7 @@
 #include "engine/core/engine_utils.h"
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
+#include "svg/clip_path.h"
 #include "svg/color.h"
 #include "svg/document.h"
 #include "svg/paint_server.h"
@@ -276,32 +277,19 @@ bool Element::HasClipPath() {
     return specified.clipPath != nullptr;
 }
 
-uint32_t Element::PushClipPath(const AffineMatrix&, const StyleRecord& computed, ClipApplyState* state) {
+uint32_t Element::PushClipPath(const AffineMatrix& matrix, const StyleRecord& computed, ClipApplyState* state) {
     state->bounds = EmptyBox();
     if (IsGraphic()) {
         const AffineMatrix identity;
         uint32_t error = Bounds(&state->bounds, identity, computed);
         if (error != 0) return error;
     }
-    // The clipPath element class pushes its levels here; this build has none, so a clip path
-    // clips nothing and no level is pushed.
-    state->pushedLevels = 0;
-    state->clippedAway = 0;
-    return 0;
+    if (!HasClipPath()) return 0;
+    return static_cast<ClipPathElement*>(style_.clipPath)->Apply(matrix, state);
 }
 
 void Element::PopClipPath(const ClipApplyState& state) {
-    if (state.pushedLevels == 0) return;
-    const EngineCapabilities* capabilities = Capabilities();
-    uint32_t* depth = ClipDepth();
-    for (uint32_t i = 0; i < state.pushedLevels; i++) {
-        if (capabilities != nullptr && capabilities->clipPathPop != nullptr) capabilities->clipPathPop();
-        if (*depth > 0) --*depth;
-    }
-    if (*depth == 0 && capabilities != nullptr && capabilities->clipPath != 0) {
-        if (capabilities->clipPathClear != nullptr) capabilities->clipPathClear();
-        vgSeti(VG_CLIPPING_TVX, VG_FALSE);
-    }
+    ClipPathsPop(this, state);
 }
 
 // ---- Colour and opacity attributes ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
+#include "svg/clip_path.h"
 #include "svg/font_face.h"
 #include "svg/text_content.h"
 
@@ -222,10 +223,10 @@ uint32_t TextPositioningElement::PushGlyphRunAsClip(const AffineMatrix& matrix, 
         if (record == nullptr || record->path == VG_INVALID_HANDLE) continue;
         AffineMatrix combined = matrix;
         combined.Multiply(glyph.matrix);
-        ClipPathPush(capabilities, record->path, combined, *firstInLevel);
-        *firstInLevel = false;
-        uint32_t error = VgErrorToResult(vgGetError());
+        // All glyphs of all parts of the text share the level the first one opens.
+        uint32_t error = ClipPathPush(capabilities, record->path, combined, *firstInLevel);
         if (error != 0) return error;
+        *firstInLevel = false;
     }
     return 0;
 }

@@ -36,7 +36,10 @@ void RefreshInverse(float* matrix, MatrixCache* cache, bool projective) {
     if (!inverted) cache->flags |= MATRIX_FLAG_SINGULAR;
 }
 
-void RefreshScale(const float* matrix, MatrixCache* cache) {
+
+}  // namespace
+
+void RefreshMatrixScale(const float* matrix, MatrixCache* cache) {
     if (!(cache->flags & MATRIX_FLAG_SCALE_STALE)) return;
     if (cache->flags & MATRIX_FLAG_SINGULAR) {
         cache->scaleX = 0.0f;
@@ -49,8 +52,6 @@ void RefreshScale(const float* matrix, MatrixCache* cache) {
     }
     cache->flags &= ~MATRIX_FLAG_SCALE_STALE;
 }
-
-}  // namespace
 
 void ContextSetMatrixMode(EngineContext* context, uint32_t mode) {
     context->matrixMode = mode;
@@ -75,7 +76,7 @@ void RefreshMatrixCaches(EngineContext* context) {
     RefreshInverse(context->matrices[glyph], &context->matrixCaches[glyph], false);
     const uint32_t scaleOrder[5] = {path, image, fill, stroke, glyph};
     for (uint32_t i = 0; i < 5; ++i) {
-        RefreshScale(context->matrices[scaleOrder[i]], &context->matrixCaches[scaleOrder[i]]);
+        RefreshMatrixScale(context->matrices[scaleOrder[i]], &context->matrixCaches[scaleOrder[i]]);
     }
 }
 

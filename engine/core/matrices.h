@@ -15,4 +15,8 @@ void ContextSetMatrixMode(EngineContext* context, uint32_t mode);
 // matrices up to date (the clip matrix refreshes its own cache when a clip path is pushed).
 void RefreshMatrixCaches(EngineContext* context);
 
+// Recomputes a cache's absolute scale factors when they are stale (0 and 0 for a matrix marked
+// singular).
+void RefreshMatrixScale(const float* matrix, MatrixCache* cache);
+
 #endif  // KARVANE_ENGINE_CORE_MATRICES_H

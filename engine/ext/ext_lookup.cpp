@@ -1,6 +1,7 @@
 #include "engine/ext/ext_lookup.h"
 
 #include "engine/core/engine_utils.h"
+#include "engine/ext/clip_stack.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ struct ExtensionEntry {
 // The extension functions by name. An entry whose function is null names an extension that this
 // build does not provide yet; the lookup then answers NULL, as for an unknown name.
 const ExtensionEntry kExtensions[] = {
-    {"vgClipPathPushTVX", nullptr},
-    {"vgClipPathPopTVX", nullptr},
-    {"vgClipPathClearTVX", nullptr},
+    {"vgClipPathPushTVX", reinterpret_cast<EngineProc>(vgClipPathPushTVX)},
+    {"vgClipPathPopTVX", reinterpret_cast<EngineProc>(vgClipPathPopTVX)},
+    {"vgClipPathClearTVX", reinterpret_cast<EngineProc>(vgClipPathClearTVX)},
     {"vgMaskTVX", nullptr},
     {"vgColorMatrixTVX", nullptr},
     {"vgGaussianBlurTVX", nullptr},
