@@ -110,4 +110,38 @@ TEST_F(TextDrawTest, GlyphsAreDrawnFromTheFaceTheLayoutUsed) {
     quorDocDestroy(document);
 }
 
+TEST_F(TextDrawTest, TwoUsesWithDifferentFamiliesDrawTheGlyphsOfOneLayout) {
+    // The first use lays the text out with the serif face; the second reuses that layout (same
+    // anchor) and must draw it from the same face, not look its glyph indices up in sans-serif.
+    const std::vector<uint32_t> pixels =
+        Render(Svg("<defs><text id='t' x='4' y='40' font-size='40'>ag</text></defs>"
+                   "<use href='#t' font-family='serif'/><use href='#t' y='64' font-family='sans-serif'/>",
+                   64, 128),
+               64, 128);
+    const std::vector<uint32_t> top(pixels.begin(), pixels.begin() + 64 * 64);
+    const std::vector<uint32_t> bottom(pixels.begin() + 64 * 64, pixels.end());
+    EXPECT_GT(InkCount(top), 100u);
+    EXPECT_EQ(top, bottom);
+}
+
+TEST_F(TextDrawTest, TextAsAClipPath) {
+    const std::string clip = "<clipPath id='c'><text x='4' y='40' font-size='30'>H<tspan transform='translate(30 0)'>"
+                             "I</tspan></text></clipPath>";
+    const std::vector<uint32_t> clipped = Draw64(clip + "<rect width='64' height='64' fill='#00ff00' clip-path='url(#c)'/>");
+    const std::vector<uint32_t> text =
+        Draw64("<text x='4' y='40' font-size='30' fill='#00ff00'>H<tspan>I</tspan></text>");
+    // Inside the stem of H, outside the glyphs, and the same ink as the text drawn itself (the
+    // tspan's transform is ignored there too).
+    EXPECT_EQ(At(clipped, 64, 8, 25), 0xFF00FF00u);
+    EXPECT_EQ(At(clipped, 64, 14, 15), 0u);
+    EXPECT_EQ(At(clipped, 64, 60, 60), 0u);
+    EXPECT_EQ(InkBox(clipped, 64), InkBox(text, 64));
+    // A text that pushes no glyph (its font is missing) opens no level: nothing of the element shows.
+    const std::vector<uint32_t> none = Draw64(
+        "<clipPath id='m'><text x='4' y='40' font-family='Nowhere'>H</text></clipPath>"
+        "<rect width='64' height='64' clip-path='url(#m)'/><rect x='60' width='4' height='4'/>");
+    EXPECT_EQ(Alpha(At(none, 64, 20, 20)), 0u);
+    EXPECT_EQ(Alpha(At(none, 64, 62, 2)), 255u);
+}
+
 }  // namespace
