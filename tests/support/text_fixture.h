@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/document_fixture.h"
+#include "svg/text_content.h"
 
 #define KARVANE_REFSUITE_FONTS KARVANE_SOURCE_DIR "/../shared/refsuite/fonts/"
 
@@ -94,8 +95,46 @@ protected:
         return box;
     }
 
+    // Loads and draws the document on a surface kept for the test (so that every text is laid
+    // out); the document stays open until the test ends. *code receives the draw's result,
+    // which must be 0 without it.
+    uint32_t Drawn(const std::string& body, uint32_t width = 200, uint32_t height = 200, uint32_t* code = nullptr) {
+        const uint32_t document = Create(Svg(body, static_cast<int>(width), static_cast<int>(height)));
+        EXPECT_NE(document, 0u) << Log();
+        if (surface_ != 0 && (quorSurfaceWidth(surface_) != width || quorSurfaceHeight(surface_) != height)) {
+            quorSurfaceDestroy(surface_);
+            surface_ = 0;
+        }
+        if (surface_ == 0) surface_ = NewSurface(width, height);
+        const uint32_t result = quorDocDraw(document, surface_, 2);
+        if (code != nullptr) {
+            *code = result;
+        } else {
+            EXPECT_EQ(result, 0u) << Log();
+        }
+        documents_.push_back(document);
+        return document;
+    }
+
+    void TearDown() override {
+        for (uint32_t document : documents_) quorDocDestroy(document);
+        documents_.clear();
+        if (surface_ != 0) quorSurfaceDestroy(surface_);
+        surface_ = 0;
+        DocumentFixture::TearDown();
+    }
+
+    static TextElement* TextOf(uint32_t document, const char* id) {
+        return static_cast<TextElement*>(DocumentOf(document)->FindElementById(id));
+    }
+    static TextPositioningElement* Part(uint32_t document, const char* id) {
+        return static_cast<TextPositioningElement*>(DocumentOf(document)->FindElementById(id));
+    }
+
     std::vector<FontRegistration> fonts_;
     bool missingFont_ = false;
+    uint32_t surface_ = 0;
+    std::vector<uint32_t> documents_;
 };
 
 #endif  // KARVANE_TESTS_SUPPORT_TEXT_FIXTURE_H

@@ -159,13 +159,6 @@ protected:
         EXPECT_EQ(LoadAllFontResources(context), 0u);
         return index < context->fonts.count ? context->fonts.data[index] : nullptr;
     }
-
-    void TearDown() override {
-        if (surface_ != 0) quorSurfaceDestroy(surface_);
-        TextFixture::TearDown();
-    }
-
-    uint32_t surface_ = 0;
 };
 
 TEST_F(FontFaceTest, InitReadsNameStyleAndMetrics) {

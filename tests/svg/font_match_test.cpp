@@ -228,4 +228,36 @@ TEST_F(NoFontTest, WithoutFontsTextLogsOncePerTextAndDrawsNothing) {
     EXPECT_EQ(LogCount("Missing font resource"), 2) << Log();
 }
 
+// One face as TrueType, WOFF and WOFF2 (the same glyphs), a CFF font and a collection.
+class FontFormatsTest : public TextFixture {
+protected:
+    void RegisterFonts() override {
+        AddFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", QUOR_FONT_HINT_SANS_SERIF, "ttf");
+        AddFont("/usr/share/fonts/woff/dejavu/DejaVuSans.woff", QUOR_FONT_HINT_SERIF, "woff");
+        AddFont("/usr/share/fonts/woff2/dejavu/DejaVuSans.woff2", QUOR_FONT_HINT_MONOSPACE, "woff2");
+        AddFont("/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", QUOR_FONT_HINT_CURSIVE, "cff");
+        AddFont("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", QUOR_FONT_HINT_FANTASY, "ttc");
+    }
+    std::vector<uint32_t> Word(const char* family, const char* text = "Hag") {
+        return Render(Svg(std::string("<text x='2' y='30' font-size='28' font-family='") + family + "'>" + text +
+                              "</text>",
+                          64, 40),
+                      64, 40);
+    }
+};
+
+TEST_F(FontFormatsTest, TrueTypeWoffWoff2CffAndCollectionsAllServe) {
+    const std::vector<uint32_t> ttf = Word("sans-serif");
+    EXPECT_GT(InkCount(ttf), 100u);
+    EXPECT_EQ(Word("serif"), ttf);
+    EXPECT_EQ(Word("monospace"), ttf);
+    const std::vector<uint32_t> cff = Word("cursive");
+    EXPECT_GT(InkCount(cff), 100u);
+    EXPECT_NE(cff, ttf);
+    // The collection's first face, with its ideographs.
+    EXPECT_GT(InkCount(Word("fantasy", "\xE6\x97\xA5\xE6\x9C\xAC")), 100u);
+    EXPECT_EQ(Context()->fonts.count, 5u);
+    EXPECT_EQ(LogCount("Font resource load failed"), 0) << Log();
+}
+
 }  // namespace

@@ -43,22 +43,7 @@ TEST(TextContentUtf8Test, SequencesNeverReadPastTheTextOrTheConstants) {
 
 class TextContentTest : public TextFixture {
 protected:
-    // Loads and draws the document (so every text is laid out); the handle stays open.
-    uint32_t Drawn(const std::string& body, int width = 200, int height = 60) {
-        const uint32_t document = Create(Svg(body, width, height));
-        EXPECT_NE(document, 0u) << Log();
-        surface_ = NewSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-        EXPECT_EQ(quorDocDraw(document, surface_, 2), 0u) << Log();
-        return document;
-    }
-    void TearDown() override {
-        if (surface_ != 0) quorSurfaceDestroy(surface_);
-        TextFixture::TearDown();
-    }
-    static TextPositioningElement* Part(uint32_t document, const char* id) {
-        return static_cast<TextPositioningElement*>(DocumentOf(document)->FindElementById(id));
-    }
-    uint32_t surface_ = 0;
+    uint32_t Drawn(const std::string& body) { return TextFixture::Drawn(body, 200, 60); }
 };
 
 TEST_F(TextContentTest, CollapseAndPreserve) {
@@ -81,7 +66,6 @@ TEST_F(TextContentTest, CollapseAndPreserve) {
     EXPECT_EQ(Part(document, "a")->glyphs.count, 2u);
     EXPECT_EQ(Part(document, "b")->glyphs.count, 1u);
     EXPECT_EQ(t->glyphs.count, 11u);
-    quorDocDestroy(document);
 }
 
 TEST_F(TextContentTest, PositionListsServeCharactersByIndex) {
@@ -107,7 +91,6 @@ TEST_F(TextContentTest, PositionListsServeCharactersByIndex) {
     const float degree = 0.017453292f;
     const float expected[4] = {10 * degree, 20 * degree, 20 * degree, 20 * degree};
     for (uint32_t i = 0; i < 4; i++) EXPECT_FLOAT_EQ(r->glyphs.data[i].rotation, expected[i]) << i;
-    quorDocDestroy(document);
 }
 
 TEST_F(TextContentTest, DisplayNoneTakesNoCharactersAndNestedTextNothing) {
@@ -123,7 +106,6 @@ TEST_F(TextContentTest, DisplayNoneTakesNoCharactersAndNestedTextNothing) {
     const Element* b = t->ChildElement(2);
     ASSERT_EQ(b->Type(), ELEMENT_TSPAN);
     EXPECT_FLOAT_EQ(static_cast<const TextPositioningElement*>(b)->glyphs.data[0].x, 20.0f);
-    quorDocDestroy(document);
 }
 
 TEST_F(TextContentTest, TransformsOfTextPartsAreIgnored) {
@@ -142,7 +124,6 @@ TEST_F(TextContentTest, MalformedPositioningValuesKeepWhatWasRead) {
     ASSERT_EQ(t->glyphs.count, 3u);
     EXPECT_FLOAT_EQ(t->glyphs.data[0].x, 15.0f);
     EXPECT_FLOAT_EQ(t->glyphs.data[1].x, 20.0f);
-    quorDocDestroy(document);
 }
 
 }  // namespace

@@ -17,27 +17,6 @@ protected:
         AddFont(RefFont("NotoSans-Regular.ttf"), QUOR_FONT_HINT_SANS_SERIF);
         AddFont(RefFont("MPLUS1p-Regular.ttf"), 0);
     }
-    uint32_t Drawn(const std::string& body) {
-        const uint32_t document = Create(Svg(body, 200, 200));
-        EXPECT_NE(document, 0u) << Log();
-        if (surface_ == 0) surface_ = NewSurface(200, 200);
-        EXPECT_EQ(quorDocDraw(document, surface_, 2), 0u) << Log();
-        documents_.push_back(document);
-        return document;
-    }
-    void TearDown() override {
-        for (uint32_t document : documents_) quorDocDestroy(document);
-        if (surface_ != 0) quorSurfaceDestroy(surface_);
-        TextFixture::TearDown();
-    }
-    static TextElement* TextOf(uint32_t document, const char* id) {
-        return static_cast<TextElement*>(DocumentOf(document)->FindElementById(id));
-    }
-    static TextPositioningElement* Part(uint32_t document, const char* id) {
-        return static_cast<TextPositioningElement*>(DocumentOf(document)->FindElementById(id));
-    }
-    uint32_t surface_ = 0;
-    std::vector<uint32_t> documents_;
 };
 
 TEST_F(TextLayoutTest, AnchoringAndLetterSpacing) {

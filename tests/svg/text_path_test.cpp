@@ -11,35 +11,7 @@
 
 namespace {
 
-class TextPathTest : public TextFixture {
-protected:
-    uint32_t Drawn(const std::string& body, uint32_t* code = nullptr) {
-        const uint32_t document = Create(Svg(body, 200, 200));
-        EXPECT_NE(document, 0u) << Log();
-        if (surface_ == 0) surface_ = NewSurface(200, 200);
-        const uint32_t result = quorDocDraw(document, surface_, 2);
-        if (code != nullptr) {
-            *code = result;
-        } else {
-            EXPECT_EQ(result, 0u) << Log();
-        }
-        documents_.push_back(document);
-        return document;
-    }
-    void TearDown() override {
-        for (uint32_t document : documents_) quorDocDestroy(document);
-        if (surface_ != 0) quorSurfaceDestroy(surface_);
-        TextFixture::TearDown();
-    }
-    static TextElement* TextOf(uint32_t document, const char* id) {
-        return static_cast<TextElement*>(DocumentOf(document)->FindElementById(id));
-    }
-    static TextPositioningElement* Part(uint32_t document, const char* id) {
-        return static_cast<TextPositioningElement*>(DocumentOf(document)->FindElementById(id));
-    }
-    uint32_t surface_ = 0;
-    std::vector<uint32_t> documents_;
-};
+class TextPathTest : public TextFixture {};
 
 const char kLine[] = "<defs><path id='line' d='M 0 100 L 200 100'/><path id='short' d='M 0 50 L 30 50'/>"
                      "<path id='moved' d='M 0 0 L 200 0' transform='translate(0 150)'/>"
@@ -129,7 +101,7 @@ TEST_F(TextPathTest, NestedAndDegeneratePathsLayOutNothing) {
                                         "</textPath></textPath></text>"
                                         "<text id='e'><textPath id='pe' href='#empty'>abc</textPath></text>"
                                         "<text id='pt'><textPath id='pp' href='#point'>abc</textPath></text>",
-                                    &code);
+                                    200, 200, &code);
     EXPECT_EQ(code, 0u) << Log();
     EXPECT_EQ(Part(document, "outer")->glyphs.count, 1u);
     EXPECT_EQ(Part(document, "inner")->glyphs.count, 0u);
