@@ -144,4 +144,47 @@ TEST_F(TextDrawTest, TextAsAClipPath) {
     EXPECT_EQ(Alpha(At(none, 64, 62, 2)), 255u);
 }
 
+TEST_F(TextDrawTest, AllocationFailuresEndTheDrawCleanly) {
+    const std::string body =
+        "<defs><path id='p' d='M 0 60 C 20 40 40 40 64 60'/><clipPath id='c'><text x='0' y='30' font-size='30'>HH"
+        "</text></clipPath></defs><text x='2' y='20' font-size='16' fill='red' stroke='blue' opacity='0.5'>Ab"
+        "<tspan dy='4' rotate='10'>cd</tspan><textPath href='#p'>ef</textPath></text>"
+        "<rect width='64' height='64' clip-path='url(#c)' fill='green'/>";
+    // Each run starts from a fresh thread context, so that fonts and glyphs load under the fault.
+    const std::vector<uint32_t> expected = Draw64(body);
+    ASSERT_GT(InkCount(expected), 100u);
+    bool succeeded = false;
+    for (int64_t n = 1; n < 5000 && !succeeded; n += 1) {
+        quorDone();
+        ASSERT_EQ(quorInit(640, 480, 96.0f), 0u);
+        fonts_.clear();
+        RegisterFonts();
+        const uint32_t document = Create(Svg(body, 64, 64));
+        const uint32_t surface = NewSurface(64, 64);
+        if (document == 0 || surface == 0) {
+            quorDocDestroy(document);
+            quorSurfaceDestroy(surface);
+            continue;
+        }
+        AllocFaultInjectSet(n);
+        const uint32_t code = quorDocDraw(document, surface, 2);
+        AllocFaultInjectSet(0);
+        ASSERT_TRUE(code == 0 || code == QUOR_ERR_OUT_OF_MEMORY) << n << " " << code;
+        if (code == 0) {
+            const uint32_t* data = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+            EXPECT_EQ(std::vector<uint32_t>(data, data + 64 * 64), expected) << n;
+            succeeded = true;
+        } else {
+            // The next draw of the same document recovers.
+            quorSurfaceClear(surface, 0, 0, 0, 0);
+            ASSERT_EQ(quorDocDraw(document, surface, 2), 0u) << n;
+            const uint32_t* data = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+            EXPECT_EQ(std::vector<uint32_t>(data, data + 64 * 64), expected) << n;
+        }
+        quorSurfaceDestroy(surface);
+        quorDocDestroy(document);
+    }
+    EXPECT_TRUE(succeeded);
+}
+
 }  // namespace
