@@ -260,4 +260,32 @@ TEST_F(FontFormatsTest, TrueTypeWoffWoff2CffAndCollectionsAllServe) {
     EXPECT_EQ(LogCount("Font resource load failed"), 0) << Log();
 }
 
+TEST_F(NoFontTest, CorruptGlyphDataGivesACodeOrNothingAndTheLibraryStaysUsable) {
+    const std::vector<uint8_t> good = FontFile(RefFont("NotoSans-Regular.ttf"));
+    if (good.empty()) GTEST_SKIP() << "font file not installed";
+    const std::string text = Svg("<text x='0' y='30' font-size='30' stroke='black'>Hamburgefonstiv</text>", 64, 40);
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+        quorDone();
+        ASSERT_EQ(quorInit(640, 480, 96.0f), 0u);
+        FontRegistration damaged = {"damaged", good, QUOR_FONT_HINT_SANS_SERIF};
+        uint32_t state = seed;
+        // Bytes past the table directory: outlines, metrics, character maps, layout tables.
+        for (int i = 0; i < 2000; i++) {
+            state = state * 1103515245u + 12345u;
+            const size_t at = 256 + (state >> 8) % (damaged.bytes.size() - 256);
+            damaged.bytes[at] = static_cast<uint8_t>(state >> 24);
+        }
+        fonts_.clear();
+        ASSERT_EQ(AddBytes(damaged), 0u);
+        uint32_t code = 0;
+        Render(text, 64, 40, &code);
+        EXPECT_TRUE(code == 0 || code == QUOR_ERR_BAD_FONT_DATA || code == QUOR_ERR_GENERIC) << seed << " " << code;
+    }
+    quorDone();
+    ASSERT_EQ(quorInit(640, 480, 96.0f), 0u);
+    fonts_.clear();
+    ASSERT_EQ(AddBytes({"good", good, QUOR_FONT_HINT_SANS_SERIF}), 0u);
+    EXPECT_GT(InkCount(Render(text, 64, 40)), 100u);
+}
+
 }  // namespace
