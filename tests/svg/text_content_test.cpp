@@ -126,4 +126,14 @@ TEST_F(TextContentTest, MalformedPositioningValuesKeepWhatWasRead) {
     EXPECT_FLOAT_EQ(t->glyphs.data[1].x, 20.0f);
 }
 
+TEST_F(TextContentTest, PartsOutsideTextDrawNothingAnAnchorOutsideTextGroups) {
+    EXPECT_EQ(InkCount(Render(Svg("<tspan x='4' y='40' font-size='40'>H</tspan>", 64, 48), 64, 48)), 0u);
+    EXPECT_EQ(InkCount(Render(Svg("<g><textPath x='4' y='40'>H</textPath></g>", 64, 48), 64, 48)), 0u);
+    const std::vector<uint32_t> plain = Render(Svg("<text x='4' y='40' font-size='40'>H</text>", 64, 48), 64, 48);
+    EXPECT_GT(InkCount(plain), 100u);
+    EXPECT_EQ(Render(Svg("<a><text x='4' y='40' font-size='40'>H</text></a>", 64, 48), 64, 48), plain);
+    // Inside text, `a` is one more part of the text.
+    EXPECT_EQ(Render(Svg("<text x='4' y='40' font-size='40'><a>H</a></text>", 64, 48), 64, 48), plain);
+}
+
 }  // namespace
