@@ -288,4 +288,20 @@ TEST_F(NoFontTest, CorruptGlyphDataGivesACodeOrNothingAndTheLibraryStaysUsable) 
     EXPECT_GT(InkCount(Render(text, 64, 40)), 100u);
 }
 
+// Colour bitmaps only: no scalable outlines.
+class BitmapFontTest : public TextFixture {
+protected:
+    void RegisterFonts() override {
+        AddFont("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", QUOR_FONT_HINT_EMOJI, "emoji");
+        AddFont(RefFont("NotoSans-Regular.ttf"), QUOR_FONT_HINT_SANS_SERIF);
+    }
+};
+
+TEST_F(BitmapFontTest, BitmapOnlyFacesAreSkippedAndReleased) {
+    // The face FreeType opened for it is released (the sanitizer build's leak check sees it).
+    EXPECT_GT(InkCount(Render(Svg("<text x='0' y='30' font-size='30'>Hi</text>", 64, 40), 64, 40)), 50u);
+    EXPECT_EQ(LogCount("[W] Bitmap font resource is not supported\nemoji, "), 1) << Log();
+    EXPECT_EQ(Context()->fonts.count, 1u);
+}
+
 }  // namespace

@@ -29,10 +29,12 @@ protected:
 };
 
 TEST_F(TextDrawTest, ZeroAndNegativeFontSizesDrawNothing) {
+    // With fill, stroke and opacity the layer measures the glyphs first: the stroke width is not
+    // divided by a font size of 0 there either.
     for (const char* size : {"0", "-10"}) {
         uint32_t code = 1;
         const std::vector<uint32_t> pixels =
-            Draw64(std::string("<text x='4' y='40' font-size='") + size + "' stroke='black'>HH</text>", &code);
+            Draw64(std::string("<text x='4' y='40' font-size='") + size + "' stroke='black' opacity='0.5'>HH</text>", &code);
         EXPECT_EQ(code, 0u) << size;
         EXPECT_EQ(InkCount(pixels), 0u) << size;
     }
