@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "support/text_fixture.h"
 #include "svg/element.h"
@@ -187,6 +188,31 @@ TEST_F(TextDrawTest, AllocationFailuresEndTheDrawCleanly) {
         quorDocDestroy(document);
     }
     EXPECT_TRUE(succeeded);
+}
+
+TEST_F(TextDrawTest, ThreadsLoadTheirOwnFontsAndDrawTheSame) {
+    const std::string body = Svg("<text x='2' y='30' font-size='24'>Thread<tspan fill='red'>s</tspan></text>", 64, 40);
+    const std::vector<uint32_t> expected = Render(body, 64, 40);
+    ASSERT_GT(InkCount(expected), 100u);
+    std::vector<std::vector<uint32_t>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; i++) {
+                const uint32_t document = quorDocCreate(body.c_str());
+                const uint32_t surface = quorSurfaceCreate(64, 40);
+                quorSurfaceClear(surface, 0, 0, 0, 0);
+                if (quorDocDraw(document, surface, 2) == 0) {
+                    const uint32_t* data = static_cast<const uint32_t*>(quorSurfacePixels(surface));
+                    results[t].assign(data, data + 64 * 40);
+                }
+                quorSurfaceDestroy(surface);
+                quorDocDestroy(document);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<uint32_t>& result : results) EXPECT_EQ(result, expected);
 }
 
 }  // namespace
