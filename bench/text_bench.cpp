@@ -41,8 +41,10 @@ void AppendUtf8(std::string* text, uint32_t c) {
 // 1000 characters in lines of `perLine`, each line a tspan placed by x and dy.
 std::string Paragraph(bool cjk, const char* family) {
     const int perLine = cjk ? 25 : 50;
-    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='720'><text font-size='16' "
-                       "font-family='" + std::string(family) + "' y='0'>";
+    std::string text =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='720'><text font-size='16' "
+        "font-family='" +
+        std::string(family) + "' y='0'>";
     static const char kWords[] = "the quick brown fox jumps over a lazy dog and then ";
     uint32_t state = 1;
     for (int i = 0; i < 1000; i++) {

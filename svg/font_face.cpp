@@ -346,8 +346,7 @@ void FontFace::ParseStyleName(const char* text, bool isFamily) {
 
 // ---- Shaping -------------------------------------------------------------------------------------
 
-void FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant,
-                     ShapedRun* out) {
+void FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant, ShapedRun* out) {
     out->infos = nullptr;
     out->positions = nullptr;
     out->count = 0;
@@ -535,9 +534,9 @@ uint32_t FontFace::LoadGlyphPath(uint32_t glyphIndex, GlyphCacheRecord* out) {
         if (last + 1 > first) first = last + 1;
     }
 
-    VGPath path = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f,
-                               static_cast<VGint>(segmentCount), static_cast<VGint>(2 * pairCount),
-                               VG_PATH_CAPABILITY_ALL);
+    VGPath path =
+        vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f, static_cast<VGint>(segmentCount),
+                     static_cast<VGint>(2 * pairCount), VG_PATH_CAPABILITY_ALL);
     uint32_t result = VgErrorToResult(vgGetError());
     if (result == 0 && path == VG_INVALID_HANDLE) result = QUOR_ERR_GENERIC;
     if (result == 0) {

@@ -98,8 +98,8 @@ uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const Resource
     if (memory == nullptr) return kFreeTypeOutOfMemory;
     FontFace* face = new (memory) FontFace();
     FT_Face ftFace = nullptr;
-    FT_Error error = FT_New_Memory_Face(context->freeTypeLibrary, resource->data,
-                                        static_cast<FT_Long>(resource->size), 0, &ftFace);
+    FT_Error error =
+        FT_New_Memory_Face(context->freeTypeLibrary, resource->data, static_cast<FT_Long>(resource->size), 0, &ftFace);
     uint32_t result = static_cast<uint32_t>(error);
     if (result == 0 && (ftFace->units_per_EM == 0 || !FT_IS_SCALABLE(ftFace))) {
         // Bitmap strikes only: the face is released here, not handed on.
@@ -196,10 +196,9 @@ struct GenericFamily {
 
 // Sorted by name (binary search).
 const GenericFamily kGenericFontFamilies[] = {
-    {"cursive", 0x8},        {"emoji", 0x400},          {"fangsong", 0x1000},  {"fantasy", 0x10},
-    {"math", 0x800},         {"monospace", 0x4},        {"sans-serif", 0x2},   {"serif", 0x1},
-    {"system-ui", 0x20},     {"ui-monospace", 0x100},   {"ui-rounded", 0x200}, {"ui-sans-serif", 0x80},
-    {"ui-serif", 0x40},
+    {"cursive", 0x8},      {"emoji", 0x400},        {"fangsong", 0x1000}, {"fantasy", 0x10},   {"math", 0x800},
+    {"monospace", 0x4},    {"sans-serif", 0x2},     {"serif", 0x1},       {"system-ui", 0x20}, {"ui-monospace", 0x100},
+    {"ui-rounded", 0x200}, {"ui-sans-serif", 0x80}, {"ui-serif", 0x40},
 };
 const uint32_t kGenericFontFamilyCount = sizeof(kGenericFontFamilies) / sizeof(kGenericFontFamilies[0]);
 

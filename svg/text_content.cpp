@@ -48,7 +48,8 @@ uint32_t Utf8Next(const char* text, uint32_t byteLength, uint32_t offset, uint32
     uint32_t length = 1;
     // Longer runs of continuation bytes start characters of their own, so the decoding never
     // indexes past its six constants.
-    while (offset + length < byteLength && length < kMaxUtf8SequenceLength && (bytes[offset + length] & 0xC0u) == 0x80u) {
+    while (offset + length < byteLength && length < kMaxUtf8SequenceLength &&
+           (bytes[offset + length] & 0xC0u) == 0x80u) {
         accumulated = accumulated * 64u + bytes[offset + length];
         length++;
     }

@@ -104,7 +104,6 @@ int32_t CharacterWidthClass(uint32_t value);
 uint32_t AppendTextChunk(TextChunkArray* chunks, uint8_t anchor, uint8_t anchorVertical, const TextLayoutState& state);
 uint32_t PlaceTextChunk(TextChunk* chunk, bool final, TextLayoutState& state);
 uint32_t LayoutTextRun(TextRun* run, bool lastRunOfChunk, float pen[2], float pathPen[2]);
-uint32_t BuildGlyphRecords(TextRun* run, bool lastRunOfChunk, float pen[2], float pathPen[2], uint32_t* glyphCount);
 // matrix = T(x, y) S(fontSize) R(rotation) T(shiftX, shiftY), and its inverse.
 void GlyphMatrix(TextGlyph* glyph, float fontSize);
 // Unites the glyph's advance box, mapped by its matrix, with the box; converts its outline first.

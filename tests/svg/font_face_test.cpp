@@ -7,9 +7,9 @@
 
 #include <new>
 
+#include "support/text_fixture.h"
 #include "svg/font_match.h"
 #include "svg/style_record.h"
-#include "support/text_fixture.h"
 
 namespace {
 

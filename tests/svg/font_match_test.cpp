@@ -36,15 +36,15 @@ TEST(FontMatchTest, SignaturesNeedFiveBytesAndAKnownTag) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsFontData(c.bytes, c.size), c.font)
-            << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " " << int(c.bytes[2]) << " "
-            << int(c.bytes[3]) << " size " << std::dec << c.size;
+            << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " " << int(c.bytes[2]) << " " << int(c.bytes[3])
+            << " size " << std::dec << c.size;
     }
     EXPECT_FALSE(IsFontData(nullptr, 100));
 }
 
 TEST(FontMatchTest, WeightWords) {
-    const char* const words[] = {"100/thin",   "200/extralight", "300/light",     "400/normal", "500/medium",
-                                 "600/semibold", "700/bold",     "800/extrabold", "900/black"};
+    const char* const words[] = {"100/thin",     "200/extralight", "300/light",     "400/normal", "500/medium",
+                                 "600/semibold", "700/bold",       "800/extrabold", "900/black"};
     for (uint16_t i = 0; i < 9; ++i) EXPECT_STREQ(FontWeightName(static_cast<uint16_t>((i + 1) * 100)), words[i]);
     for (uint16_t weight : {0, 1, 50, 99, 101, 450, 999, 1000, 1100, 65500}) {
         EXPECT_EQ(FontWeightName(weight), nullptr) << weight;
@@ -52,9 +52,8 @@ TEST(FontMatchTest, WeightWords) {
 }
 
 TEST(FontMatchTest, StretchAndStyleWords) {
-    const char* const stretches[] = {"ultra condensed", "extra condensed", "condensed",
-                                     "semi condensed",  "normal",          "semi expanded",
-                                     "expanded",        "extra expanded",  "ultra expanded"};
+    const char* const stretches[] = {"ultra condensed", "extra condensed", "condensed",      "semi condensed", "normal",
+                                     "semi expanded",   "expanded",        "extra expanded", "ultra expanded"};
     for (uint8_t i = 0; i < 9; ++i) EXPECT_STREQ(FontStretchName(static_cast<uint8_t>(i + 1)), stretches[i]);
     for (uint8_t stretch : {0, 10, 255}) EXPECT_STREQ(FontStretchName(stretch), "unknown") << int(stretch);
     EXPECT_STREQ(FontStyleName(1), "normal");
@@ -67,10 +66,10 @@ TEST(FontMatchTest, GenericFamiliesAndNameSimilarity) {
     const struct {
         const char* name;
         uint32_t bit;
-    } families[] = {{"serif", 0x1},     {"sans-serif", 0x2},  {"monospace", 0x4},     {"cursive", 0x8},
-                    {"fantasy", 0x10},  {"system-ui", 0x20},  {"ui-serif", 0x40},     {"ui-sans-serif", 0x80},
-                    {"ui-monospace", 0x100}, {"ui-rounded", 0x200}, {"emoji", 0x400}, {"math", 0x800},
-                    {"fangsong", 0x1000}, {"Serif", 0},        {"serif2", 0},          {"", 0}};
+    } families[] = {{"serif", 0x1},          {"sans-serif", 0x2},   {"monospace", 0x4}, {"cursive", 0x8},
+                    {"fantasy", 0x10},       {"system-ui", 0x20},   {"ui-serif", 0x40}, {"ui-sans-serif", 0x80},
+                    {"ui-monospace", 0x100}, {"ui-rounded", 0x200}, {"emoji", 0x400},   {"math", 0x800},
+                    {"fangsong", 0x1000},    {"Serif", 0},          {"serif2", 0},      {"", 0}};
     for (const auto& f : families) EXPECT_EQ(GenericFamilyFlag(f.name), f.bit) << f.name;
     EXPECT_EQ(GenericFamilyFlag(nullptr), 0u);
 
@@ -239,10 +238,10 @@ protected:
         AddFont("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", QUOR_FONT_HINT_FANTASY, "ttc");
     }
     std::vector<uint32_t> Word(const char* family, const char* text = "Hag") {
-        return Render(Svg(std::string("<text x='2' y='30' font-size='28' font-family='") + family + "'>" + text +
-                              "</text>",
-                          64, 40),
-                      64, 40);
+        return Render(
+            Svg(std::string("<text x='2' y='30' font-size='28' font-family='") + family + "'>" + text + "</text>", 64,
+                40),
+            64, 40);
     }
 };
 

@@ -26,9 +26,12 @@ TEST(TextContentUtf8Test, SequencesNeverReadPastTheTextOrTheConstants) {
         {"\xE6\x97", 2, (0xE6u * 64 + 0x97u) - 0x3080u},
         // A lead byte announcing more than five continuation bytes: six bytes at most.
         {"\xFC\x80\x80\x80\x80\x80\x80\x80", 6, 0},
-        {"\xFE\x81\x81\x81\x81\x81\x81", 6, ((((0xFEu * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u - 0x82082080u},
+        {"\xFE\x81\x81\x81\x81\x81\x81", 6,
+         ((((0xFEu * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u) * 64 + 0x81u - 0x82082080u},
         // A stray continuation byte is a character of its own.
-        {"\x80" "A", 1, 0x80},
+        {"\x80"
+         "A",
+         1, 0x80},
     };
     for (const Case& c : cases) {
         uint32_t value = 0;
@@ -47,10 +50,10 @@ protected:
 };
 
 TEST_F(TextContentTest, CollapseAndPreserve) {
-    const uint32_t document =
-        Drawn("<text id='t' y='20'>  Hello   world  </text>"
-              "<text id='p' y='40' xml:space='preserve'>\ta\nb</text>"
-              "<text id='two' y='50'><tspan id='a'>a </tspan><tspan id='b'> b</tspan></text>");
+    const uint32_t document = Drawn(
+        "<text id='t' y='20'>  Hello   world  </text>"
+        "<text id='p' y='40' xml:space='preserve'>\ta\nb</text>"
+        "<text id='two' y='50'><tspan id='a'>a </tspan><tspan id='b'> b</tspan></text>");
     TextPositioningElement* t = Part(document, "t");
     EXPECT_STREQ(t->Text(), "Hello world ");
     EXPECT_EQ(t->characterCount, 12u);
@@ -69,10 +72,10 @@ TEST_F(TextContentTest, CollapseAndPreserve) {
 }
 
 TEST_F(TextContentTest, PositionListsServeCharactersByIndex) {
-    const uint32_t document =
-        Drawn("<text id='t' x='10 20 30' y='20'>abcd</text>"
-              "<text id='u' x='10 20' y='40'><tspan id='ab'>ab</tspan><tspan id='c'>c</tspan></text>"
-              "<text id='r' x='100' y='50' rotate='10 20'>abcd</text>");
+    const uint32_t document = Drawn(
+        "<text id='t' x='10 20 30' y='20'>abcd</text>"
+        "<text id='u' x='10 20' y='40'><tspan id='ab'>ab</tspan><tspan id='c'>c</tspan></text>"
+        "<text id='r' x='100' y='50' rotate='10 20'>abcd</text>");
     TextPositioningElement* t = Part(document, "t");
     ASSERT_EQ(t->glyphs.count, 4u);
     EXPECT_FLOAT_EQ(t->glyphs.data[0].x, 10.0f);

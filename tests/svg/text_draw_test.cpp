@@ -34,8 +34,8 @@ TEST_F(TextDrawTest, ZeroAndNegativeFontSizesDrawNothing) {
     // divided by a font size of 0 there either.
     for (const char* size : {"0", "-10"}) {
         uint32_t code = 1;
-        const std::vector<uint32_t> pixels =
-            Draw64(std::string("<text x='4' y='40' font-size='") + size + "' stroke='black' opacity='0.5'>HH</text>", &code);
+        const std::vector<uint32_t> pixels = Draw64(
+            std::string("<text x='4' y='40' font-size='") + size + "' stroke='black' opacity='0.5'>HH</text>", &code);
         EXPECT_EQ(code, 0u) << size;
         EXPECT_EQ(InkCount(pixels), 0u) << size;
     }
@@ -53,8 +53,7 @@ TEST_F(TextDrawTest, StrokeWidthIsInUserUnits) {
     // l is one vertical bar: a stroke of width w widens its ink by w whatever the font size.
     auto width = [&](const char* size, const char* stroke) {
         const std::vector<uint32_t> pixels = Draw64(std::string("<text x='20' y='60' font-size='") + size +
-                                                    "' stroke='black' stroke-width='" + stroke +
-                                                    "'>l</text>");
+                                                    "' stroke='black' stroke-width='" + stroke + "'>l</text>");
         return InkWidth(pixels, 50);
     };
     const uint32_t narrow20 = width("40", "2");
@@ -69,9 +68,10 @@ TEST_F(TextDrawTest, FillRuleIsRestoredAfterAStrokeOnlyPass) {
     // The group sets evenodd in the engine; the text's glyphs set their own rule while they
     // draw, and the path after them must fill with the group's rule again: a hole in the middle.
     const std::string ring = "<path d='M 8 8 H 56 V 56 H 8 Z M 20 20 H 44 V 44 H 20 Z'/>";
-    const std::vector<uint32_t> pixels = Draw64("<g fill-rule='evenodd'><text x='0' y='6' font-size='6' fill='none' "
-                                                "stroke='black'>ab</text>" +
-                                                ring + "</g>");
+    const std::vector<uint32_t> pixels = Draw64(
+        "<g fill-rule='evenodd'><text x='0' y='6' font-size='6' fill='none' "
+        "stroke='black'>ab</text>" +
+        ring + "</g>");
     EXPECT_EQ(Alpha(At(pixels, 64, 32, 32)), 0u);
     EXPECT_EQ(Alpha(At(pixels, 64, 12, 32)), 255u);
 }
@@ -96,7 +96,8 @@ TEST_F(TextDrawTest, OpacityLayerCoversTheGlyphs) {
 }
 
 TEST_F(TextDrawTest, GlyphsAreDrawnFromTheFaceTheLayoutUsed) {
-    const uint32_t document = Create(Svg("<g id='g' font-family='serif'><text x='4' y='40' font-size='40'>ag</text></g>", 64, 64));
+    const uint32_t document =
+        Create(Svg("<g id='g' font-family='serif'><text x='4' y='40' font-size='40'>ag</text></g>", 64, 64));
     const uint32_t surface = NewSurface(64, 64);
     ASSERT_EQ(quorDocDraw(document, surface, 2), 0u) << Log();
     const uint32_t* data = static_cast<const uint32_t*>(quorSurfacePixels(surface));
@@ -128,9 +129,11 @@ TEST_F(TextDrawTest, TwoUsesWithDifferentFamiliesDrawTheGlyphsOfOneLayout) {
 }
 
 TEST_F(TextDrawTest, TextAsAClipPath) {
-    const std::string clip = "<clipPath id='c'><text x='4' y='40' font-size='30'>H<tspan transform='translate(30 0)'>"
-                             "I</tspan></text></clipPath>";
-    const std::vector<uint32_t> clipped = Draw64(clip + "<rect width='64' height='64' fill='#00ff00' clip-path='url(#c)'/>");
+    const std::string clip =
+        "<clipPath id='c'><text x='4' y='40' font-size='30'>H<tspan transform='translate(30 0)'>"
+        "I</tspan></text></clipPath>";
+    const std::vector<uint32_t> clipped =
+        Draw64(clip + "<rect width='64' height='64' fill='#00ff00' clip-path='url(#c)'/>");
     const std::vector<uint32_t> text =
         Draw64("<text x='4' y='40' font-size='30' fill='#00ff00'>H<tspan>I</tspan></text>");
     // Inside the stem of H, outside the glyphs, and the same ink as the text drawn itself (the

@@ -99,8 +99,9 @@ TEST_F(TextLayoutTest, VerticalWritingTurnsNarrowCharactersSideways) {
 
 TEST_F(TextLayoutTest, CombiningMarkFormsAnUprightSubRun) {
     // e, combining acute, f in vertical writing: e and f sideways, the mark upright.
-    const uint32_t document =
-        Drawn("<text id='t' x='100' y='20' writing-mode='tb' font-family='Noto Sans'>e\xCC\x81" "f</text>");
+    const uint32_t document = Drawn(
+        "<text id='t' x='100' y='20' writing-mode='tb' font-family='Noto Sans'>e\xCC\x81"
+        "f</text>");
     TextPositioningElement* t = Part(document, "t");
     ASSERT_GE(t->glyphs.count, 3u);
     EXPECT_FLOAT_EQ(t->glyphs.data[0].rotation, 1.5707963f);
@@ -141,8 +142,8 @@ TEST_F(TextLayoutTest, HiddenPartsKeepTheirRoomDisplayNoneTakesNone) {
 }
 
 TEST_F(TextLayoutTest, MissingFontLeavesCharactersOutOncePerText) {
-    const uint32_t document = Drawn(
-        "<text id='t' y='20' font-family='Nowhere'>abc<tspan font-family='Neither'>def</tspan></text>");
+    const uint32_t document =
+        Drawn("<text id='t' y='20' font-family='Nowhere'>abc<tspan font-family='Neither'>def</tspan></text>");
     EXPECT_EQ(Part(document, "t")->glyphs.count, 0u);
     EXPECT_TRUE(TextOf(document, "t")->TextBounds().IsEmpty());
     EXPECT_EQ(LogCount("Missing font resource"), 1) << Log();
@@ -162,8 +163,9 @@ TEST_F(TextHostileInputTest, HugeTextsAndFontSizesEndOrDrawNothing) {
     std::string many = "<text x='0 1 2' y='20' rotate='5' font-size='4'>";
     for (int i = 0; i < 100000; i++) many += "<tspan>x</tspan>";
     many += "</text>";
-    std::string huge = "<text x='0' y='30' font-size='1e30' stroke='black'>W</text>"
-                             "<text x='0' y='30' font-size='3e38' letter-spacing='3e38'>WW</text>";
+    std::string huge =
+        "<text x='0' y='30' font-size='1e30' stroke='black'>W</text>"
+        "<text x='0' y='30' font-size='3e38' letter-spacing='3e38'>WW</text>";
     for (const std::string* body : {&big, &many, &huge}) {
         uint32_t code = 0;
         Render(Svg(*body, 64, 48), 64, 48, &code);

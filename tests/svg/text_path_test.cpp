@@ -13,10 +13,11 @@ namespace {
 
 class TextPathTest : public TextFixture {};
 
-const char kLine[] = "<defs><path id='line' d='M 0 100 L 200 100'/><path id='short' d='M 0 50 L 30 50'/>"
-                     "<path id='moved' d='M 0 0 L 200 0' transform='translate(0 150)'/>"
-                     "<path id='down' d='M 100 0 L 100 200'/><rect id='box' width='10' height='10'/>"
-                     "<path id='empty' d=''/><path id='point' d='M 10 10'/></defs>";
+const char kLine[] =
+    "<defs><path id='line' d='M 0 100 L 200 100'/><path id='short' d='M 0 50 L 30 50'/>"
+    "<path id='moved' d='M 0 0 L 200 0' transform='translate(0 150)'/>"
+    "<path id='down' d='M 100 0 L 100 200'/><rect id='box' width='10' height='10'/>"
+    "<path id='empty' d=''/><path id='point' d='M 10 10'/></defs>";
 
 TEST_F(TextPathTest, StartOffsetAndAnchor) {
     const uint32_t document = Drawn(std::string(kLine) +
@@ -35,8 +36,8 @@ TEST_F(TextPathTest, StartOffsetAndAnchor) {
 }
 
 TEST_F(TextPathTest, GlyphsPastTheEndsAreDroppedOthersKeepTheirPlaces) {
-    const uint32_t document = Drawn(std::string(kLine) +
-                                    "<text id='t'><textPath id='p' href='#short'>HHHHHHHH</textPath></text>");
+    const uint32_t document =
+        Drawn(std::string(kLine) + "<text id='t'><textPath id='p' href='#short'>HHHHHHHH</textPath></text>");
     TextPositioningElement* p = Part(document, "p");
     ASSERT_EQ(p->glyphs.count, 8u);
     uint32_t placed = 0;
