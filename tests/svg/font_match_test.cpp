@@ -303,4 +303,23 @@ TEST_F(BitmapFontTest, BitmapOnlyFacesAreSkippedAndReleased) {
     EXPECT_EQ(Context()->fonts.count, 1u);
 }
 
+class DuplicateFacesTest : public TextFixture {
+protected:
+    void RegisterFonts() override {
+        AddFont(RefFont("NotoSans-Regular.ttf"), 0, "first");
+        AddFont(RefFont("NotoSans-Regular.ttf"), 0, "second");
+    }
+};
+
+TEST_F(DuplicateFacesTest, AnExactRequestTakesTheLaterEqualFace) {
+    FontFace* face = nullptr;
+    ASSERT_EQ(ResolveFontFamily(Context(), &face, "Noto Sans", 400, 5, 1), 0u);
+    ASSERT_EQ(Context()->fonts.count, 2u);
+    EXPECT_EQ(face, Context()->fonts.data[1]);
+    ASSERT_EQ(ResolveFontFamily(Context(), &face, "Noto Sans", 700, 5, 1), 0u);
+    EXPECT_EQ(face, Context()->fonts.data[0]);
+    ASSERT_EQ(ResolveFontFamily(Context(), &face, "Noto", 400, 5, 1), 0u);
+    EXPECT_EQ(face, Context()->fonts.data[0]);  // not the whole name: no exact match
+}
+
 }  // namespace
