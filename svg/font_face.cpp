@@ -103,10 +103,6 @@ const FT_Int32 kGlyphLoadFlags = 0xA80B;
 // interpolate from and to): a glyph path is only ever drawn and measured.
 const VGbitfield kRemovedGlyphPathCapabilities = 127;
 
-bool IsNameSpace(unsigned char c) {
-    return c == 32 || (c >= 9 && c <= 14);
-}
-
 const FontStyleKeyword* FindKeyword(const char* word) {
     uint32_t low = 0;
     uint32_t high = kFontStyleKeywordCount;
@@ -140,10 +136,10 @@ struct NameWord {
 // The word ending before `end` (scanning back from it), false when there is none.
 bool PreviousWord(const char* text, const char* end, NameWord* out) {
     const char* p = end;
-    while (p > text && IsNameSpace(static_cast<unsigned char>(p[-1]))) p--;
+    while (p > text && IsWordSpaceByte(static_cast<unsigned char>(p[-1]))) p--;
     if (p == text) return false;
     const char* wordEnd = p;
-    while (p > text && !IsNameSpace(static_cast<unsigned char>(p[-1]))) p--;
+    while (p > text && !IsWordSpaceByte(static_cast<unsigned char>(p[-1]))) p--;
     out->start = p;
     const uint64_t length = static_cast<uint64_t>(wordEnd - p);
     out->length = length > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(length);

@@ -14,6 +14,12 @@
 #include "engine/core/openvg.h"
 #include "svg/grow_array.h"
 
+// A blank (32) or one of the bytes 9 to 14: what separates the words of font names and family
+// lists, and what text layout counts as a space character.
+inline bool IsWordSpaceByte(unsigned char c) {
+    return c == 32 || (c >= 9 && c <= 14);
+}
+
 // FreeType's out-of-memory code, returned by the font code next to FreeType's own codes.
 const uint32_t kFreeTypeOutOfMemory = 64;
 

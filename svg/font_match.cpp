@@ -210,10 +210,6 @@ bool NearlyEqual(float a, float b) {
     return difference / (fabsf(a) + fabsf(b)) < FLT_EPSILON;
 }
 
-bool IsFamilySpace(unsigned char c) {
-    return c == 32 || (c >= 9 && c <= 14);
-}
-
 uint32_t EnsureFontsLoaded(ThreadContext* context) {
     if (context->fontsLoaded != 0) return 0;
     return LoadAllFontResources(context);
@@ -312,7 +308,7 @@ uint32_t ResolveFontFamily(ThreadContext* context, FontFace** out, const char* f
             const unsigned char c = static_cast<unsigned char>(*p);
             p++;
             remaining--;
-            if (c == '"' || c == '\'' || IsFamilySpace(c)) continue;
+            if (c == '"' || c == '\'' || IsWordSpaceByte(c)) continue;
             name[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
         }
         name[length] = '\0';

@@ -5,6 +5,7 @@
 #include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"
+#include "svg/font_face.h"
 #include "svg/svg_alloc.h"
 
 namespace {
@@ -14,10 +15,6 @@ const uint32_t kUtf8Offsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u, 0x03C82
 const uint32_t kMaxUtf8SequenceLength = 6;
 
 const uint32_t kInitialLengthListCapacity = 16;
-
-bool IsTextSpace(unsigned char c) {
-    return c == 32 || (c >= 9 && c <= 14);
-}
 
 // The characters of text[0, byteLength) (a value of 0 ends the text).
 uint32_t CountCharacters(const char* text, uint32_t byteLength, unsigned char* lastByte) {
@@ -190,7 +187,7 @@ void CollapseWhiteSpace(TextContentElement* element, uint32_t* previousWasSpace)
     bool lastWasSpace = previous;
     write = 0;
     for (uint32_t read = 0; read < length; read++) {
-        const bool space = IsTextSpace(static_cast<unsigned char>(text[read]));
+        const bool space = IsWordSpaceByte(static_cast<unsigned char>(text[read]));
         lastWasSpace = space;
         if (space && previous) continue;
         text[write++] = text[read];
@@ -213,7 +210,7 @@ void PrepareTextContent(TextContentElement* element, uint8_t inheritedMode, uint
         }
         unsigned char lastByte = 0;
         element->characterCount = length != 0 ? CountCharacters(text, length, &lastByte) : 0;
-        if (element->characterCount != 0) *previousWasSpace = IsTextSpace(lastByte) ? 1u : 0u;
+        if (element->characterCount != 0) *previousWasSpace = IsWordSpaceByte(lastByte) ? 1u : 0u;
     } else {
         // Nothing set anywhere (0) collapses.
         if (mode != WHITE_SPACE_COLLAPSE) mode = WHITE_SPACE_COLLAPSE;

@@ -69,10 +69,6 @@ bool IsCombining(uint32_t value) {
     return low < kCombiningIntervalCount && kCombiningIntervals[low].first <= value;
 }
 
-bool IsTextSpaceByte(unsigned char c) {
-    return c == 32 || (c >= 9 && c <= 14);
-}
-
 // Shapes characters of a run and appends their glyph records to the owner: shapeMode is the
 // writing mode handed to HarfBuzz, sideways turns horizontally shaped glyphs of vertical text.
 uint32_t BuildGlyphRecords(TextRun* run, uint8_t shapeMode, bool sideways, bool lastRunOfChunk, float pen[2],
@@ -292,9 +288,9 @@ uint32_t PlaceTextChunk(TextChunk* chunk, bool final, TextLayoutState& state) {
         TextRun& last = runs.data[runs.count - 1];
         const unsigned char lastByte =
             last.byteLength != 0 ? static_cast<unsigned char>(last.text[last.byteLength - 1]) : 0;
-        if (last.characterCount == 1 && IsTextSpaceByte(lastByte)) {
+        if (last.characterCount == 1 && IsWordSpaceByte(lastByte)) {
             runs.count--;
-        } else if (last.owner->whiteSpaceMode == WHITE_SPACE_COLLAPSE && IsTextSpaceByte(lastByte)) {
+        } else if (last.owner->whiteSpaceMode == WHITE_SPACE_COLLAPSE && IsWordSpaceByte(lastByte)) {
             last.characterCount--;
             last.byteLength--;
             if (last.characterCount == 0) runs.count--;
