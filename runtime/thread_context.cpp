@@ -7,6 +7,7 @@
 #include "svg/svg_alloc.h"
 
 #include "svg/document.h"
+#include "svg/font_match.h"
 
 namespace {
 
@@ -122,14 +123,9 @@ void ThreadContext::Teardown() {
     if (engineContext != nullptr) EngineMakeCurrent(nullptr, nullptr);
     boundSurface = nullptr;
 
-    // Faces go before the FreeType library they were opened with. No face is loaded while text
-    // is not drawn, so the array is still empty here.
-    fonts.Free();
-    if (freeTypeLibrary != nullptr) {
-        FT_Done_Library(freeTypeLibrary);
-        freeTypeLibrary = nullptr;
-    }
-    fontsLoaded = 0;
+    // Faces go before the FreeType library they were opened with, and before the engine
+    // context that owns their glyph paths.
+    UnloadFontResources(this);
 
     if (engineContext != nullptr) {
         EngineContextDestroy(engineContext);

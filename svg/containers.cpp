@@ -294,11 +294,3 @@ uint32_t SymbolElement::DrawnBounds(Box* out, const BoundsState& state) {
     ComputeViewport(state.style, &width, &height);
     return Element::DrawnBounds(out, state);
 }
-
-// ---- a -------------------------------------------------------------------------------------------
-
-bool AnchorElement::NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip) {
-    // With children it groups them; without, it is painted like a shape.
-    if (ChildCount() > 0) return NeedsGroupOpacityLayer(computed, skip);
-    return NeedsPaintOpacityLayer(computed, skip);
-}

@@ -119,12 +119,4 @@ private:
     uint8_t overflow_;
 };
 
-// `a` outside text: drawn and measured like a group.
-class AnchorElement : public Element {
-public:
-    AnchorElement(Document* document, pugi::xml_node node) : Element(document, node, ELEMENT_A) {}
-    bool IsGraphic() const override { return true; }
-    bool NeedsOpacityLayer(const StyleRecord& computed, uint32_t* skip) override;
-};
-
 #endif  // KARVANE_SVG_CONTAINERS_H

@@ -18,6 +18,8 @@
 #include "svg/pattern.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
+#include "svg/text_content.h"
+#include "svg/text_path.h"
 #include "svg/use_element.h"
 
 namespace {
@@ -33,17 +35,6 @@ public:
     PendingElement(Document* document, pugi::xml_node node, uint8_t type) : Element(document, node, type) {}
     uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
     bool DrawsChildren() const override { return false; }
-};
-
-// Text, until its own class: a clip-path child that pushes no path.
-class PendingTextElement : public GraphicElement {
-public:
-    PendingTextElement(Document* document, pugi::xml_node node) : GraphicElement(document, node, ELEMENT_TEXT) {}
-    uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
-    bool IsGraphic() const override { return false; }
-    bool DrawsChildren() const override { return false; }
-    bool GeometryDependsOnViewport() const override { return false; }
-    uint32_t PushAsClipPath(const AffineMatrix&, const StyleRecord&, bool) override { return 0; }
 };
 
 // ---- The factory's table of tags -----------------------------------------------------------------
@@ -65,7 +56,9 @@ enum ElementClass : uint8_t {
     CLASS_SVG,
     CLASS_SWITCH,
     CLASS_SYMBOL,
-    CLASS_PENDING_TEXT,
+    CLASS_TEXT,
+    CLASS_TSPAN,
+    CLASS_TEXT_PATH,
     CLASS_USE,
     CLASS_LINEAR_GRADIENT,
     CLASS_RADIAL_GRADIENT,
@@ -131,10 +124,10 @@ const TagEntry kTags[] = {
     {"svg", CLASS_SVG, ELEMENT_SVG, WARN_NONE, 0},
     {"switch", CLASS_SWITCH, ELEMENT_G, WARN_NONE, 0},
     {"symbol", CLASS_SYMBOL, ELEMENT_SYMBOL, WARN_NONE, 0},
-    {"text", CLASS_PENDING_TEXT, ELEMENT_TEXT, WARN_NONE, 0},
-    {"textPath", CLASS_PENDING, ELEMENT_TEXT_PATH, WARN_NONE, 0},
+    {"text", CLASS_TEXT, ELEMENT_TEXT, WARN_NONE, 0},
+    {"textPath", CLASS_TEXT_PATH, ELEMENT_TEXT_PATH, WARN_NONE, 0},
     {"tref", CLASS_GENERIC, ELEMENT_GENERIC, WARN_NOT_IMPLEMENTED, 27},
-    {"tspan", CLASS_PENDING, ELEMENT_TSPAN, WARN_NONE, 0},
+    {"tspan", CLASS_TSPAN, ELEMENT_TSPAN, WARN_NONE, 0},
     {"use", CLASS_USE, ELEMENT_USE, WARN_NONE, 0},
 };
 const uint32_t kTagCount = sizeof(kTags) / sizeof(kTags[0]);
@@ -162,13 +155,16 @@ Element* NewElement(Arguments... arguments) {
     return new (memory) T(arguments...);
 }
 
+const char* OwnTextOf(uint8_t rule, pugi::xml_node node);
+uint8_t OwnTextRuleOf(uint8_t type);
+
 Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_node node) {
     if (entry == nullptr) return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     switch (entry->elementClass) {
         case CLASS_PENDING:
             return NewElement<PendingElement>(document, node, entry->type);
         case CLASS_ANCHOR:
-            return NewElement<AnchorElement>(document, node);
+            return NewElement<AnchorElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_A), node), node);
         case CLASS_CIRCLE:
             return NewElement<CircleElement>(document, node);
         case CLASS_CLIP_PATH:
@@ -195,8 +191,12 @@ Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_n
             return NewElement<SwitchElement>(document, node);
         case CLASS_SYMBOL:
             return NewElement<SymbolElement>(document, node);
-        case CLASS_PENDING_TEXT:
-            return NewElement<PendingTextElement>(document, node);
+        case CLASS_TEXT:
+            return NewElement<TextElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TEXT), node), node);
+        case CLASS_TSPAN:
+            return NewElement<TspanElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TSPAN), node), node);
+        case CLASS_TEXT_PATH:
+            return NewElement<TextPathElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_TEXT_PATH), node), node);
         case CLASS_USE:
             return NewElement<UseElement>(document, node);
         case CLASS_LINEAR_GRADIENT:
@@ -443,7 +443,7 @@ uint32_t Document::CreateElement(Element** out, Element* parent, pugi::xml_node 
         // The text a parent took as its own is not repeated as a child.
         const char* ownText = OwnTextOf(OwnTextRuleOf(parent->Type()), parent->Node());
         if (text == ownText) return 0;
-        Element* element = NewElement<PendingElement>(this, node, static_cast<uint8_t>(ELEMENT_TSPAN));
+        Element* element = NewElement<TspanElement>(this, text, node);
         if (element == nullptr) return QUOR_ERR_OUT_OF_MEMORY;
         uint32_t error = element->Parse();
         if (error != 0) {

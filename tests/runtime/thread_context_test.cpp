@@ -19,6 +19,7 @@
 #include "karvane_svg.h"
 #include "runtime/surface.h"
 #include "support/runtime_fixture.h"
+#include "support/text_fixture.h"
 
 namespace {
 
@@ -302,6 +303,31 @@ TEST_F(ThreadContextTest, DoneTearsDownEveryThreadsContext) {
     EXPECT_EQ(quorGetLastError(), 0u);
     EXPECT_EQ(quorSurfaceWidth(4), 0u);
     EXPECT_EQ(Global()->threadContextCount, 1u);
+}
+
+TEST_F(ThreadContextTest, TeardownReleasesTheFacesAndTheFreeTypeLibraryOfEveryThread) {
+    const std::vector<uint8_t> font = FontFile(RefFont("NotoSans-Regular.ttf"));
+    if (font.empty()) GTEST_SKIP() << "font file not installed";
+    ASSERT_EQ(quorResourceSet("sans", font.data(), static_cast<uint32_t>(font.size()), QUOR_RESOURCE_FONT,
+                              QUOR_FONT_HINT_SANS_SERIF),
+              0u);
+    uint32_t loaded = 0;
+    bool library = false;
+    // Another thread loads its fonts and glyphs and leaves everything to quorDone, which runs
+    // here (the sanitizer build's leak check sees anything it does not release).
+    RunOnNewThread([&] {
+        const uint32_t document =
+            quorDocCreate("<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'><text y='20'>Hi</text></svg>");
+        const uint32_t surface = quorSurfaceCreate(32, 32);
+        EXPECT_EQ(quorDocDraw(document, surface, 2), 0u);
+        ThreadContext* context = Global()->AcquireThreadContext();
+        loaded = context->fonts.count;
+        library = context->freeTypeLibrary != nullptr;
+    });
+    EXPECT_EQ(loaded, 1u);
+    EXPECT_TRUE(library);
+    quorDone();
+    ASSERT_EQ(quorInit(640, 480, 96.0f), 0u);
 }
 
 }  // namespace
