@@ -437,12 +437,26 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
 
 // x (12.20) of an edge at sweep line y (12.20), recomputed from the end points so that no error
 // accumulates: rounded to nearest on the way right, truncated toward the upper x on the way left.
-static uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
-    int64_t x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
-    int64_t x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+// A vertical edge keeps its x, so it needs no division; short edges (most of a flattened curve)
+// take a 32-bit division, which gives the same quotient and remainder as the 64-bit one.
+uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
+    int64_t x0 = FixedPointX(edge->upper), x1 = FixedPointX(edge->lower);
+    if (x0 == x1) return static_cast<uint32_t>(x0 << 16);
+    int64_t y0 = FixedPointY(edge->upper), y1 = FixedPointY(edge->lower);
     int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
     int64_t d = y0 - y1;
-    int64_t q = n / d, r = n % d;
+    int64_t q, r;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    if (magnitude <= 0xFFFFFFFFu && d > 0) {
+        // Truncating division of |n| and the sign put back: the same as n / d and n % d.
+        uint32_t uq = static_cast<uint32_t>(magnitude) / static_cast<uint32_t>(d);
+        uint32_t ur = static_cast<uint32_t>(magnitude) % static_cast<uint32_t>(d);
+        q = n < 0 ? -static_cast<int64_t>(uq) : static_cast<int64_t>(uq);
+        r = n < 0 ? -static_cast<int64_t>(ur) : static_cast<int64_t>(ur);
+    } else {
+        q = n / d;
+        r = n % d;
+    }
     if (2 * r > d) q += 1;
     int64_t x = (x0 << 16) + q;
     // Only a sweep line outside the edge's span could leave its x range.
@@ -469,7 +483,7 @@ void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
             }
             continue;
         }
-        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        uint32_t x = SweepEdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;

@@ -93,6 +93,8 @@ void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* ri
                         bool sortedBucket);
 void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const SweepCursor* cursor, bool sortedBucket);
 void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepEvent* event, const SweepCursor* cursor);
+// x (12.20) of the edge at sweep line y (12.20), from its end points.
+uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y);
 void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);
 IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event);
 void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const IntersectionGroup* group);

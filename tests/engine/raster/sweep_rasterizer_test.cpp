@@ -545,4 +545,41 @@ TEST_F(SweepRasterizerTest, EventOrderComparesExactRationalPoints) {
     EXPECT_EQ(SweepEventCompare(&big1, &big2), -1);
 }
 
+// The edge x as first written: one 64-bit division for every edge on every strip.
+static uint32_t EdgeXByWideDivision(const RasterEdge* edge, uint32_t y) {
+    int64_t x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
+    int64_t x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+    int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
+    int64_t d = y0 - y1;
+    int64_t q = n / d, r = n % d;
+    if (2 * r > d) q += 1;
+    int64_t x = (x0 << 16) + q;
+    int64_t lowest = (x0 < x1 ? x0 : x1) << 16, highest = (x0 < x1 ? x1 : x0) << 16;
+    if (x < lowest) x = lowest;
+    if (x > highest) x = highest;
+    return static_cast<uint32_t>(x);
+}
+
+TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
+    // Short, long, vertical and nearly vertical edges, both slopes, sweep lines inside the span,
+    // at its ends and (as hostile input could make) outside it.
+    std::mt19937 random(18);
+    for (uint32_t i = 0; i < 400000; ++i) {
+        uint32_t kind = i % 4;
+        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
+        uint32_t ax = random() % 65536u, ay = random() % 65535u;
+        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
+        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
+        if (i % 7 == 0) bx = ax;
+        RasterEdge edge = {};
+        edge.upper = FixedPointPack(bx, by);
+        edge.lower = FixedPointPack(ax, ay);
+        uint32_t top = by << 16, bottom = ay << 16;
+        uint32_t choice = random() % 8;
+        uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
+                                                                          : bottom + random() % (top - bottom + 1);
+        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+    }
+}
+
 }  // namespace
