@@ -593,12 +593,39 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
 }
 
 // Sorts the vertex indices by key (inverted y << 16 | x) ascending, stably, with an LSD radix sort
-// over bytes; passes whose byte is the same for every key are skipped.
+// over bytes; passes whose byte is the same for every key are skipped. The histograms of all the
+// bytes are counted in one read of the keys. Short arrays (most paths of an illustration are a
+// few dozen points) take an insertion sort instead, which is as stable and gives the same order
+// without clearing and summing the histograms.
+static const uint32_t kInsertionSortLimit = 48;
+
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits) {
     if (count == 0) return keys;
-    for (uint32_t shift = 0; shift < keyBits; shift += 8) {
-        uint32_t histogram[256] = {0};
-        for (uint32_t i = 0; i < count; ++i) histogram[(keys[i].key >> shift) & 0xFFu] += 1;
+    uint32_t passes = (keyBits + 7) / 8;
+    if (passes > 4) passes = 4;
+    if (count <= kInsertionSortLimit) {
+        // The byte passes order by every bit of the bytes they read, so the same bits are compared.
+        uint32_t mask = passes >= 4 ? 0xFFFFFFFFu : (1u << (8 * passes)) - 1u;
+        for (uint32_t i = 1; i < count; ++i) {
+            VertexSortKey moving = keys[i];
+            uint32_t key = moving.key & mask;
+            uint32_t j = i;
+            while (j > 0 && (keys[j - 1].key & mask) > key) {
+                keys[j] = keys[j - 1];
+                --j;
+            }
+            keys[j] = moving;
+        }
+        return keys;
+    }
+    uint32_t histograms[4][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t key = keys[i].key;
+        for (uint32_t p = 0; p < passes; ++p) histograms[p][(key >> (8 * p)) & 0xFFu] += 1;
+    }
+    for (uint32_t p = 0; p < passes; ++p) {
+        uint32_t shift = 8 * p;
+        uint32_t* histogram = histograms[p];
         if (histogram[(keys[0].key >> shift) & 0xFFu] == count) continue;
         uint32_t offset = 0;
         for (uint32_t b = 0; b < 256; ++b) {

@@ -582,4 +582,32 @@ TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
     }
 }
 
+TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
+    // Short arrays (insertion sort) and long ones (byte passes), few distinct keys so that ties
+    // show stability, and bits above a 16-bit key that must not count.
+    std::mt19937 random(18);
+    for (uint32_t keyBits : {16u, 32u}) {
+        for (uint32_t count = 1; count <= 300; count += count < 64 ? 1 : 37) {
+            for (uint32_t spread : {3u, 1000u, 0xFFFFFFFFu}) {
+                std::vector<VertexSortKey> keys(count), scratch(count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t key = spread == 0xFFFFFFFFu ? static_cast<uint32_t>(random()) : random() % spread;
+                    if (spread == 3u) key = (key << 16) | (random() % 2);  // ties in x, steps in y
+                    keys[i] = {key, i};
+                }
+                uint32_t mask = keyBits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+                std::vector<VertexSortKey> expected = keys;
+                std::stable_sort(expected.begin(), expected.end(), [mask](const VertexSortKey& a, const VertexSortKey& b) {
+                    return (a.key & mask) < (b.key & mask);
+                });
+                VertexSortKey* sorted = RadixSortKeys(keys.data(), scratch.data(), count, keyBits);
+                for (uint32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(sorted[i].index, expected[i].index) << "bits " << keyBits << ", count " << count << ", at " << i;
+                    ASSERT_EQ(sorted[i].key, expected[i].key);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
