@@ -303,6 +303,61 @@ bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpa
     return true;
 }
 
+// Whether the boundary from a to b (12.20, a <= b) lies in one pixel column, as the increments
+// count it (an end exactly on the next column's left side still belongs to the column); gives the
+// column and the sum of the two fractions.
+static bool OneColumnBoundary(uint32_t a, uint32_t b, uint32_t* column, uint64_t* fractions) {
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    if (cb == ca + 1 && fb == 0) {
+        fb = kPixel;
+    } else if (cb != ca) {
+        return false;
+    }
+    *column = ca;
+    *fractions = fa + fb;
+    return true;
+}
+
+bool SolidRunOneColumn(const SolidSpanRecord* record) {
+    uint32_t column, rightColumn;
+    uint64_t leftFractions, rightFractions;
+    if (!OneColumnBoundary(record->leftMin, record->leftMax, &column, &leftFractions) ||
+        !OneColumnBoundary(record->rightMin, record->rightMax, &rightColumn, &rightFractions) || rightColumn != column) {
+        return false;
+    }
+    // The left boundary's first increment less the right one's; in the next column the second
+    // increments bring the running sum back to exactly zero, so nothing is drawn there.
+    if (column >= record->width) return true;
+    uint64_t running = (kFull - (leftFractions << 41)) - (kFull - (rightFractions << 41));
+    record->row[column] = SolidBlendPixel(record->row[column], record->color, CoverageFromAccumulator(running),
+                                          record->premultiplied != 0);
+    return true;
+}
+
+void SolidRunSharedColumns(const SolidSpanRecord* record) {
+    uint32_t* pixels = record->row;
+    CoverageColumnList leftList, rightList;
+    EdgeAreaCoverage(record->leftMin, record->leftMax, &leftList);
+    EdgeAreaCoverage(record->rightMin, record->rightMax, &rightList);
+    uint32_t last = MinimumOf(record->rightMax >> SWEEP_PIXEL_SHIFT, record->width - 1);
+    uint32_t column = leftList.column;
+    uint64_t running = leftList.head[0];
+    uint64_t increment = 0;
+    bool premultiplied = record->premultiplied != 0;
+    if (CoverageListAt(&rightList, column, &increment)) running -= increment;
+    if (column <= last) {
+        pixels[column] = SolidBlendPixel(pixels[column], record->color, CoverageFromAccumulator(running), premultiplied);
+    }
+    for (++column; column <= last; ++column) {
+        if (CoverageListAt(&leftList, column, &increment)) running += increment;
+        bool closing = CoverageListAt(&rightList, column, &increment);
+        if (closing) running -= increment;
+        if (closing && static_cast<int64_t>(running) <= 0) continue;
+        pixels[column] = SolidBlendPixel(pixels[column], record->color, CoverageFromAccumulator(running), premultiplied);
+    }
+}
+
 // Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
 // share a pixel column or a run does not close, and the strip must go through the callback.
 static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
@@ -363,27 +418,8 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
 
         SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
         if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
-        // Both boundaries share a column: combine their increments column by column.
-        CoverageColumnList leftList, rightList;
-        EdgeAreaCoverage(lmin, lmax, &leftList);
-        EdgeAreaCoverage(rmin, rmax, &rightList);
-        uint32_t last = MinimumOf(rmax >> SWEEP_PIXEL_SHIFT, width - 1);
-        uint32_t column = leftList.column;
-        uint64_t running = leftList.head[0];
-        uint64_t increment = 0;
-        if (CoverageListAt(&rightList, column, &increment)) running -= increment;
-        if (column <= last) {
-            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
-                                             output->premultiplied != 0);
-        }
-        for (++column; column <= last; ++column) {
-            if (CoverageListAt(&leftList, column, &increment)) running += increment;
-            bool closing = CoverageListAt(&rightList, column, &increment);
-            if (closing) running -= increment;
-            if (closing && static_cast<int64_t>(running) <= 0) continue;
-            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
-                                             output->premultiplied != 0);
-        }
+        if (SolidRunOneColumn(&record)) continue;
+        SolidRunSharedColumns(&record);
     }
     return true;
 }

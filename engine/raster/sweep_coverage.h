@@ -67,6 +67,11 @@ void BetterBlendSolidSpan(const SolidSpanRecord* record);
 // boundary, the interior as plain stores of the colour, the right boundary, each boundary through
 // `blendBoundary`. False, with nothing drawn, when the boundaries share a column.
 bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpanRecord*));
+// A run of the shortcut whose boundaries share columns, combined column by column.
+void SolidRunSharedColumns(const SolidSpanRecord* record);
+// The same for a run whose two boundaries both lie in one column (a thin upright line): one pixel.
+// False, with nothing drawn, for any other run.
+bool SolidRunOneColumn(const SolidSpanRecord* record);
 // The colour c laid over pixel d with weight coverage / 256.
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied);
 
