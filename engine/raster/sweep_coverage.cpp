@@ -424,10 +424,54 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     return true;
 }
 
-void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
     bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return;
+    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
+    return false;
+}
+
+// Runs a repeat of the shortcut's rows can hold; a list with more takes the rows one by one.
+static const uint32_t kRepeatRuns = 32;
+
+bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount) {
+    // The runs as the last row's pairing marked them: an opening edge, the marked edges inside,
+    // the closing edge.
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t bounds[kRepeatRuns][4];
+    uint32_t runs = 0;
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        const ActiveEdge* left = &records[slot];
+        slot = left->next;
+        while (slot != RASTER_SLOT_NONE && (records[slot].word & ACTIVE_WORD_MARK)) slot = records[slot].next;
+        if (slot == RASTER_SLOT_NONE) break;
+        const ActiveEdge* right = &records[slot];
+        slot = right->next;
+        if (runs == kRepeatRuns) return false;
+        bounds[runs][0] = MinimumOf(left->xTop, left->xBottom);
+        bounds[runs][1] = MaximumOf(left->xTop, left->xBottom);
+        bounds[runs][2] = MinimumOf(right->xTop, right->xBottom);
+        bounds[runs][3] = MaximumOf(right->xTop, right->xBottom);
+        runs += 1;
+    }
+    DrawingSurface* surface = output->surface;
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    uint32_t height = static_cast<uint32_t>(surface->height);
+    for (uint32_t k = 0; k < rowCount; ++k) {
+        uint32_t row = (yTop >> SWEEP_PIXEL_SHIFT) - 1u - k;
+        if (row >= height) continue;
+        uint32_t* pixels = surface->pixels + static_cast<size_t>(height - 1 - row) * width;
+        for (uint32_t i = 0; i < runs; ++i) {
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (bounds[i][1] >> SWEEP_PIXEL_SHIFT)) +
+                                                             kPrefetchRows * width * sizeof(uint32_t)));
+            SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0,
+                                      bounds[i][0], bounds[i][1], bounds[i][2], bounds[i][3]};
+            if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
+            if (SolidRunOneColumn(&record)) continue;
+            SolidRunSharedColumns(&record);
+        }
+    }
+    return true;
 }
 
 void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {

@@ -90,7 +90,13 @@ struct BetterRowOutput {
 };
 // Adds the coverage of the strip from yTop down to yBottom (12.20), through the shortcut when it is
 // on and the strip is exactly one row whose runs share no column.
-void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// True when the shortcut drew the strip.
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// Draws the `rowCount` whole rows below yTop (12.20, on a row boundary) with the runs of the row
+// the shortcut has just drawn, for a list whose edges are all upright and unchanged since: every
+// such row gets the same runs, and adds nothing to the coverage row. False, with nothing drawn,
+// when the list has more runs than a repeat holds.
+bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount);
 // Hands the pending columns of rasterizer row `row` to the filler (when any), then resets them.
 void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row);
 

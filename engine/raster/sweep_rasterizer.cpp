@@ -466,9 +466,10 @@ uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
     return static_cast<uint32_t>(x);
 }
 
-void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
+bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
+    bool allVertical = group == nullptr || group->first == RASTER_SLOT_NONE;
     uint32_t m = 0;
     for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         if (useGroup && slot == group->first) {
@@ -483,11 +484,14 @@ void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
             }
             continue;
         }
-        uint32_t x = SweepEdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        const RasterEdge* edge = EdgeOfRecord(rasterizer, &records[slot]);
+        allVertical = allVertical && FixedPointX(edge->upper) == FixedPointX(edge->lower);
+        uint32_t x = SweepEdgeXAt(edge, y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;
     }
+    return allVertical;
 }
 
 // Whether the edge's line passes exactly through the event point (X / D, Y / D), in 128 bits.
@@ -859,16 +863,25 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 CopyBottomToTop(rasterizer);
             }
         } else {
-            // Strips from y down to the target, cut at every row boundary.
+            // Strips from y down to the target, cut at every row boundary. The list does not
+            // change on the way, so once every edge in it is upright their x stay as they are.
+            bool xFixed = false;
             for (;;) {
                 uint32_t boundary = (y & SWEEP_FRACTION_MASK) == 0 ? y - SWEEP_PIXEL : (y & ~SWEEP_FRACTION_MASK);
                 uint32_t bottom = boundary > target ? boundary : target;
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
+                bool drawnSolid = false;
                 if (anyActive) {
-                    SweepUpdateActiveX(rasterizer, bottom, groupAt);
-                    BetterFillStrip(&output, rasterizer, y, bottom);
+                    if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
+                    drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }
                 if ((bottom & SWEEP_FRACTION_MASK) == 0) BetterRowHandOver(&output, rasterizer, bottom >> SWEEP_PIXEL_SHIFT);
+                // Upright edges drawn by the shortcut: the whole rows down to the target repeat
+                // this row's runs, and their hand-overs have nothing to hand over.
+                uint32_t repeat = bottom > target ? (bottom - target) >> SWEEP_PIXEL_SHIFT : 0;
+                if (drawnSolid && xFixed && repeat > 0 && BetterSolidRowsRepeat(&output, rasterizer, bottom, repeat)) {
+                    bottom -= repeat << SWEEP_PIXEL_SHIFT;
+                }
                 y = bottom;
                 if (bottom == target || !anyActive) break;
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -607,6 +608,74 @@ TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
                 }
             }
         }
+    }
+}
+
+TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
+    // Upright edges keep their x on every line, so the sweep may skip their update until the
+    // list changes; one slanted edge or a crossing group makes every line count again.
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 3));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    edges[0] = {FixedPointPack(100, 4000), FixedPointPack(100, 0), 1, 0, RASTER_SLOT_NONE};
+    edges[1] = {FixedPointPack(300, 4000), FixedPointPack(300, 0), -1, 0, RASTER_SLOT_NONE};
+    edges[2] = {FixedPointPack(500, 4000), FixedPointPack(900, 0), 1, 0, RASTER_SLOT_NONE};
+    r->edges.count = 3;
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(SweepEdgeInsert(r, &edges[i]).inserted);
+    const ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+    EXPECT_TRUE(SweepUpdateActiveX(r, 3000u << 16, nullptr));
+    uint32_t first[2] = {records[0].xBottom, records[1].xBottom};
+    EXPECT_TRUE(SweepUpdateActiveX(r, 17u << 16, nullptr));
+    EXPECT_EQ(records[0].xBottom, first[0]);
+    EXPECT_EQ(records[1].xBottom, first[1]);
+    EXPECT_EQ(first[0], 100u << 16);
+    EXPECT_EQ(first[1], 300u << 16);
+    IntersectionGroup group = {0, 1, 200u << 16, 17u << 16};
+    EXPECT_FALSE(SweepUpdateActiveX(r, 17u << 16, &group));
+    IntersectionGroup none = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
+    EXPECT_TRUE(SweepUpdateActiveX(r, 17u << 16, &none));
+    ASSERT_TRUE(SweepEdgeInsert(r, &edges[2]).inserted);
+    EXPECT_FALSE(SweepUpdateActiveX(r, 3000u << 16, nullptr));
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
+}
+
+TEST_F(SweepRasterizerTest, UprightRunsRepeatedDownTheRowsMatchRowByRowFills) {
+    // Upright rectangles over many rows are drawn row after row from the first row's runs; each
+    // row must be exactly what a fill of that row alone gives: fractional sides, thin lines in one
+    // column, runs sharing columns, and more runs than one repeat holds.
+    std::mt19937 random(18);
+    for (uint32_t trial = 0; trial < 12; ++trial) {
+        uint32_t count = trial < 10 ? 1 + random() % 6 : 40;
+        std::vector<std::array<double, 4>> boxes;
+        double x = 0.5;
+        for (uint32_t i = 0; i < count && x < 60; ++i) {
+            double left = x + (random() % 40) / 16.0;
+            double width = (random() % 3 == 0) ? (1 + random() % 6) / 16.0 : (1 + random() % 80) / 16.0;
+            double top = 1 + random() % 10, bottom = 40 + random() % 20;
+            if (left + width > 63) break;
+            boxes.push_back({left, top, left + width, bottom});
+            x = left + width + (random() % 2 ? 0.0 : 1.0 / 16.0);
+            if (count == 40) x = left + width + 1.0 / 16.0;
+        }
+        Polygon whole;
+        for (const auto& b : boxes) whole.push_back(Rectangle(b[0], b[1], b[2], b[3]));
+        std::vector<uint32_t> drawn = SolidFill(whole, VG_NON_ZERO, true);
+        std::vector<uint32_t> expected(drawn.size(), kSolidBackground);
+        for (int32_t row = 0; row < surfaceHeight; ++row) {
+            Polygon one;
+            for (const auto& b : boxes) {
+                if (b[1] <= row && b[3] >= row + 1) one.push_back(Rectangle(b[0], row, b[2], row + 1));
+            }
+            if (one.empty()) continue;
+            std::vector<uint32_t> single = SolidFill(one, VG_NON_ZERO, true);
+            size_t memoryRow = static_cast<size_t>(surfaceHeight - 1 - row) * surfaceWidth;
+            std::copy(single.begin() + memoryRow, single.begin() + memoryRow + surfaceWidth, expected.begin() + memoryRow);
+        }
+        ASSERT_EQ(drawn, expected) << "trial " << trial << ", " << boxes.size() << " boxes";
     }
 }
 
