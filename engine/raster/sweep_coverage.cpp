@@ -358,6 +358,19 @@ void SolidRunSharedColumns(const SolidSpanRecord* record) {
     }
 }
 
+// One run of a shortcut row: its boundaries' x ranges (12.20) on the surface row `pixels`.
+static void DrawSolidRun(const BetterRowOutput* output, uint32_t* pixels, uint32_t width, uint32_t lmin, uint32_t lmax,
+                         uint32_t rmin, uint32_t rmax) {
+    // The sweep goes down the picture one row per strip, so the rows below are next; a thin
+    // upright run touches one pixel per row, whose load would otherwise wait on memory.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (lmax >> SWEEP_PIXEL_SHIFT)) +
+                                                     kPrefetchRows * width * sizeof(uint32_t)));
+    SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
+    if (SolidRunApart(&record, BetterBlendSolidSpan)) return;
+    if (SolidRunOneColumn(&record)) return;
+    SolidRunSharedColumns(&record);
+}
+
 // Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
 // share a pixel column or a run does not close, and the strip must go through the callback.
 static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
@@ -410,16 +423,7 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         uint32_t rmin = MinimumOf(right->xTop, right->xBottom), rmax = MaximumOf(right->xTop, right->xBottom);
         right->xTop = right->xBottom;
         slot = right->next;
-        if (!visible) continue;
-        // The sweep goes down the picture one row per strip, so the rows below are next; a thin
-        // upright run touches one pixel per row, whose load would otherwise wait on memory.
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (lmax >> SWEEP_PIXEL_SHIFT)) +
-                                                         kPrefetchRows * width * sizeof(uint32_t)));
-
-        SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
-        if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
-        if (SolidRunOneColumn(&record)) continue;
-        SolidRunSharedColumns(&record);
+        if (visible) DrawSolidRun(output, pixels, width, lmin, lmax, rmin, rmax);
     }
     return true;
 }
@@ -462,13 +466,7 @@ bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint
         if (row >= height) continue;
         uint32_t* pixels = surface->pixels + static_cast<size_t>(height - 1 - row) * width;
         for (uint32_t i = 0; i < runs; ++i) {
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (bounds[i][1] >> SWEEP_PIXEL_SHIFT)) +
-                                                             kPrefetchRows * width * sizeof(uint32_t)));
-            SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0,
-                                      bounds[i][0], bounds[i][1], bounds[i][2], bounds[i][3]};
-            if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
-            if (SolidRunOneColumn(&record)) continue;
-            SolidRunSharedColumns(&record);
+            DrawSolidRun(output, pixels, width, bounds[i][0], bounds[i][1], bounds[i][2], bounds[i][3]);
         }
     }
     return true;
