@@ -439,7 +439,7 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
 // accumulates: rounded to nearest on the way right, truncated toward the upper x on the way left.
 // A vertical edge keeps its x, so it needs no division; short edges (most of a flattened curve)
 // take a 32-bit division, which gives the same quotient and remainder as the 64-bit one.
-uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
+static inline uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
     int64_t x0 = FixedPointX(edge->upper), x1 = FixedPointX(edge->lower);
     if (x0 == x1) return static_cast<uint32_t>(x0 << 16);
     int64_t y0 = FixedPointY(edge->upper), y1 = FixedPointY(edge->lower);
@@ -466,6 +466,10 @@ uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
     return static_cast<uint32_t>(x);
 }
 
+uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
+    return EdgeXAt(edge, y);
+}
+
 bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
@@ -486,7 +490,7 @@ bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
         }
         const RasterEdge* edge = EdgeOfRecord(rasterizer, &records[slot]);
         allVertical = allVertical && FixedPointX(edge->upper) == FixedPointX(edge->lower);
-        uint32_t x = SweepEdgeXAt(edge, y);
+        uint32_t x = EdgeXAt(edge, y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;
