@@ -76,18 +76,55 @@ static void ApplyIncrements(uint64_t* cells, const CoverageColumnList* list, boo
     for (uint32_t k = 0; k < list->tailCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->tail[k] : cell[i] + list->tail[k];
 }
 
+// The increments of an edge inside one column (the usual case for a steep edge in a strip of at
+// most a row), added straight to the row: the two values EdgeIncrements gives it, without the
+// list. False, with nothing added, for an edge over more columns.
+static inline bool AddOneColumnEdge(uint64_t* cells, uint32_t a, uint32_t b, uint32_t h, bool subtract,
+                                    uint32_t* column) {
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    if (cb == ca + 1 && fb == 0) {
+        fb = kPixel;
+    } else if (cb != ca) {
+        return false;
+    }
+    uint64_t hh = static_cast<uint64_t>(h) << 21;
+    uint64_t full = static_cast<uint64_t>(h) << 42;
+    uint64_t first = full - hh * (fa + fb), second = hh * (fa + fb);
+    uint64_t* cell = cells + ca;
+    if (subtract) {
+        cell[0] -= first;
+        cell[1] -= second;
+    } else {
+        cell[0] += first;
+        cell[1] += second;
+    }
+    *column = ca;
+    return true;
+}
+
 uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+    uint32_t a = MinimumOf(edge->xTop, edge->xBottom), b = MaximumOf(edge->xTop, edge->xBottom);
+    uint32_t column;
+    if (AddOneColumnEdge(rasterizer->coverage, a, b, h, false, &column)) return column;
     CoverageColumnList list;
-    EdgeIncrements(MinimumOf(edge->xTop, edge->xBottom), MaximumOf(edge->xTop, edge->xBottom), h, &list);
+    EdgeIncrements(a, b, h, &list);
     ApplyIncrements(rasterizer->coverage, &list, false);
     return list.column;
 }
 
 uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+    uint32_t a = MinimumOf(xPair[0], xPair[1]), b = MaximumOf(xPair[0], xPair[1]);
+    uint32_t column;
+    if (AddOneColumnEdge(rasterizer->coverage, a, b, h, true, &column)) return column;
     CoverageColumnList list;
-    EdgeIncrements(MinimumOf(xPair[0], xPair[1]), MaximumOf(xPair[0], xPair[1]), h, &list);
+    EdgeIncrements(a, b, h, &list);
     ApplyIncrements(rasterizer->coverage, &list, true);
     return list.lastColumn;
+}
+
+void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list) {
+    EdgeIncrements(xMin, xMax, h, list);
 }
 
 void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list) {

@@ -47,6 +47,8 @@ struct CoverageColumnList {
     uint64_t tail[2];
 };
 void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list);
+// The same for a strip of height h (1..W), as the two functions above add them.
+void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list);
 // Increment of the list at a column; false when the list has no entry there.
 bool CoverageListAt(const CoverageColumnList* list, uint32_t column, uint64_t* increment);
 

@@ -439,4 +439,40 @@ TEST_F(SweepCoverageTest, OneColumnRunIsTheSharedColumnWalkBitForBit) {
     EXPECT_GT(refused, 10000u);
 }
 
+TEST_F(SweepCoverageTest, EdgeIncrementsAddedDirectlyMatchTheListBitForBit) {
+    // Edges in one column (the direct path), ending on the next column's side, and over several
+    // columns, for random strip heights: the row and the returned columns as the list gives them.
+    std::mt19937 random(18);
+    std::vector<uint64_t> expected(COVERAGE_ROW_CELLS, 0);
+    for (uint32_t trial = 0; trial < 100000; ++trial) {
+        uint32_t a = random() % (4000u << SWEEP_PIXEL_SHIFT);
+        uint32_t pick = random() % 4;
+        uint32_t b = pick == 0 ? a : pick == 1 ? ((a >> SWEEP_PIXEL_SHIFT) + 1) << SWEEP_PIXEL_SHIFT
+               : pick == 2 ? (a & ~SWEEP_FRACTION_MASK) + random() % W : a + random() % (3 * W);
+        if (b < a) b = a;
+        uint32_t h = random() % 3 == 0 ? W : 1 + random() % W;
+        ActiveEdge edge = {};
+        edge.xTop = random() % 2 ? a : b;
+        edge.xBottom = edge.xTop == a ? b : a;
+        CoverageColumnList list;
+        EdgeStripCoverage(a, b, h, &list);
+        uint32_t expectedLast = list.lastColumn;
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) {
+            uint64_t increment;
+            if (CoverageListAt(&list, c, &increment)) expected[c] = increment;
+        }
+        ClearRow();
+        ASSERT_EQ(CoverageAddLeftEdge(r, &edge, h), list.column);
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) ASSERT_EQ(cells[c], expected[c]) << "trial " << trial;
+        ClearRow();
+        uint32_t pair[2] = {edge.xTop, edge.xBottom};
+        ASSERT_EQ(CoverageAddRightEdge(r, pair, h), expectedLast);
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) {
+            ASSERT_EQ(cells[c], 0 - expected[c]) << "trial " << trial;
+            expected[c] = 0;
+        }
+        ClearRow();
+    }
+}
+
 }  // namespace
