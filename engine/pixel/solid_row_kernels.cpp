@@ -62,6 +62,22 @@ uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, ui
     return i;
 }
 
+uint32_t ReplaceEqualRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t before, uint32_t result) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i old = _mm_set1_epi32(static_cast<int>(before));
+    const __m128i c = _mm_set1_epi32(static_cast<int>(result));
+    while (i + 4 <= count && FourCellsZero(cells + i)) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, old)) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), c);
+        i += 4;
+    }
+#endif
+    while (i < count && cells[i] == 0 && pixels[i] == before) pixels[i++] = result;
+    return i;
+}
+
 void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color, SolidRowKernel blend) {
     uint16_t coverage[SOLID_ROW_BATCH];
     uint64_t acc = 0;

@@ -53,6 +53,10 @@ void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uin
 // pixel whose coverage cell is zero, at most `count` pixels, and returns how many it wrote.
 void FillPixels(uint32_t* pixels, uint32_t count, uint32_t color);
 uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t color);
+// Writes `result` over each pixel from pixels[0] on that equals `before` while its coverage cell
+// is zero, at most `count` pixels; returns how many it wrote (a SRC_OVER result reused along a run
+// of equal pixels under constant coverage).
+uint32_t ReplaceEqualRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t before, uint32_t result);
 // The number of zero cells at the start of cells[0..count).
 uint32_t CountZeroCells(const uint64_t* cells, uint32_t count);
 

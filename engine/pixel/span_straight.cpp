@@ -38,7 +38,7 @@ void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int3
         uint32_t result = BlendStraightSrcOver(before, color, CoverageFromAccumulator(acc));
         row[x++] = result;
         // Same coverage (zero delta) over the same destination value gives the same result.
-        while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
+        if (x <= x1) x += static_cast<int32_t>(ReplaceEqualRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), before, result));
     }
     cells[x1 + 1] = 0;
 }

@@ -76,18 +76,55 @@ static void ApplyIncrements(uint64_t* cells, const CoverageColumnList* list, boo
     for (uint32_t k = 0; k < list->tailCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->tail[k] : cell[i] + list->tail[k];
 }
 
+// The increments of an edge inside one column (the usual case for a steep edge in a strip of at
+// most a row), added straight to the row: the two values EdgeIncrements gives it, without the
+// list. False, with nothing added, for an edge over more columns.
+static inline bool AddOneColumnEdge(uint64_t* cells, uint32_t a, uint32_t b, uint32_t h, bool subtract,
+                                    uint32_t* column) {
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    if (cb == ca + 1 && fb == 0) {
+        fb = kPixel;
+    } else if (cb != ca) {
+        return false;
+    }
+    uint64_t hh = static_cast<uint64_t>(h) << 21;
+    uint64_t full = static_cast<uint64_t>(h) << 42;
+    uint64_t first = full - hh * (fa + fb), second = hh * (fa + fb);
+    uint64_t* cell = cells + ca;
+    if (subtract) {
+        cell[0] -= first;
+        cell[1] -= second;
+    } else {
+        cell[0] += first;
+        cell[1] += second;
+    }
+    *column = ca;
+    return true;
+}
+
 uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+    uint32_t a = MinimumOf(edge->xTop, edge->xBottom), b = MaximumOf(edge->xTop, edge->xBottom);
+    uint32_t column;
+    if (AddOneColumnEdge(rasterizer->coverage, a, b, h, false, &column)) return column;
     CoverageColumnList list;
-    EdgeIncrements(MinimumOf(edge->xTop, edge->xBottom), MaximumOf(edge->xTop, edge->xBottom), h, &list);
+    EdgeIncrements(a, b, h, &list);
     ApplyIncrements(rasterizer->coverage, &list, false);
     return list.column;
 }
 
 uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+    uint32_t a = MinimumOf(xPair[0], xPair[1]), b = MaximumOf(xPair[0], xPair[1]);
+    uint32_t column;
+    if (AddOneColumnEdge(rasterizer->coverage, a, b, h, true, &column)) return column;
     CoverageColumnList list;
-    EdgeIncrements(MinimumOf(xPair[0], xPair[1]), MaximumOf(xPair[0], xPair[1]), h, &list);
+    EdgeIncrements(a, b, h, &list);
     ApplyIncrements(rasterizer->coverage, &list, true);
     return list.lastColumn;
+}
+
+void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list) {
+    EdgeIncrements(xMin, xMax, h, list);
 }
 
 void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list) {
@@ -303,6 +340,74 @@ bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpa
     return true;
 }
 
+// Whether the boundary from a to b (12.20, a <= b) lies in one pixel column, as the increments
+// count it (an end exactly on the next column's left side still belongs to the column); gives the
+// column and the sum of the two fractions.
+static bool OneColumnBoundary(uint32_t a, uint32_t b, uint32_t* column, uint64_t* fractions) {
+    uint32_t ca = a >> SWEEP_PIXEL_SHIFT, cb = b >> SWEEP_PIXEL_SHIFT;
+    uint64_t fa = a & SWEEP_FRACTION_MASK, fb = b & SWEEP_FRACTION_MASK;
+    if (cb == ca + 1 && fb == 0) {
+        fb = kPixel;
+    } else if (cb != ca) {
+        return false;
+    }
+    *column = ca;
+    *fractions = fa + fb;
+    return true;
+}
+
+bool SolidRunOneColumn(const SolidSpanRecord* record) {
+    uint32_t column, rightColumn;
+    uint64_t leftFractions, rightFractions;
+    if (!OneColumnBoundary(record->leftMin, record->leftMax, &column, &leftFractions) ||
+        !OneColumnBoundary(record->rightMin, record->rightMax, &rightColumn, &rightFractions) || rightColumn != column) {
+        return false;
+    }
+    // The left boundary's first increment less the right one's; in the next column the second
+    // increments bring the running sum back to exactly zero, so nothing is drawn there.
+    if (column >= record->width) return true;
+    uint64_t running = (kFull - (leftFractions << 41)) - (kFull - (rightFractions << 41));
+    record->row[column] = SolidBlendPixel(record->row[column], record->color, CoverageFromAccumulator(running),
+                                          record->premultiplied != 0);
+    return true;
+}
+
+void SolidRunSharedColumns(const SolidSpanRecord* record) {
+    uint32_t* pixels = record->row;
+    CoverageColumnList leftList, rightList;
+    EdgeAreaCoverage(record->leftMin, record->leftMax, &leftList);
+    EdgeAreaCoverage(record->rightMin, record->rightMax, &rightList);
+    uint32_t last = MinimumOf(record->rightMax >> SWEEP_PIXEL_SHIFT, record->width - 1);
+    uint32_t column = leftList.column;
+    uint64_t running = leftList.head[0];
+    uint64_t increment = 0;
+    bool premultiplied = record->premultiplied != 0;
+    if (CoverageListAt(&rightList, column, &increment)) running -= increment;
+    if (column <= last) {
+        pixels[column] = SolidBlendPixel(pixels[column], record->color, CoverageFromAccumulator(running), premultiplied);
+    }
+    for (++column; column <= last; ++column) {
+        if (CoverageListAt(&leftList, column, &increment)) running += increment;
+        bool closing = CoverageListAt(&rightList, column, &increment);
+        if (closing) running -= increment;
+        if (closing && static_cast<int64_t>(running) <= 0) continue;
+        pixels[column] = SolidBlendPixel(pixels[column], record->color, CoverageFromAccumulator(running), premultiplied);
+    }
+}
+
+// One run of a shortcut row: its boundaries' x ranges (12.20) on the surface row `pixels`.
+static void DrawSolidRun(const BetterRowOutput* output, uint32_t* pixels, uint32_t width, uint32_t lmin, uint32_t lmax,
+                         uint32_t rmin, uint32_t rmax) {
+    // The sweep goes down the picture one row per strip, so the rows below are next; a thin
+    // upright run touches one pixel per row, whose load would otherwise wait on memory.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (lmax >> SWEEP_PIXEL_SHIFT)) +
+                                                     kPrefetchRows * width * sizeof(uint32_t)));
+    SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
+    if (SolidRunApart(&record, BetterBlendSolidSpan)) return;
+    if (SolidRunOneColumn(&record)) return;
+    SolidRunSharedColumns(&record);
+}
+
 // Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
 // share a pixel column or a run does not close, and the strip must go through the callback.
 static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
@@ -355,43 +460,53 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         uint32_t rmin = MinimumOf(right->xTop, right->xBottom), rmax = MaximumOf(right->xTop, right->xBottom);
         right->xTop = right->xBottom;
         slot = right->next;
-        if (!visible) continue;
-        // The sweep goes down the picture one row per strip, so the rows below are next; a thin
-        // upright run touches one pixel per row, whose load would otherwise wait on memory.
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixels + (lmax >> SWEEP_PIXEL_SHIFT)) +
-                                                         kPrefetchRows * width * sizeof(uint32_t)));
-
-        SolidSpanRecord record = {pixels, width, output->solidColor, output->premultiplied, 0, lmin, lmax, rmin, rmax};
-        if (SolidRunApart(&record, BetterBlendSolidSpan)) continue;
-        // Both boundaries share a column: combine their increments column by column.
-        CoverageColumnList leftList, rightList;
-        EdgeAreaCoverage(lmin, lmax, &leftList);
-        EdgeAreaCoverage(rmin, rmax, &rightList);
-        uint32_t last = MinimumOf(rmax >> SWEEP_PIXEL_SHIFT, width - 1);
-        uint32_t column = leftList.column;
-        uint64_t running = leftList.head[0];
-        uint64_t increment = 0;
-        if (CoverageListAt(&rightList, column, &increment)) running -= increment;
-        if (column <= last) {
-            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
-                                             output->premultiplied != 0);
-        }
-        for (++column; column <= last; ++column) {
-            if (CoverageListAt(&leftList, column, &increment)) running += increment;
-            bool closing = CoverageListAt(&rightList, column, &increment);
-            if (closing) running -= increment;
-            if (closing && static_cast<int64_t>(running) <= 0) continue;
-            pixels[column] = SolidBlendPixel(pixels[column], output->solidColor, CoverageFromAccumulator(running),
-                                             output->premultiplied != 0);
-        }
+        if (visible) DrawSolidRun(output, pixels, width, lmin, lmax, rmin, rmax);
     }
     return true;
 }
 
-void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
     bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return;
+    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
+    return false;
+}
+
+// Runs a repeat of the shortcut's rows can hold; a list with more takes the rows one by one.
+static const uint32_t kRepeatRuns = 32;
+
+bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount) {
+    // The runs as the last row's pairing marked them: an opening edge, the marked edges inside,
+    // the closing edge.
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t bounds[kRepeatRuns][4];
+    uint32_t runs = 0;
+    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+        const ActiveEdge* left = &records[slot];
+        slot = left->next;
+        while (slot != RASTER_SLOT_NONE && (records[slot].word & ACTIVE_WORD_MARK)) slot = records[slot].next;
+        if (slot == RASTER_SLOT_NONE) break;
+        const ActiveEdge* right = &records[slot];
+        slot = right->next;
+        if (runs == kRepeatRuns) return false;
+        bounds[runs][0] = MinimumOf(left->xTop, left->xBottom);
+        bounds[runs][1] = MaximumOf(left->xTop, left->xBottom);
+        bounds[runs][2] = MinimumOf(right->xTop, right->xBottom);
+        bounds[runs][3] = MaximumOf(right->xTop, right->xBottom);
+        runs += 1;
+    }
+    DrawingSurface* surface = output->surface;
+    uint32_t width = static_cast<uint32_t>(surface->width);
+    uint32_t height = static_cast<uint32_t>(surface->height);
+    for (uint32_t k = 0; k < rowCount; ++k) {
+        uint32_t row = (yTop >> SWEEP_PIXEL_SHIFT) - 1u - k;
+        if (row >= height) continue;
+        uint32_t* pixels = surface->pixels + static_cast<size_t>(height - 1 - row) * width;
+        for (uint32_t i = 0; i < runs; ++i) {
+            DrawSolidRun(output, pixels, width, bounds[i][0], bounds[i][1], bounds[i][2], bounds[i][3]);
+        }
+    }
+    return true;
 }
 
 void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {

@@ -47,6 +47,8 @@ struct CoverageColumnList {
     uint64_t tail[2];
 };
 void EdgeAreaCoverage(uint32_t xMin, uint32_t xMax, CoverageColumnList* list);
+// The same for a strip of height h (1..W), as the two functions above add them.
+void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list);
 // Increment of the list at a column; false when the list has no entry there.
 bool CoverageListAt(const CoverageColumnList* list, uint32_t column, uint64_t* increment);
 
@@ -67,6 +69,11 @@ void BetterBlendSolidSpan(const SolidSpanRecord* record);
 // boundary, the interior as plain stores of the colour, the right boundary, each boundary through
 // `blendBoundary`. False, with nothing drawn, when the boundaries share a column.
 bool SolidRunApart(SolidSpanRecord* record, void (*blendBoundary)(const SolidSpanRecord*));
+// A run of the shortcut whose boundaries share columns, combined column by column.
+void SolidRunSharedColumns(const SolidSpanRecord* record);
+// The same for a run whose two boundaries both lie in one column (a thin upright line): one pixel.
+// False, with nothing drawn, for any other run.
+bool SolidRunOneColumn(const SolidSpanRecord* record);
 // The colour c laid over pixel d with weight coverage / 256.
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied);
 
@@ -85,7 +92,13 @@ struct BetterRowOutput {
 };
 // Adds the coverage of the strip from yTop down to yBottom (12.20), through the shortcut when it is
 // on and the strip is exactly one row whose runs share no column.
-void BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// True when the shortcut drew the strip.
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// Draws the `rowCount` whole rows below yTop (12.20, on a row boundary) with the runs of the row
+// the shortcut has just drawn, for a list whose edges are all upright and unchanged since: every
+// such row gets the same runs, and adds nothing to the coverage row. False, with nothing drawn,
+// when the list has more runs than a repeat holds.
+bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount);
 // Hands the pending columns of rasterizer row `row` to the filler (when any), then resets them.
 void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row);
 

@@ -437,12 +437,26 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
 
 // x (12.20) of an edge at sweep line y (12.20), recomputed from the end points so that no error
 // accumulates: rounded to nearest on the way right, truncated toward the upper x on the way left.
-static uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
-    int64_t x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
-    int64_t x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+// A vertical edge keeps its x, so it needs no division; short edges (most of a flattened curve)
+// take a 32-bit division, which gives the same quotient and remainder as the 64-bit one.
+static inline uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
+    int64_t x0 = FixedPointX(edge->upper), x1 = FixedPointX(edge->lower);
+    if (x0 == x1) return static_cast<uint32_t>(x0 << 16);
+    int64_t y0 = FixedPointY(edge->upper), y1 = FixedPointY(edge->lower);
     int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
     int64_t d = y0 - y1;
-    int64_t q = n / d, r = n % d;
+    int64_t q, r;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    if (magnitude <= 0xFFFFFFFFu && d > 0) {
+        // Truncating division of |n| and the sign put back: the same as n / d and n % d.
+        uint32_t uq = static_cast<uint32_t>(magnitude) / static_cast<uint32_t>(d);
+        uint32_t ur = static_cast<uint32_t>(magnitude) % static_cast<uint32_t>(d);
+        q = n < 0 ? -static_cast<int64_t>(uq) : static_cast<int64_t>(uq);
+        r = n < 0 ? -static_cast<int64_t>(ur) : static_cast<int64_t>(ur);
+    } else {
+        q = n / d;
+        r = n % d;
+    }
     if (2 * r > d) q += 1;
     int64_t x = (x0 << 16) + q;
     // Only a sweep line outside the edge's span could leave its x range.
@@ -452,9 +466,14 @@ static uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
     return static_cast<uint32_t>(x);
 }
 
-void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
+uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
+    return EdgeXAt(edge, y);
+}
+
+bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
+    bool allVertical = group == nullptr || group->first == RASTER_SLOT_NONE;
     uint32_t m = 0;
     for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         if (useGroup && slot == group->first) {
@@ -469,11 +488,14 @@ void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
             }
             continue;
         }
-        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        const RasterEdge* edge = EdgeOfRecord(rasterizer, &records[slot]);
+        allVertical = allVertical && FixedPointX(edge->upper) == FixedPointX(edge->lower);
+        uint32_t x = EdgeXAt(edge, y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;
     }
+    return allVertical;
 }
 
 // Whether the edge's line passes exactly through the event point (X / D, Y / D), in 128 bits.
@@ -579,12 +601,39 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
 }
 
 // Sorts the vertex indices by key (inverted y << 16 | x) ascending, stably, with an LSD radix sort
-// over bytes; passes whose byte is the same for every key are skipped.
+// over bytes; passes whose byte is the same for every key are skipped. The histograms of all the
+// bytes are counted in one read of the keys. Short arrays (most paths of an illustration are a
+// few dozen points) take an insertion sort instead, which is as stable and gives the same order
+// without clearing and summing the histograms.
+static const uint32_t kInsertionSortLimit = 48;
+
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits) {
     if (count == 0) return keys;
-    for (uint32_t shift = 0; shift < keyBits; shift += 8) {
-        uint32_t histogram[256] = {0};
-        for (uint32_t i = 0; i < count; ++i) histogram[(keys[i].key >> shift) & 0xFFu] += 1;
+    uint32_t passes = (keyBits + 7) / 8;
+    if (passes > 4) passes = 4;
+    if (count <= kInsertionSortLimit) {
+        // The byte passes order by every bit of the bytes they read, so the same bits are compared.
+        uint32_t mask = passes >= 4 ? 0xFFFFFFFFu : (1u << (8 * passes)) - 1u;
+        for (uint32_t i = 1; i < count; ++i) {
+            VertexSortKey moving = keys[i];
+            uint32_t key = moving.key & mask;
+            uint32_t j = i;
+            while (j > 0 && (keys[j - 1].key & mask) > key) {
+                keys[j] = keys[j - 1];
+                --j;
+            }
+            keys[j] = moving;
+        }
+        return keys;
+    }
+    uint32_t histograms[4][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t key = keys[i].key;
+        for (uint32_t p = 0; p < passes; ++p) histograms[p][(key >> (8 * p)) & 0xFFu] += 1;
+    }
+    for (uint32_t p = 0; p < passes; ++p) {
+        uint32_t shift = 8 * p;
+        uint32_t* histogram = histograms[p];
         if (histogram[(keys[0].key >> shift) & 0xFFu] == count) continue;
         uint32_t offset = 0;
         for (uint32_t b = 0; b < 256; ++b) {
@@ -818,16 +867,25 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 CopyBottomToTop(rasterizer);
             }
         } else {
-            // Strips from y down to the target, cut at every row boundary.
+            // Strips from y down to the target, cut at every row boundary. The list does not
+            // change on the way, so once every edge in it is upright their x stay as they are.
+            bool xFixed = false;
             for (;;) {
                 uint32_t boundary = (y & SWEEP_FRACTION_MASK) == 0 ? y - SWEEP_PIXEL : (y & ~SWEEP_FRACTION_MASK);
                 uint32_t bottom = boundary > target ? boundary : target;
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
+                bool drawnSolid = false;
                 if (anyActive) {
-                    SweepUpdateActiveX(rasterizer, bottom, groupAt);
-                    BetterFillStrip(&output, rasterizer, y, bottom);
+                    if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
+                    drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }
                 if ((bottom & SWEEP_FRACTION_MASK) == 0) BetterRowHandOver(&output, rasterizer, bottom >> SWEEP_PIXEL_SHIFT);
+                // Upright edges drawn by the shortcut: the whole rows down to the target repeat
+                // this row's runs, and their hand-overs have nothing to hand over.
+                uint32_t repeat = bottom > target ? (bottom - target) >> SWEEP_PIXEL_SHIFT : 0;
+                if (drawnSolid && xFixed && repeat > 0 && BetterSolidRowsRepeat(&output, rasterizer, bottom, repeat)) {
+                    bottom -= repeat << SWEEP_PIXEL_SHIFT;
+                }
                 y = bottom;
                 if (bottom == target || !anyActive) break;
             }

@@ -93,7 +93,11 @@ void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* ri
                         bool sortedBucket);
 void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const SweepCursor* cursor, bool sortedBucket);
 void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepEvent* event, const SweepCursor* cursor);
-void SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);
+// x (12.20) of the edge at sweep line y (12.20), from its end points.
+uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y);
+// Sets every active edge's xBottom for sweep line y. True when every edge is upright and no
+// crossing group was given: their x then stay the same on every line until the list changes.
+bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);
 IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event);
 void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const IntersectionGroup* group);
 // Sweep order of two events: -1 when a comes first (greater y, then smaller x), 0 equal, 1 after.

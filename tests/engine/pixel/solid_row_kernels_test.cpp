@@ -184,6 +184,32 @@ TEST(SolidRowKernels, FullAndEmptyRunsEndAtTheFirstNonZeroCell) {
     }
 }
 
+TEST(SolidRowKernels, EqualRunReplacementMatchesThePixelByPixelWalk) {
+    // Random runs where a non-zero cell or a different pixel stops the run at every offset
+    // around the four-pixel steps, against the walk it replaces.
+    std::mt19937 rng(18);
+    const uint32_t before = 0xFF808080u, result = 0xFFC0A080u;
+    for (uint32_t trial = 0; trial < 20000; ++trial) {
+        uint32_t count = 1 + rng() % 24;
+        std::vector<uint64_t> cells(count, 0);
+        std::vector<uint32_t> pixels(count, before);
+        for (uint32_t stops = rng() % 3; stops > 0; --stops) {
+            uint32_t at = rng() % count;
+            if (rng() % 2) {
+                cells[at] = rng() % 2 ? 1ull : 1ull << 40;
+            } else {
+                pixels[at] = rng() % 2 ? before ^ 1u : before ^ 0x80000000u;
+            }
+        }
+        std::vector<uint32_t> expected = pixels;
+        uint32_t walked = 0;
+        while (walked < count && cells[walked] == 0 && expected[walked] == before) expected[walked++] = result;
+        uint32_t written = ReplaceEqualRun(pixels.data(), cells.data(), count, before, result);
+        ASSERT_EQ(written, walked) << "trial " << trial;
+        ASSERT_EQ(pixels, expected) << "trial " << trial;
+    }
+}
+
 TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
 #if defined(__x86_64__)
     __builtin_cpu_init();

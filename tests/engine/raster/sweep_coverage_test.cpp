@@ -3,6 +3,7 @@
 // the hand-over of a finished row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -396,6 +397,82 @@ TEST_F(SweepCoverageTest, RowHandOverFoldsRemaindersAndStaysInsideTheSurface) {
     BetterRowHandOver(&output, r, 8);
     EXPECT_EQ(gHandOvers.size(), 3u);
     ExpectRowClean();
+}
+
+TEST_F(SweepCoverageTest, OneColumnRunIsTheSharedColumnWalkBitForBit) {
+    // Thin upright runs: both boundaries inside one column (also ending exactly on the next
+    // column's left side), near the row's end, straight and premultiplied, against the column-by-
+    // column walk; runs over more columns are refused untouched.
+    std::mt19937 random(18);
+    const uint32_t width = 12;
+    uint32_t refused = 0;
+    for (uint32_t trial = 0; trial < 200000; ++trial) {
+        uint32_t column = random() % (width + 1);
+        uint32_t base = column << SWEEP_PIXEL_SHIFT;
+        uint32_t x[4];
+        for (uint32_t& v : x) {
+            uint32_t pick = random() % 6;
+            v = base + (pick == 0 ? 0u : pick == 1 ? SWEEP_PIXEL : random() % SWEEP_PIXEL);
+        }
+        if (trial % 5 == 0) x[random() % 4] += SWEEP_PIXEL * (1 + random() % 2);  // spills into more columns
+        std::sort(x, x + 4);
+        uint32_t lmin = x[0], lmax = x[1 + random() % 2], rmin = x[lmax == x[1] ? 2 : 1], rmax = x[3];
+        if (random() % 2) std::swap(lmax, rmin);
+        if (lmax < lmin || rmax < rmin || rmin < lmin || rmax < lmax) continue;
+        std::vector<uint32_t> fast(width), walked(width);
+        for (uint32_t i = 0; i < width; ++i) fast[i] = walked[i] = static_cast<uint32_t>(random());
+        uint32_t color = static_cast<uint32_t>(random());
+        uint8_t premultiplied = static_cast<uint8_t>(random() % 2);
+        if (premultiplied) color = PremultiplyPixel(color);
+        SolidSpanRecord a = {fast.data(), width, color, premultiplied, 0, lmin, lmax, rmin, rmax};
+        SolidSpanRecord b = {walked.data(), width, color, premultiplied, 0, lmin, lmax, rmin, rmax};
+        std::vector<uint32_t> untouched = fast;
+        if (SolidRunOneColumn(&a)) {
+            SolidRunSharedColumns(&b);
+            ASSERT_EQ(fast, walked) << "trial " << trial;
+        } else {
+            ASSERT_EQ(fast, untouched) << "trial " << trial;
+            ASSERT_GT(rmax >> SWEEP_PIXEL_SHIFT, lmin >> SWEEP_PIXEL_SHIFT) << "trial " << trial;
+            refused += 1;
+        }
+    }
+    EXPECT_GT(refused, 10000u);
+}
+
+TEST_F(SweepCoverageTest, EdgeIncrementsAddedDirectlyMatchTheListBitForBit) {
+    // Edges in one column (the direct path), ending on the next column's side, and over several
+    // columns, for random strip heights: the row and the returned columns as the list gives them.
+    std::mt19937 random(18);
+    std::vector<uint64_t> expected(COVERAGE_ROW_CELLS, 0);
+    for (uint32_t trial = 0; trial < 100000; ++trial) {
+        uint32_t a = random() % (4000u << SWEEP_PIXEL_SHIFT);
+        uint32_t pick = random() % 4;
+        uint32_t b = pick == 0 ? a : pick == 1 ? ((a >> SWEEP_PIXEL_SHIFT) + 1) << SWEEP_PIXEL_SHIFT
+               : pick == 2 ? (a & ~SWEEP_FRACTION_MASK) + random() % W : a + random() % (3 * W);
+        if (b < a) b = a;
+        uint32_t h = random() % 3 == 0 ? W : 1 + random() % W;
+        ActiveEdge edge = {};
+        edge.xTop = random() % 2 ? a : b;
+        edge.xBottom = edge.xTop == a ? b : a;
+        CoverageColumnList list;
+        EdgeStripCoverage(a, b, h, &list);
+        uint32_t expectedLast = list.lastColumn;
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) {
+            uint64_t increment;
+            if (CoverageListAt(&list, c, &increment)) expected[c] = increment;
+        }
+        ClearRow();
+        ASSERT_EQ(CoverageAddLeftEdge(r, &edge, h), list.column);
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) ASSERT_EQ(cells[c], expected[c]) << "trial " << trial;
+        ClearRow();
+        uint32_t pair[2] = {edge.xTop, edge.xBottom};
+        ASSERT_EQ(CoverageAddRightEdge(r, pair, h), expectedLast);
+        for (uint32_t c = list.column; c <= list.lastColumn + 1; ++c) {
+            ASSERT_EQ(cells[c], 0 - expected[c]) << "trial " << trial;
+            expected[c] = 0;
+        }
+        ClearRow();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -543,6 +544,139 @@ TEST_F(SweepRasterizerTest, EventOrderComparesExactRationalPoints) {
     SweepEvent big1 = {nullptr, nullptr, 1ull << 50, (1ull << 50) + 1, (1ull << 34) + 1, 0, 0};
     SweepEvent big2 = {nullptr, nullptr, 1ull << 50, (1ull << 50), (1ull << 34) + 1, 0, 0};
     EXPECT_EQ(SweepEventCompare(&big1, &big2), -1);
+}
+
+// The edge x as first written: one 64-bit division for every edge on every strip.
+static uint32_t EdgeXByWideDivision(const RasterEdge* edge, uint32_t y) {
+    int64_t x0 = FixedPointX(edge->upper), y0 = FixedPointY(edge->upper);
+    int64_t x1 = FixedPointX(edge->lower), y1 = FixedPointY(edge->lower);
+    int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
+    int64_t d = y0 - y1;
+    int64_t q = n / d, r = n % d;
+    if (2 * r > d) q += 1;
+    int64_t x = (x0 << 16) + q;
+    int64_t lowest = (x0 < x1 ? x0 : x1) << 16, highest = (x0 < x1 ? x1 : x0) << 16;
+    if (x < lowest) x = lowest;
+    if (x > highest) x = highest;
+    return static_cast<uint32_t>(x);
+}
+
+TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
+    // Short, long, vertical and nearly vertical edges, both slopes, sweep lines inside the span,
+    // at its ends and (as hostile input could make) outside it.
+    std::mt19937 random(18);
+    for (uint32_t i = 0; i < 400000; ++i) {
+        uint32_t kind = i % 4;
+        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
+        uint32_t ax = random() % 65536u, ay = random() % 65535u;
+        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
+        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
+        if (i % 7 == 0) bx = ax;
+        RasterEdge edge = {};
+        edge.upper = FixedPointPack(bx, by);
+        edge.lower = FixedPointPack(ax, ay);
+        uint32_t top = by << 16, bottom = ay << 16;
+        uint32_t choice = random() % 8;
+        uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
+                                                                          : bottom + random() % (top - bottom + 1);
+        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+    }
+}
+
+TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
+    // Short arrays (insertion sort) and long ones (byte passes), few distinct keys so that ties
+    // show stability, and bits above a 16-bit key that must not count.
+    std::mt19937 random(18);
+    for (uint32_t keyBits : {16u, 32u}) {
+        for (uint32_t count = 1; count <= 300; count += count < 64 ? 1 : 37) {
+            for (uint32_t spread : {3u, 1000u, 0xFFFFFFFFu}) {
+                std::vector<VertexSortKey> keys(count), scratch(count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t key = spread == 0xFFFFFFFFu ? static_cast<uint32_t>(random()) : random() % spread;
+                    if (spread == 3u) key = (key << 16) | (random() % 2);  // ties in x, steps in y
+                    keys[i] = {key, i};
+                }
+                uint32_t mask = keyBits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+                std::vector<VertexSortKey> expected = keys;
+                std::stable_sort(expected.begin(), expected.end(), [mask](const VertexSortKey& a, const VertexSortKey& b) {
+                    return (a.key & mask) < (b.key & mask);
+                });
+                VertexSortKey* sorted = RadixSortKeys(keys.data(), scratch.data(), count, keyBits);
+                for (uint32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(sorted[i].index, expected[i].index) << "bits " << keyBits << ", count " << count << ", at " << i;
+                    ASSERT_EQ(sorted[i].key, expected[i].key);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
+    // Upright edges keep their x on every line, so the sweep may skip their update until the
+    // list changes; one slanted edge or a crossing group makes every line count again.
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 3));
+    RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+    edges[0] = {FixedPointPack(100, 4000), FixedPointPack(100, 0), 1, 0, RASTER_SLOT_NONE};
+    edges[1] = {FixedPointPack(300, 4000), FixedPointPack(300, 0), -1, 0, RASTER_SLOT_NONE};
+    edges[2] = {FixedPointPack(500, 4000), FixedPointPack(900, 0), 1, 0, RASTER_SLOT_NONE};
+    r->edges.count = 3;
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(SweepEdgeInsert(r, &edges[i]).inserted);
+    const ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+    EXPECT_TRUE(SweepUpdateActiveX(r, 3000u << 16, nullptr));
+    uint32_t first[2] = {records[0].xBottom, records[1].xBottom};
+    EXPECT_TRUE(SweepUpdateActiveX(r, 17u << 16, nullptr));
+    EXPECT_EQ(records[0].xBottom, first[0]);
+    EXPECT_EQ(records[1].xBottom, first[1]);
+    EXPECT_EQ(first[0], 100u << 16);
+    EXPECT_EQ(first[1], 300u << 16);
+    IntersectionGroup group = {0, 1, 200u << 16, 17u << 16};
+    EXPECT_FALSE(SweepUpdateActiveX(r, 17u << 16, &group));
+    IntersectionGroup none = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
+    EXPECT_TRUE(SweepUpdateActiveX(r, 17u << 16, &none));
+    ASSERT_TRUE(SweepEdgeInsert(r, &edges[2]).inserted);
+    EXPECT_FALSE(SweepUpdateActiveX(r, 3000u << 16, nullptr));
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
+}
+
+TEST_F(SweepRasterizerTest, UprightRunsRepeatedDownTheRowsMatchRowByRowFills) {
+    // Upright rectangles over many rows are drawn row after row from the first row's runs; each
+    // row must be exactly what a fill of that row alone gives: fractional sides, thin lines in one
+    // column, runs sharing columns, and more runs than one repeat holds.
+    std::mt19937 random(18);
+    for (uint32_t trial = 0; trial < 12; ++trial) {
+        uint32_t count = trial < 10 ? 1 + random() % 6 : 40;
+        std::vector<std::array<double, 4>> boxes;
+        double x = 0.5;
+        for (uint32_t i = 0; i < count && x < 60; ++i) {
+            double left = x + (random() % 40) / 16.0;
+            double width = (random() % 3 == 0) ? (1 + random() % 6) / 16.0 : (1 + random() % 80) / 16.0;
+            double top = 1 + random() % 10, bottom = 40 + random() % 20;
+            if (left + width > 63) break;
+            boxes.push_back({left, top, left + width, bottom});
+            x = left + width + (random() % 2 ? 0.0 : 1.0 / 16.0);
+            if (count == 40) x = left + width + 1.0 / 16.0;
+        }
+        Polygon whole;
+        for (const auto& b : boxes) whole.push_back(Rectangle(b[0], b[1], b[2], b[3]));
+        std::vector<uint32_t> drawn = SolidFill(whole, VG_NON_ZERO, true);
+        std::vector<uint32_t> expected(drawn.size(), kSolidBackground);
+        for (int32_t row = 0; row < surfaceHeight; ++row) {
+            Polygon one;
+            for (const auto& b : boxes) {
+                if (b[1] <= row && b[3] >= row + 1) one.push_back(Rectangle(b[0], row, b[2], row + 1));
+            }
+            if (one.empty()) continue;
+            std::vector<uint32_t> single = SolidFill(one, VG_NON_ZERO, true);
+            size_t memoryRow = static_cast<size_t>(surfaceHeight - 1 - row) * surfaceWidth;
+            std::copy(single.begin() + memoryRow, single.begin() + memoryRow + surfaceWidth, expected.begin() + memoryRow);
+        }
+        ASSERT_EQ(drawn, expected) << "trial " << trial << ", " << boxes.size() << " boxes";
+    }
 }
 
 }  // namespace
