@@ -27,21 +27,10 @@ namespace {
 const char kSvgNamespace[] = "http://www.w3.org/2000/svg";
 const char kXlinkNamespace[] = "http://www.w3.org/1999/xlink";
 
-// ---- Elements whose own classes are not part of this build ---------------------------------------
-// They keep their type so that references to them resolve as they will, and draw nothing.
-
-class PendingElement : public Element {
-public:
-    PendingElement(Document* document, pugi::xml_node node, uint8_t type) : Element(document, node, type) {}
-    uint32_t Draw(const AffineMatrix&, const StyleRecord&) override { return 0; }
-    bool DrawsChildren() const override { return false; }
-};
-
 // ---- The factory's table of tags -----------------------------------------------------------------
 
 enum ElementClass : uint8_t {
     CLASS_GENERIC,
-    CLASS_PENDING,
     CLASS_ANCHOR,
     CLASS_CIRCLE,
     CLASS_CLIP_PATH,
@@ -161,8 +150,6 @@ uint8_t OwnTextRuleOf(uint8_t type);
 Element* ConstructElement(const TagEntry* entry, Document* document, pugi::xml_node node) {
     if (entry == nullptr) return NewElement<Element>(document, node, static_cast<uint8_t>(ELEMENT_GENERIC));
     switch (entry->elementClass) {
-        case CLASS_PENDING:
-            return NewElement<PendingElement>(document, node, entry->type);
         case CLASS_ANCHOR:
             return NewElement<AnchorElement>(document, OwnTextOf(OwnTextRuleOf(ELEMENT_A), node), node);
         case CLASS_CIRCLE:

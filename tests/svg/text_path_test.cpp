@@ -68,6 +68,47 @@ TEST_F(TextPathTest, TransformedPathsDyAcrossAndTangents) {
     EXPECT_NEAR(down.x, 100.0f, 1e-4f);
 }
 
+// On a circle of radius 60 (clockwise from its rightmost point) each glyph's middle sits on the
+// circle at its distance along, the glyph turns with the tangent there, and its origin lies half its
+// advance back along that tangent. The steps are HarfBuzz's kerned advances of Noto Sans
+// ("Te" kerns by -70/1000 em, "ex" by -20/1000 em).
+TEST_F(TextPathTest, GlyphsOnACurveSitAtTheirMiddlesAndTurnWithTheTangent) {
+    const uint32_t document = Drawn(
+        "<defs><path id='circle' d='M 160 100 A 60 60 0 0 1 100 160 A 60 60 0 0 1 40 100 A 60 60 0 0 1 100 40 "
+        "A 60 60 0 0 1 160 100 Z'/></defs>"
+        "<text font-size='24'><textPath id='p' href='#circle'>Tex</textPath></text>");
+    const TextPositioningElement* p = Part(document, "p");
+    ASSERT_EQ(p->glyphs.count, 3u);
+    const float em = 24.0f / 1000.0f;
+    const float advances[3] = {486.0f * em, 544.0f * em, 529.0f * em};
+    float pen = 0.0f;
+    for (uint32_t i = 0; i < 3; i++) {
+        const TextGlyph& glyph = p->glyphs.data[i];
+        const float middle = pen + advances[i] / 2.0f;
+        pen += advances[i];
+        const float angle = middle / 60.0f;
+        const Point2 point = {100.0f + 60.0f * cosf(angle), 100.0f + 60.0f * sinf(angle)};
+        const Point2 tangent = {-sinf(angle), cosf(angle)};
+        EXPECT_EQ(glyph.onPath, 0u) << i;
+        EXPECT_NEAR(glyph.along, middle, 2e-3f) << i;
+        EXPECT_NEAR(glyph.x, point.x, 2e-3f) << i;
+        EXPECT_NEAR(glyph.y, point.y, 2e-3f) << i;
+        EXPECT_NEAR(glyph.rotation, angle + 1.5707963f, 1e-4f) << i;
+        // Em origin: half the advance back along the tangent; the em x axis is the tangent scaled
+        // by the font size.
+        const Point2 origin = glyph.matrix.TransformPoint(Point2{0.0f, 0.0f}, true);
+        EXPECT_NEAR(origin.x, point.x - tangent.x * advances[i] / 2.0f, 2e-3f) << i;
+        EXPECT_NEAR(origin.y, point.y - tangent.y * advances[i] / 2.0f, 2e-3f) << i;
+        const Point2 axis = glyph.matrix.TransformPoint(Point2{1.0f, 0.0f}, false);
+        EXPECT_NEAR(axis.x, tangent.x * 24.0f, 1e-3f) << i;
+        EXPECT_NEAR(axis.y, tangent.y * 24.0f, 1e-3f) << i;
+        // The baseline's downward normal is the em y axis.
+        const Point2 down = glyph.matrix.TransformPoint(Point2{0.0f, 1.0f}, false);
+        EXPECT_NEAR(down.x, -tangent.y * 24.0f, 1e-3f) << i;
+        EXPECT_NEAR(down.y, tangent.x * 24.0f, 1e-3f) << i;
+    }
+}
+
 TEST_F(TextPathTest, BadReferencesWarnAndShowNothing) {
     const uint32_t document = Drawn(std::string(kLine) +
                                     "<text id='r'><textPath id='tr' href='#box'>abc</textPath></text>"
