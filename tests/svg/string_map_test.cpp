@@ -141,6 +141,40 @@ TEST(StringMap, KeysSharingOneHomeSlotKeepTheTableBounded) {
     map.Destroy();
 }
 
+TEST(StringMap, KeysCraftedToShareACrcSpreadOverTheTable) {
+    // 4000 ids with one CRC (so one unseeded home slot at every capacity) get home slots as
+    // scattered as ordinary ids, and differently in another map.
+    std::vector<std::string> keys = CollidingKeys(0x0BADC0DEu, 4000);
+    StringMap map;
+    StringMap other;
+    ASSERT_EQ(map.Reserve(256), 0u);
+    ASSERT_EQ(other.Reserve(256), 0u);
+    for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(map.Insert(keys[i].c_str(), &keys[i]), 0u);
+    ASSERT_EQ(map.Capacity(), 8192u);
+    std::vector<bool> seen(map.Capacity(), false);
+    uint32_t distinct = 0;
+    for (const std::string& key : keys) {
+        uint32_t slot = map.SlotOf(key.c_str());
+        ASSERT_LT(slot, map.Capacity());
+        if (!seen[slot]) distinct++;
+        seen[slot] = true;
+    }
+    // 4000 random draws from 8192 slots give about 3160 distinct ones.
+    EXPECT_GT(distinct, 2900u);
+    uint32_t same = 0;
+    for (size_t i = 0; i < 64; i++) {
+        if (map.SlotOf(keys[i].c_str()) % 256 == other.SlotOf(keys[i].c_str())) same++;
+    }
+    EXPECT_LT(same, 8u);
+    for (size_t i = 0; i < keys.size(); i++) {
+        void* value = nullptr;
+        ASSERT_TRUE(map.Find(keys[i].c_str(), &value)) << i;
+        EXPECT_EQ(value, &keys[i]);
+    }
+    map.Destroy();
+    other.Destroy();
+}
+
 TEST(StringMap, FailedReserveLeavesAnEmptyMap) {
     StringMap map;
     AllocFaultInjectSet(1);
