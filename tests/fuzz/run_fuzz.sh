@@ -5,7 +5,8 @@
 #     --seconds N   run each target for N seconds (default 60)
 #     --runs N      stop each target after N executions in all (instead of --seconds)
 #     --jobs N      parallel fuzzing processes per target (default 1; keep it low on a shared machine)
-#     --timeout N   seconds after which one input counts as a hang (default 10)
+#     --timeout N   seconds after which one input counts as a hang (default 30: the sanitizers make
+#                   the library about 20 times slower, so this is about 1.5 s of a normal build)
 #     --keep-going  record crashes, hangs and leaks as artifacts and go on (fork mode)
 #   Targets: svg_document_fuzz packing_fuzz font_resource_fuzz engine_draw_fuzz (default: all).
 #
@@ -19,7 +20,7 @@ root=$(pwd)
 seconds=60
 runs=""
 jobs=1
-timeout=10
+timeout=30
 keep_going=0
 targets=()
 while [ $# -gt 0 ]; do
@@ -52,22 +53,33 @@ seeds_of() {
 
 status=0
 for target in "${targets[@]}"; do
-  corpus="build-fuzz/corpus/$target"
-  artifacts="build-fuzz/artifacts/$target"
+  corpus="$root/build-fuzz/corpus/$target"
+  artifacts="$root/build-fuzz/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
-  seeds="tests/fuzz/corpus/$(seeds_of "$target")"
+  seeds="$root/tests/fuzz/corpus/$(seeds_of "$target")"
   args=(-timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=8192 -print_final_stats=1
         -artifact_prefix="$artifacts/")
+  # Job logs (fuzz-N.log) land in build-fuzz/logs/<target>/.
   case "$target" in
     svg_document_fuzz|packing_fuzz) args+=(-dict="$root/tests/fuzz/svg.dict") ;;
   esac
-  if [ -n "$runs" ]; then args+=(-runs="$runs"); else args+=(-max_total_time="$seconds"); fi
-  if [ "$jobs" -gt 1 ] || [ "$keep_going" -eq 1 ]; then
-    args+=(-fork="$jobs")
-    [ "$keep_going" -eq 1 ] && args+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  if [ -n "$runs" ] && [ "$keep_going" -eq 0 ]; then
+    # A fixed number of executions: split over independent jobs that share the corpus.
+    if [ "$jobs" -gt 1 ]; then
+      args+=(-runs=$(( (runs + jobs - 1) / jobs )) -jobs="$jobs" -workers="$jobs")
+    else
+      args+=(-runs="$runs")
+    fi
+  else
+    [ -n "$runs" ] && args+=(-runs="$runs") || args+=(-max_total_time="$seconds")
+    if [ "$jobs" -gt 1 ] || [ "$keep_going" -eq 1 ]; then
+      args+=(-fork="$jobs")
+      [ "$keep_going" -eq 1 ] && args+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+    fi
   fi
   echo "== $target (${runs:+$runs runs}${runs:-$seconds s}, $jobs job(s))"
-  if ! nice build-fuzz/"$target" "${args[@]}" "$corpus" "$seeds"; then
+  mkdir -p "build-fuzz/logs/$target"
+  if ! (cd "build-fuzz/logs/$target" && nice "$root/build-fuzz/$target" "${args[@]}" "$corpus" "$seeds"); then
     status=1
   fi
   if ls "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/leak-* "$artifacts"/oom-* >/dev/null 2>&1; then
