@@ -330,9 +330,12 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
 
     if (context->clipping && surface->clipEmpty) return true;
     {
-        // A lowered width still tightens the tolerance, by as much as the surface needs.
+        // A lowered width still tightens the tolerance, by as much as the surface needs: for
+        // the reach across path and surface (a quarter of it for dashes, whose tightening also
+        // grows with the width itself).
         float half = context->halfLineWidth;
         context->halfLineWidth = widthLimit.ToleranceHalfWidth();
+        if (widthLimit.Active() && context->dashTotal > 0.0f) context->halfLineWidth *= 0.25f;
         UpdateFlatteningTolerance(context, path, modes, &device, transform);
         context->halfLineWidth = half;
     }
