@@ -20,7 +20,7 @@
 // outline fails at once instead of running for minutes: dash pieces on the surface, and points
 // of the outline (the rasterizer refuses more edges than that anyway). Past either, the stroke
 // fails as out of memory.
-#define STROKE_DASH_PIECE_LIMIT (1u << 20)
+#define STROKE_DASH_PIECE_LIMIT (1u << 18)
 #define STROKE_POINT_LIMIT (1u << 24)
 // Most points of one round cap or join arc.
 #define STROKE_ARC_POINT_LIMIT 256
