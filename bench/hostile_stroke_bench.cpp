@@ -7,19 +7,12 @@
 #include <string>
 
 #include "karvane_svg.h"
+#include "support/fixture_files.h"
 
 namespace {
 
 std::string ReadFixture(const char* name) {
-    std::string path = std::string(KARVANE_SOURCE_DIR "/tests/fixtures/hostile/") + name;
-    std::string text;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
-    fclose(file);
-    return text;
+    return ReadFixtureFile(std::string("hostile/") + name);
 }
 
 void DrawDocument(benchmark::State& state, const std::string& text) {

@@ -9,49 +9,12 @@
 #include <vector>
 
 #include "karvane_svg.h"
+#include "support/crc_keys.h"
 #include "svg/string_map.h"
 
 namespace {
 
 const int kIdCount = 20000;
-
-// CRC-32 as the id map's unseeded hash computes it (reflected 0xEDB88320, zero start).
-struct Crc {
-    uint32_t table[256];
-    uint8_t indexOfTop[256];
-    Crc() {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            table[i] = c;
-            indexOfTop[c >> 24] = static_cast<uint8_t>(i);
-        }
-    }
-    uint32_t Of(const std::string& text) const {
-        uint32_t c = 0;
-        for (unsigned char b : text) c = (c >> 8) ^ table[(c ^ b) & 0xFF];
-        return c;
-    }
-    // Appends four bytes that make the CRC `target`; empty when one would be unusable in XML.
-    std::string Force(const std::string& prefix, uint32_t target) const {
-        uint32_t x = target;
-        for (int i = 0; i < 4; i++) {
-            uint8_t index = indexOfTop[x >> 24];
-            x = ((x ^ table[index]) << 8) | index;
-        }
-        uint32_t v = x ^ Of(prefix);
-        std::string key = prefix;
-        for (int k = 0; k < 4; k++) {
-            unsigned char byte = static_cast<unsigned char>((v >> (8 * k)) & 0xFF);
-            // Printable ASCII only, without the quote and the XML specials.
-            if (byte < 0x21 || byte > 0x7E || byte == '\'' || byte == '"' || byte == '<' || byte == '&' || byte == '>') {
-                return std::string();
-            }
-            key.push_back(static_cast<char>(byte));
-        }
-        return key;
-    }
-};
 
 std::string DocumentWithIds(const std::vector<std::string>& ids) {
     std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
@@ -69,7 +32,7 @@ std::vector<std::string> CollidingIds() {
     Crc crc;
     std::vector<std::string> ids;
     for (int i = 0; static_cast<int>(ids.size()) < kIdCount; i++) {
-        std::string id = crc.Force("e" + std::to_string(i) + "-", 0x5EED1234u);
+        std::string id = crc.Force("e" + std::to_string(i) + "-", 0x5EED1234u, true);
         if (!id.empty()) ids.push_back(id);
     }
     return ids;

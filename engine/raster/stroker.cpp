@@ -177,32 +177,17 @@ bool StrokeUndashed(EngineContext* context, const StrokePolyline* polyline, floa
     return true;
 }
 
+// One contour of n >= 2 points: caps (open) or joins all round (closed). Inner vertex i is a
+// corner between path segments by corners[i] when given, else by the segment-count cursor.
+bool StrokeOutline(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                   const uint8_t* corners, const PathPoint* points, uint32_t n, bool closed, uint32_t startCap,
+                   uint32_t endCap);
+
 // The open polyline points[0..n-1] (n >= 2) with the given caps; corners[i] tells whether inner
 // vertex i is a corner between path segments.
 bool StrokeRun(EngineContext* context, float pointsPerRadian, const PathPoint* points, uint32_t n,
                const uint8_t* corners, uint32_t startCap, uint32_t endCap) {
-    StrokeBeginPolygon(context);
-    float vertex[2];
-    float dirIn[2];
-    float dirOut[2];
-    float lengthIn = 0.0f;
-    float lengthOut = 0.0f;
-    StrokeDirection(dirOut, &lengthOut, &points[0], &points[1]);
-    LoadPoint(vertex, &points[0]);
-    const float back[2] = {-dirOut[0], -dirOut[1]};
-    StrokeAddCap(context, vertex, back, startCap, pointsPerRadian);
-    for (uint32_t i = 1; i + 1 < n; ++i) {
-        dirIn[0] = dirOut[0];
-        dirIn[1] = dirOut[1];
-        lengthIn = lengthOut;
-        StrokeDirection(dirOut, &lengthOut, &points[i], &points[i + 1]);
-        LoadPoint(vertex, &points[i]);
-        StrokeAddJoin(lengthIn, lengthOut, pointsPerRadian, context, vertex, dirIn, dirOut, false, corners[i] != 0);
-    }
-    LoadPoint(vertex, &points[n - 1]);
-    StrokeAddCap(context, vertex, dirOut, endCap, pointsPerRadian);
-    StrokeFinishContour(context);
-    return !StrokeOutOfMemory(context);
+    return StrokeOutline(context, pointsPerRadian, nullptr, corners, points, n, false, startCap, endCap);
 }
 
 }  // namespace
@@ -362,9 +347,18 @@ void StrokeDirection(float direction[2], float* length, const PathPoint* a, cons
 
 bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
                    const PathPoint* points, uint32_t n, bool closed) {
+    StrokeCursorBegin(cursor);
+    return StrokeOutline(context, pointsPerRadian, cursor, nullptr, points, n, closed, context->startCapStyle,
+                         context->endCapStyle);
+}
+
+namespace {
+
+bool StrokeOutline(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                   const uint8_t* corners, const PathPoint* points, uint32_t n, bool closed, uint32_t startCap,
+                   uint32_t endCap) {
     StrokerOutput* out = &context->strokerOutput;
     StrokeBeginPolygon(context);
-    StrokeCursorBegin(cursor);
     float vertex[2];
     float dirIn[2];
     float dirOut[2];
@@ -378,7 +372,7 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
     bool haveFirst = false;
     if (!closed) {
         const float back[2] = {-dirOut[0], -dirOut[1]};
-        StrokeAddCap(context, vertex, back, context->startCapStyle, pointsPerRadian);
+        StrokeAddCap(context, vertex, back, startCap, pointsPerRadian);
     } else {
         StrokeDirection(dirIn, &lengthIn, &points[n - 1], &points[0]);
         uint32_t start = context->strokerState.strokeContourStart;
@@ -394,15 +388,15 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
         dirIn[1] = dirOut[1];
         lengthIn = lengthOut;
         StrokeDirection(dirOut, &lengthOut, &points[i], &points[i + 1]);
-        bool corner = StrokeCursorStepEdge(cursor);
+        bool corner = corners != nullptr ? corners[i] != 0 : StrokeCursorStepEdge(cursor);
         LoadPoint(vertex, &points[i]);
         StrokeAddJoin(lengthIn, lengthOut, pointsPerRadian, context, vertex, dirIn, dirOut, false, corner);
     }
     LoadPoint(vertex, &points[n - 1]);
     if (!closed) {
-        StrokeAddCap(context, vertex, dirOut, context->endCapStyle, pointsPerRadian);
+        StrokeAddCap(context, vertex, dirOut, endCap, pointsPerRadian);
     } else {
-        StrokeCursorStepEdge(cursor);
+        if (cursor != nullptr) StrokeCursorStepEdge(cursor);
         float dirClose[2];
         float lengthClose;
         StrokeDirection(dirClose, &lengthClose, &points[n - 1], &points[0]);
@@ -417,6 +411,8 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
     StrokeFinishContour(context);
     return !StrokeOutOfMemory(context);
 }
+
+}  // namespace
 
 bool StrokeContourCulled(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
                          const PathPoint* points, uint32_t n, bool closed, const float* cullBox) {

@@ -9,43 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine_utils.h"
+#include "support/crc_keys.h"
 
 namespace {
-
-// Reference CRC-32 (reflected 0xEDB88320, zero start, no final inversion) for crafting keys.
-struct Crc {
-    uint32_t table[256];
-    uint8_t indexOfTop[256];
-    Crc() {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            table[i] = c;
-            indexOfTop[c >> 24] = static_cast<uint8_t>(i);
-        }
-    }
-    uint32_t Of(const std::string& text) const {
-        uint32_t c = 0;
-        for (unsigned char b : text) c = (c >> 8) ^ table[(c ^ b) & 0xFF];
-        return c;
-    }
-    // Appends four bytes that make the key's CRC `target`; empty when a byte would be NUL.
-    std::string Force(const std::string& prefix, uint32_t target) const {
-        uint32_t x = target;
-        for (int i = 0; i < 4; i++) {
-            uint8_t index = indexOfTop[x >> 24];
-            x = ((x ^ table[index]) << 8) | index;
-        }
-        uint32_t v = x ^ Of(prefix);
-        std::string key = prefix;
-        for (int k = 0; k < 4; k++) {
-            char byte = static_cast<char>((v >> (8 * k)) & 0xFF);
-            if (byte == '\0') return std::string();
-            key.push_back(byte);
-        }
-        return key;
-    }
-};
 
 // Keys that all have the CRC `target`, hence one home slot at every capacity.
 std::vector<std::string> CollidingKeys(uint32_t target, size_t count) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/document_fixture.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -17,15 +18,7 @@ const uint32_t kGreen = 0xFF008000u;
 const uint32_t kWhite = 0xFFFFFFFFu;
 
 std::string ReadFixture(const char* name) {
-    std::string path = std::string(KARVANE_SOURCE_DIR "/tests/fixtures/hostile/") + name;
-    std::string text;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
-    fclose(file);
-    return text;
+    return ReadFixtureFile(std::string("hostile/") + name);
 }
 
 // A one-element document of a 200 x 200 viewBox.
