@@ -8,6 +8,7 @@
 #     --timeout N   seconds after which one input counts as a hang (default 30: the sanitizers make
 #                   the library about 20 times slower, so this is about 1.5 s of a normal build)
 #     --keep-going  record crashes, hangs and leaks as artifacts and go on (fork mode)
+#     --fresh       start from the seeds alone, in a corpus that is thrown away afterwards (CI)
 #   Targets: svg_document_fuzz packing_fuzz font_resource_fuzz engine_draw_fuzz (default: all).
 #
 # Each target's growing corpus lives in build-fuzz/corpus/<target> (started from the seeds in
@@ -22,6 +23,7 @@ runs=""
 jobs=1
 timeout=30
 keep_going=0
+fresh=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -30,6 +32,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --keep-going) keep_going=1; shift ;;
+    --fresh) fresh=1; shift ;;
     -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -55,6 +58,11 @@ status=0
 for target in "${targets[@]}"; do
   corpus="$root/build-fuzz/corpus/$target"
   artifacts="$root/build-fuzz/artifacts/$target"
+  if [ "$fresh" -eq 1 ]; then
+    corpus="$root/build-fuzz/fresh/corpus/$target"
+    artifacts="$root/build-fuzz/fresh/artifacts/$target"
+    rm -rf "$corpus" "$artifacts"
+  fi
   mkdir -p "$corpus" "$artifacts"
   seeds="$root/tests/fuzz/corpus/$(seeds_of "$target")"
   args=(-timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=8192 -print_final_stats=1
