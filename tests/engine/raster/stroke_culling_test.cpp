@@ -140,6 +140,16 @@ TEST_F(StrokeCullingTest, TinyDashesFailAtOnceWithTheDocumentedCode) {
     EXPECT_EQ(At(pixels, kSize, 50, 97), kWhite);
 }
 
+TEST_F(StrokeCullingTest, TooManyPolygonsWiderThanTheSurfaceFailAtOnce) {
+    // Curves reaching millions of units out, stroked wider than anything: the outline is
+    // thousands of polygons each spanning the surface, whose rasterizing would take minutes.
+    uint32_t code = 0;
+    std::vector<uint32_t> pixels = Render(ReadFixture("huge_path_wide_stroke.svg"), kSize, kSize, &code);
+    EXPECT_EQ(code, QUOR_ERR_OUT_OF_MEMORY);
+    // The fill, drawn before the stroke, is there.
+    EXPECT_EQ(At(pixels, kSize, 60, 100), 0xFF800080u);
+}
+
 TEST_F(StrokeCullingTest, PathsReachingFarOutsideAreStrokedWhereTheyShow) {
     // A circle of radius 1e7 whose edge crosses the surface: the arc through the surface is a
     // 2-pixel line at x = 100 within a pixel of straight.
