@@ -150,10 +150,14 @@ typedef void (*QuorTextureCopyAndDestroyFunc)(void);
 
 /* Initialises the library for a screen of width x height pixels at dpi dots per inch. Returns 0
    (also when already initialised, changing nothing); 3 for a zero size or a dpi that is NaN or
-   not above 0 (+infinity is taken as 3.4028235e38); 4 when the library's locks cannot be made. */
+   not above 0 (+infinity is taken as 3.4028235e38); 4 when the library's locks cannot be made.
+   Call quorInit and quorDone while no other thread is inside the library: they are not guarded
+   against other calls running at the same time. (Two quorInit calls, or two quorDone calls, at
+   once are safe: one does the work, the other returns.) */
 QUOR_API uint32_t quorInit(uint32_t screenWidth, uint32_t screenHeight, float dpi);
 /* Releases every thread context, surface, document and resource; safe to call when not
-   initialised. Also runs at process exit. */
+   initialised. Also runs at process exit. No other thread may be inside the library meanwhile
+   (see quorInit); handles of every thread are invalid afterwards. */
 QUOR_API void quorDone(void);
 /* The calling thread's last recorded code (unchanged by the call); 1 when not initialised, 4 when
    the thread can get no context. */

@@ -1,5 +1,6 @@
 #include "runtime/global_context.h"
 
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <hb.h>
@@ -25,6 +26,22 @@ namespace {
 
 // Zero-initialised before any code runs; trivially destructible, so it outlives every exit hook.
 QuorGlobalContext gQuorGlobal;
+
+// Serialises quorInit and quorDone (and the exit-time shutdown) with each other, so that two
+// threads starting the library at once cannot both set up its record and locks. Statically
+// initialised and never destroyed; per-thread calls never take it.
+pthread_mutex_t gLifecycleMutex = PTHREAD_MUTEX_INITIALIZER;
+
+class LifecycleLock {
+public:
+    LifecycleLock() : locked_(pthread_mutex_lock(&gLifecycleMutex) == 0) {}
+    ~LifecycleLock() {
+        if (locked_) pthread_mutex_unlock(&gLifecycleMutex);
+    }
+
+private:
+    bool locked_;
+};
 
 void QuorAtExitDone() {
     gQuorGlobal.Done();
@@ -107,6 +124,7 @@ void QuorGlobalContext::ProbeEngineExtensions() {
 }
 
 uint32_t QuorGlobalContext::Init(uint32_t width, uint32_t height, float dpi) {
+    LifecycleLock lifecycle;
     if (initialised) return QUOR_ERR_NONE;
     if (dpi != dpi) return QUOR_ERR_ILLEGAL_ARGUMENT;
     dpi = SanitizeFloat(dpi);
@@ -131,6 +149,7 @@ uint32_t QuorGlobalContext::Init(uint32_t width, uint32_t height, float dpi) {
 }
 
 void QuorGlobalContext::Done() {
+    LifecycleLock lifecycle;
     if (!initialised) return;
     // No other thread may be inside the library now, so the teardown runs even if the lock
     // cannot be taken: skipping it would leak every context, surface and document.

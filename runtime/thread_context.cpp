@@ -19,8 +19,11 @@ const uint32_t kInitialHandleCapacity = 16;
 struct ThreadMark {
     ThreadContext* context;
     uint64_t generation;
+    // The generation in which this thread last failed to get a context (0: never). Until it has
+    // one, its quorGetLastError answers 4 instead of making one to answer 0.
+    uint64_t failedGeneration;
 };
-thread_local ThreadMark tThreadMark = {nullptr, 0};
+thread_local ThreadMark tThreadMark = {nullptr, 0, 0};
 
 }  // namespace
 
@@ -227,6 +230,7 @@ ThreadContext* QuorGlobalContext::AcquireThreadContext() {
         }
     }
     MutexUnlock(&mutex);
+    tThreadMark.failedGeneration = result == nullptr ? generation : 0;
     return result;
 }
 
@@ -245,6 +249,10 @@ ThreadContext* QuorGlobalContext::EnterThread(uint32_t* failure) {
 }
 
 uint32_t QuorGlobalContext::GetLastError() {
+    // A thread whose last attempt to get a context failed has nowhere its code was recorded:
+    // it keeps reading 4 until one of its other calls gets it a context.
+    bool hasContext = tThreadMark.context != nullptr && tThreadMark.generation == generation;
+    if (initialised && !hasContext && tThreadMark.failedGeneration == generation) return QUOR_ERR_OUT_OF_MEMORY;
     uint32_t failure = 0;
     ThreadContext* context = EnterThread(&failure);
     if (context == nullptr) return failure;

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 packages="libpugixml-dev libfreetype-dev libharfbuzz-dev cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libpng-dev binutils"
 # Fonts the text tests read (each test skips cleanly without its font).
 packages="$packages fonts-dejavu-core fonts-dejavu-web fonts-cantarell fonts-freefont-otf fonts-wqy-zenhei fonts-noto-color-emoji"
+# clang with its sanitizer and libFuzzer runtimes: the fuzz targets and the ThreadSanitizer build.
+packages="$packages clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

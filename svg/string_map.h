@@ -14,9 +14,14 @@ struct StringMapEntry {
 // Invariant: count <= capacity / 2. Lookups probe 8 slots from the key's home slot; a key whose
 // 8 slots are all taken by other keys is placed at the next free slot after them, so the table
 // stays bounded (at most twice the key count) whatever the keys' hashes are.
+//
+// The slots come from a hash keyed with a random seed of each map, not from the CRC alone:
+// thousands of ids with one CRC are easy to compute (CRC is linear), and would all share one
+// home slot and make every insertion and lookup walk the whole cluster. With a seed the caller
+// cannot know, crafted ids spread like any others.
 class StringMap {
 public:
-    StringMap() : count_(0), capacity_(0), entries_(nullptr) {}
+    StringMap() : count_(0), capacity_(0), entries_(nullptr), seed_{0, 0} {}
 
     // A new zeroed table of `capacity` entries on an empty map; 4 when it cannot be allocated.
     uint32_t Reserve(uint32_t capacity);
@@ -29,8 +34,11 @@ public:
     uint32_t Count() const { return count_; }
     uint32_t Capacity() const { return capacity_; }
 
-    // The home slot of a key in a table of `capacity` entries (CRC-32 then an integer mix).
+    // The unseeded home slot of a key in a table of `capacity` entries (CRC-32 then an integer
+    // mix); the map itself places keys by SlotOf.
     static uint32_t HomeSlot(const char* key, uint32_t capacity);
+    // The home slot this map gives the key at its current capacity (0 without a table).
+    uint32_t SlotOf(const char* key) const;
     // The key's CRC-32 (reflected polynomial 0xEDB88320, no initial or final inversion).
     static uint32_t KeyCrc(const char* key);
 
@@ -38,9 +46,13 @@ private:
     int32_t FindSlot(const char* key) const;
     uint32_t Grow();
 
+    // Picks a new random seed (on every Reserve and on the first growth without one).
+    void NewSeed();
+
     uint32_t count_;
     uint32_t capacity_;
     StringMapEntry* entries_;
+    uint64_t seed_[2];
 };
 
 #endif  // KARVANE_SVG_STRING_MAP_H

@@ -47,7 +47,7 @@ void NextElement(DashWalk* walk) {
 bool Stopped(DashWalk* walk) {
     if (StrokeOutOfMemory(walk->context)) walk->outOfMemory = true;
     if (walk->pieces > STROKE_DASH_PIECE_LIMIT ||
-        walk->context->strokerOutput.strokePoints.count > STROKE_DASH_POINT_LIMIT) {
+        walk->context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) {
         walk->tooMany = true;
     }
     return walk->outOfMemory || walk->tooMany;
@@ -141,6 +141,45 @@ void WalkEdge(DashWalk* walk, ContourWalk* contour, uint32_t edge, const PathPoi
     walk->remaining -= rest;
 }
 
+// Ends the open piece (if any) at a point where nothing of it can show.
+void EndPiece(DashWalk* walk, const PathPoint* at, const float direction[2]) {
+    if (!walk->pieceOpen) return;
+    if (walk->startPending) {
+        DropPiece(walk);
+        return;
+    }
+    const float point[2] = {at->x, at->y};
+    ClosePiece(walk, point, direction);
+}
+
+// Consumes the pattern along an edge that cannot show, building nothing: whole pattern periods
+// are passed at once, so the cost does not grow with the number of dashes on the edge. Only the
+// end of a closed contour's deferred first dash is recorded.
+void SkipEdge(DashWalk* walk, ContourWalk* contour, uint32_t edge, const PathPoint* a, const float direction[2],
+              float length, float total) {
+    float rest = length;
+    while (walk->remaining <= rest) {
+        float next = rest - walk->remaining;
+        if (next == rest && walk->remaining > 0.0f) next = FloatStepDown(rest);
+        if (InDash(walk) && contour->deferring) {
+            float along = length - next;
+            contour->deferring = false;
+            contour->firstEnded = true;
+            contour->firstEndEdge = edge;
+            contour->firstEndPoint[0] = a->x + direction[0] * along;
+            contour->firstEndPoint[1] = a->y + direction[1] * along;
+        }
+        rest = next;
+        NextElement(walk);
+        // At an element's start, every full period ahead ends where it began.
+        if (walk->index == 0 && !contour->deferring && rest >= 2.0f * total) {
+            double left = static_cast<double>(rest) - floor(static_cast<double>(rest) / total) * total;
+            rest = left > 0.0 ? static_cast<float>(left) : 0.0f;
+        }
+    }
+    walk->remaining -= rest;
+}
+
 // Strokes the deferred first dash of a closed contour from the start point (or continues the
 // open piece through it) over the vertices up to where that dash ended.
 void FinishFirstDash(DashWalk* walk, const ContourWalk* contour, StrokeSegmentCursor cursor, const PathPoint* points,
@@ -172,8 +211,45 @@ void FinishFirstDash(DashWalk* walk, const ContourWalk* contour, StrokeSegmentCu
     ClosePiece(walk, contour->firstEndPoint, dirIn);
 }
 
-// One contour of n >= 2 points; the walk's flags tell whether it stopped.
-void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoint* points, uint32_t n, bool closed) {
+// The part of the edge a -> b (of that length and unit direction) inside the cull box, as
+// distances from a; false when none of it is. Without a box, the whole edge.
+bool ClipEdge(float* from, float* to, const float* cullBox, const PathPoint* a, const float direction[2],
+              float length) {
+    *from = 0.0f;
+    *to = length;
+    if (cullBox == nullptr) return true;
+    double t0 = 0.0, t1 = length;
+    const double start[2] = {a->x, a->y};
+    for (int axis = 0; axis < 2; ++axis) {
+        double d = direction[axis];
+        double low = cullBox[axis], high = cullBox[axis + 2];
+        if (d == 0.0) {
+            if (start[axis] < low || start[axis] > high) return false;
+            continue;
+        }
+        double u0 = (low - start[axis]) / d, u1 = (high - start[axis]) / d;
+        if (u0 > u1) {
+            double swap = u0;
+            u0 = u1;
+            u1 = swap;
+        }
+        if (u0 > t0) t0 = u0;
+        if (u1 < t1) t1 = u1;
+    }
+    if (!(t0 <= t1)) return false;  // also NaN: the caller then walks the edge whole
+    *from = static_cast<float>(t0);
+    *to = static_cast<float>(t1);
+    if (*to > length) *to = length;
+    if (*from > *to) *from = *to;
+    return true;
+}
+
+// One contour of n >= 2 points; the walk's flags tell whether it stopped. With a cull box,
+// only the part of each edge inside the box builds pieces: a piece is ended where the edge
+// leaves the box, a dash running where an edge enters it begins there (caps where nothing can
+// show), and the pattern is consumed along the rest without building anything.
+void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoint* points, uint32_t n, bool closed,
+                 const float* cullBox, float total) {
     EngineContext* context = walk->context;
     ContourWalk contour = {false, false, 0, {0.0f, 0.0f}};
     walk->pieceOpen = false;
@@ -181,32 +257,53 @@ void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoin
     StrokeSegmentCursor cursor = cursorStart;
     StrokeCursorBegin(&cursor);
 
-    float direction[2];
-    float length;
-    StrokeDirection(direction, &length, &points[0], &points[1]);
-    bool startsInDash = InDash(walk);
-    if (startsInDash) {
-        if (closed) {
-            contour.deferring = true;
-        } else {
-            const float start[2] = {points[0].x, points[0].y};
-            OpenPiece(walk, start, direction, false);
-        }
-    }
-
     uint32_t edges = closed ? n : n - 1;
-    float previousDirection[2] = {direction[0], direction[1]};
-    float previousLength = length;
+    // A closed contour starting inside a dash defers that dash only where its start can show.
+    bool startInside = StrokeEdgeVisible(cullBox, &points[0], &points[0]);
+    if (InDash(walk) && closed && startInside) contour.deferring = true;
+
+    float direction[2] = {0.0f, 0.0f};
+    float length = 0.0f;
+    float previousDirection[2] = {0.0f, 0.0f};
+    float previousLength = 0.0f;
     for (uint32_t e = 0; e < edges; ++e) {
         const PathPoint* a = &points[e];
         const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
-        if (e > 0) {
-            StrokeDirection(direction, &length, a, b);
-            bool corner = StrokeCursorStepEdge(&cursor);
-            PassVertex(walk, previousLength, length, a, previousDirection, direction, corner);
+        StrokeDirection(direction, &length, a, b);
+        bool corner = e > 0 && StrokeCursorStepEdge(&cursor);
+        // A piece still open here reached this vertex inside the box: join through it.
+        if (e > 0) PassVertex(walk, previousLength, length, a, previousDirection, direction, corner);
+
+        float from = 0.0f;
+        float to = 0.0f;
+        if (!ClipEdge(&from, &to, cullBox, a, direction, length)) {
+            EndPiece(walk, a, previousDirection);
+            SkipEdge(walk, &contour, e, a, direction, length, total);
+        } else {
+            if (from > 0.0f) {
+                EndPiece(walk, a, previousDirection);
+                SkipEdge(walk, &contour, e, a, direction, from, total);
+            }
+            bool whole = from == 0.0f && to == length;
+            PathPoint entry = *a;
+            PathPoint exit = *b;
+            if (!whole) {
+                entry = {a->x + direction[0] * from, a->y + direction[1] * from};
+                exit = {a->x + direction[0] * to, a->y + direction[1] * to};
+            }
+            if (InDash(walk) && !walk->pieceOpen && !contour.deferring) {
+                const float point[2] = {entry.x, entry.y};
+                OpenPiece(walk, point, direction, false);
+            }
+            WalkEdge(walk, &contour, e, &entry, &exit, direction, whole ? length : to - from);
+            if (Stopped(walk)) return;
+            if (to < length) {
+                // Leaving the box: whatever is open ends at the exit point.
+                EndPiece(walk, &exit, direction);
+                SkipEdge(walk, &contour, e, &exit, direction, length - to, total);
+            }
         }
-        WalkEdge(walk, &contour, e, a, b, direction, length);
-        if (walk->outOfMemory || walk->tooMany) return;
+        if (Stopped(walk)) return;
         previousDirection[0] = direction[0];
         previousDirection[1] = direction[1];
         previousLength = length;
@@ -215,7 +312,10 @@ void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoin
     if (closed && contour.deferring) {
         // The whole contour lies inside one dash: stroked like an undashed closed contour.
         StrokeSegmentCursor again = cursorStart;
-        if (!StrokeContour(context, walk->pointsPerRadian, &again, points, n, true)) walk->outOfMemory = true;
+        bool ok = cullBox != nullptr
+                      ? StrokeContourCulled(context, walk->pointsPerRadian, &again, points, n, true, cullBox)
+                      : StrokeContour(context, walk->pointsPerRadian, &again, points, n, true);
+        if (!ok) walk->outOfMemory = true;
         walk->pieces++;
     } else if (closed && contour.firstEnded) {
         FinishFirstDash(walk, &contour, cursorStart, points, n, previousDirection, previousLength);
@@ -234,6 +334,7 @@ void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoin
 // Dash pieces that walking the polyline must begin at least: every full pattern period spans
 // one piece per dash element. Lets a hostile pattern be refused before any of it is built.
 double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t dashesPerPeriod) {
+    const float* cullBox = polyline->cullBox;
     double bound = 0.0;
     PolylineContourIterator iterator;
     PolylineContourIteratorBegin(&iterator, polyline);
@@ -246,9 +347,18 @@ double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t
         for (uint32_t e = 0; e < edges; ++e) {
             const PathPoint* a = &points[e];
             const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
-            double dx = static_cast<double>(b->x) - a->x;
-            double dy = static_cast<double>(b->y) - a->y;
-            length += sqrt(dx * dx + dy * dy);
+            float direction[2];
+            float edgeLength;
+            StrokeDirection(direction, &edgeLength, a, b);
+            float from, to;
+            if (!ClipEdge(&from, &to, cullBox, a, direction, edgeLength)) from = to = 0.0f;
+            length += static_cast<double>(to) - from;
+            if (to < edgeLength) {
+                // What lies outside builds no pieces; what came before counts on its own.
+                double periods = floor(length / total) - 1.0;
+                if (periods > 0.0) bound += periods * dashesPerPeriod;
+                length = 0.0;
+            }
         }
         double periods = floor(length / total) - 1.0;
         if (periods > 0.0) bound += periods * dashesPerPeriod;
@@ -283,7 +393,7 @@ DashResult StrokeDashedPath(EngineContext* context, const StrokePolyline* polyli
     const float* pattern = DynArrayData<float>(&context->dashEffective);
     uint32_t count = context->dashEffective.count & ~1u;
     float total = context->dashTotal;
-    if (count < 2 || !(total > FLT_EPSILON)) return DASH_TOO_MANY_PIECES;  // not a pattern: draw solid
+    if (count < 2 || !(total > FLT_EPSILON)) return DASH_TOO_MANY_PIECES;  // not a pattern
     if (DashPieceLowerBound(polyline, total, count / 2) > static_cast<double>(STROKE_DASH_PIECE_LIMIT)) {
         return DASH_TOO_MANY_PIECES;
     }
@@ -309,12 +419,13 @@ DashResult StrokeDashedPath(EngineContext* context, const StrokePolyline* polyli
             first = false;
         }
         if (contour.count == 1) {
-            if (InDash(&walk)) {
+            if (InDash(&walk) && StrokeEdgeVisible(polyline->cullBox, contour.points, contour.points)) {
                 walk.pieces++;
                 if (!StrokeDot(context, contour.points, pointsPerRadian)) return DASH_OUT_OF_MEMORY;
             }
         } else {
-            WalkContour(&walk, contour.cursor, contour.points, contour.count, contour.closed);
+            WalkContour(&walk, contour.cursor, contour.points, contour.count, contour.closed, polyline->cullBox,
+                        total);
         }
         if (Stopped(&walk)) return walk.outOfMemory ? DASH_OUT_OF_MEMORY : DASH_TOO_MANY_PIECES;
     }

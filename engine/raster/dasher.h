@@ -12,8 +12,8 @@
 enum DashResult : int32_t {
     DASH_STROKED = 0,
     DASH_OUT_OF_MEMORY = 1,
-    // More than STROKE_DASH_PIECE_LIMIT pieces or STROKE_DASH_POINT_LIMIT points; the output
-    // is partial and the caller strokes undashed instead.
+    // More than STROKE_DASH_PIECE_LIMIT pieces or STROKE_POINT_LIMIT points, or no pattern; the
+    // output is partial and the stroke fails.
     DASH_TOO_MANY_PIECES = 2,
 };
 

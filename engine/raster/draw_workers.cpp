@@ -50,18 +50,222 @@ bool ScissorMisses(const DrawingSurface* surface, const DeviceBox* box) {
     return !BoxIntersect(&overlap, box, &bounds);
 }
 
-// Rebuilds the path's cached stroke outline for the current stroke parameters.
-bool RebuildStroke(EngineContext* context, PathObject* path) {
+// Rebuilds the path's cached stroke outline for the current stroke parameters; with a cull box
+// only what can reach the surface is outlined.
+bool RebuildStroke(EngineContext* context, PathObject* path, const float* cullBox) {
     PathNoteChange(context, path);
     float pointsPerRadian = StrokePointsPerRadian(context->flatteningParameters.tolerance, context->lineWidth);
     StrokePolyline polyline;
     StrokePolylineFromPath(&polyline, path);
+    polyline.cullBox = cullBox;
     if (!StrokePath(context, &polyline, pointsPerRadian) ||
         !CopyStrokeToCache(&path->strokePoints, &path->strokeContourCounts, context)) {
         // The outline is not to be trusted next time.
         StrokeCacheKeyInvalidate(&path->strokeKey);
         return false;
     }
+    return true;
+}
+
+// Least and greatest factors by which the matrix's 2x2 part scales a length (its singular
+// values), in double.
+void ScaleRange(double* least, double* greatest, const float m[9]) {
+    double a = m[0], b = m[1], c = m[3], d = m[4];
+    double sum = a * a + b * b + c * c + d * d;
+    double det = a * d - b * c;
+    double root = sqrt(fmax(0.0, sum * sum - 4.0 * det * det));
+    *greatest = sqrt(0.5 * (sum + root));
+    *least = *greatest > 0.0 ? fabs(det) / *greatest : 0.0;
+}
+
+// A stroke far wider than the path and the surface together looks, on the surface, exactly like
+// one a bounded number of times wider: every surface pixel lies well within the half width of
+// every path point, so only the shape of the path's ends, sides and joins decides coverage, and
+// that shape does not change with the width. Outlining at the full width would flatten curves
+// finely enough for the whole outline and compute with coordinates no float holds.
+const double kStrokeReachFactor = 8.0;
+
+// Most outline polygons of a stroke wider than the surface's diagonal: each such polygon spans
+// the surface, and the rasterizer's work grows with the square of their number (256 of them, as a
+// dashed circle of that width gives, take about 0.2 s on a 200 x 200 surface). Past it the draw
+// fails as out of memory instead of running for minutes.
+const uint32_t kWideStrokePolygonLimit = 256;
+
+// The stroke's half width, at the least scale of the matrix, exceeds the surface's diagonal.
+bool WiderThanSurface(const EngineContext* context, const float matrix[9], const DrawingSurface* surface) {
+    double least, greatest;
+    ScaleRange(&least, &greatest, matrix);
+    return static_cast<double>(context->halfLineWidth) * least > hypot(static_cast<double>(surface->width), surface->height);
+}
+
+// The context's stroke widths for one draw, put back when the draw ends.
+class StrokeWidthLimit {
+public:
+    explicit StrokeWidthLimit(EngineContext* context)
+        : context_(context), active_(false), lineWidth_(0), half_(0), halfMiter_(0), halfMiterSquared_(0) {}
+    ~StrokeWidthLimit() {
+        if (!active_) return;
+        context_->lineWidth = lineWidth_;
+        context_->halfLineWidth = half_;
+        context_->halfWidthMiter = halfMiter_;
+        context_->halfWidthMiterSquared = halfMiterSquared_;
+    }
+    bool Active() const { return active_; }
+    // The half width whose flattening error matters on the surface: the reach that the lowered
+    // width exceeds kStrokeReachFactor times.
+    float ToleranceHalfWidth() const {
+        return active_ ? static_cast<float>(context_->halfLineWidth / kStrokeReachFactor) : context_->halfLineWidth;
+    }
+    // The caller's half width.
+    float RequestedHalfWidth() const { return active_ ? half_ : context_->halfLineWidth; }
+
+    // Lowers the half width to kStrokeReachFactor times (path extent + surface diagonal) on the
+    // surface when it is wider than that in every direction.
+    void Apply(const float pathBox[4], const float matrix[9], const DrawingSurface* surface) {
+        float device[4];
+        TransformBoundingBox(device, pathBox, matrix);
+        double pathExtent = hypot(static_cast<double>(device[2]) - device[0], static_cast<double>(device[3]) - device[1]);
+        double limit = kStrokeReachFactor * (pathExtent + hypot(static_cast<double>(surface->width), surface->height));
+        double least, greatest;
+        ScaleRange(&least, &greatest, matrix);
+        if (!(least > 0.0) || !(limit < 1e30)) return;
+        if (!(static_cast<double>(context_->halfLineWidth) * least > limit)) return;
+        lineWidth_ = context_->lineWidth;
+        half_ = context_->halfLineWidth;
+        halfMiter_ = context_->halfWidthMiter;
+        halfMiterSquared_ = context_->halfWidthMiterSquared;
+        active_ = true;
+        float half = static_cast<float>(limit / least);
+        context_->halfLineWidth = half;
+        context_->lineWidth = 2.0f * half;
+        context_->halfWidthMiter = half * context_->miterLimit;
+        context_->halfWidthMiterSquared = context_->halfWidthMiter * context_->halfWidthMiter;
+    }
+
+private:
+    EngineContext* context_;
+    bool active_;
+    float lineWidth_, half_, halfMiter_, halfMiterSquared_;
+};
+
+// The grown box reaches beyond the surface by more than the surface's own size on some side:
+// only then does outlining just what shows pay for giving up the outline cache.
+bool ReachesFarBeyond(const float box[4], const DrawTransform* transform, const DrawingSurface* surface) {
+    float device[4];
+    TransformBoundingBox(device, box, transform->matrix);
+    double w = surface->width, h = surface->height;
+    return !(device[0] >= -w && device[1] >= -h && device[2] <= 2.0 * w && device[3] <= 2.0 * h);
+}
+
+// The surface in user space (the bounding box of its corners under the inverse matrix), grown by
+// the stroke's reach and a pixel: no part of the stroke beyond it can touch a pixel. False when
+// the box cannot be computed.
+bool StrokeCullBox(float out[4], const DrawTransform* transform, const DrawingSurface* surface, float growth) {
+    if (transform->inverse == nullptr) return false;
+    const float* inverse = transform->inverse;
+    double least, greatest;
+    ScaleRange(&least, &greatest, transform->matrix);
+    if (!(least > 0.0)) return false;
+    const float corners[4] = {0.0f, 0.0f, static_cast<float>(surface->width), static_cast<float>(surface->height)};
+    float user[4];
+    TransformBoundingBox(user, corners, inverse);
+    double margin = static_cast<double>(growth) + 2.0 / least;
+    for (int i = 0; i < 4; ++i) {
+        double value = static_cast<double>(user[i]) + (i < 2 ? -margin : margin);
+        if (!(fabs(value) < 1e37)) return false;
+        out[i] = static_cast<float>(value);
+    }
+    return true;
+}
+
+// True when one contour's stroke alone covers every surface pixel, so that the stroke can be
+// drawn as the surface itself: every edge has a length, the ends are closed or capped round or
+// square, every surface point lies within the half width of every point of the contour, and
+// each corner's join reaches that far (round; a miter within its limit; else the bevel's reach
+// h cos(turn / 2)). An undashed stroke only.
+bool StrokeCoversSurface(const EngineContext* context, const PathObject* path, const DrawTransform* transform,
+                         const DrawingSurface* surface, const float pathBox[4], float halfWidth) {
+    if (context->dashEffective.count >= 2 && context->dashTotal > FLT_EPSILON) return false;
+    double least, greatest;
+    ScaleRange(&least, &greatest, transform->matrix);
+    float device[4];
+    TransformBoundingBox(device, pathBox, transform->matrix);
+    double x0 = fmin(0.0, device[0]), y0 = fmin(0.0, device[1]);
+    double x1 = fmax(static_cast<double>(surface->width), device[2]);
+    double y1 = fmax(static_cast<double>(surface->height), device[3]);
+    double farthest = hypot(x1 - x0, y1 - y0) + 2.0;  // device units, with a pixel to spare each way
+    double reach = static_cast<double>(halfWidth) * least;
+    if (!(reach > farthest) || !(farthest < 1e30)) return false;
+    bool roundJoins = context->joinStyle == VG_JOIN_ROUND;
+    bool miter = context->joinStyle == VG_JOIN_MITER;
+    bool cappedEnds = context->startCapStyle != VG_CAP_BUTT && context->endCapStyle != VG_CAP_BUTT;
+    double need = farthest / reach;  // least cos(turn / 2) a bevel must keep
+
+    StrokePolyline polyline;
+    StrokePolylineFromPath(&polyline, path);
+    PolylineContourIterator iterator;
+    PolylineContourIteratorBegin(&iterator, &polyline);
+    PolylineContour contour;
+    while (PolylineNextContour(&iterator, &contour)) {
+        uint32_t n = contour.count;
+        if (n < 2 || (!contour.closed && !cappedEnds)) continue;
+        uint32_t edges = contour.closed ? n : n - 1;
+        StrokeSegmentCursor cursor = contour.cursor;
+        StrokeCursorBegin(&cursor);
+        bool covers = true;
+        float previous[2] = {0.0f, 0.0f};
+        for (uint32_t e = 0; e < edges && covers; ++e) {
+            float direction[2];
+            float length;
+            StrokeDirection(direction, &length, &contour.points[e], &contour.points[e + 1 < n ? e + 1 : 0]);
+            if (!(length > 0.0f)) covers = false;
+            // The join at the start of edge e (for e = 0 only on a closed contour, checked last).
+            bool corner = e > 0 && StrokeCursorStepEdge(&cursor);
+            if (corner && !roundJoins) {
+                double dot = static_cast<double>(previous[0]) * direction[0] + static_cast<double>(previous[1]) * direction[1];
+                double c = sqrt(fmax(0.0, 0.5 * (1.0 + dot)));
+                if (!((miter && c * context->miterLimit >= 1.0) || c >= need)) covers = false;
+            }
+            previous[0] = direction[0];
+            previous[1] = direction[1];
+        }
+        if (covers && contour.closed && !roundJoins) {
+            // The corners at the start point and before the closing edge.
+            for (uint32_t k = 0; k < 2 && covers; ++k) {
+                const PathPoint* p = &contour.points[k == 0 ? n - 1 : n - 2];
+                const PathPoint* q = &contour.points[k == 0 ? 0 : n - 1];
+                const PathPoint* r = &contour.points[k == 0 ? 1 % n : 0];
+                float dIn[2], dOut[2], lIn, lOut;
+                StrokeDirection(dIn, &lIn, p, q);
+                StrokeDirection(dOut, &lOut, q, r);
+                double dot = static_cast<double>(dIn[0]) * dOut[0] + static_cast<double>(dIn[1]) * dOut[1];
+                double c = sqrt(fmax(0.0, 0.5 * (1.0 + dot)));
+                if (!((miter && c * context->miterLimit >= 1.0) || c >= need)) covers = false;
+            }
+        }
+        if (covers) return true;
+    }
+    return false;
+}
+
+// The stroke outline as one rectangle: the cull box, whose image holds the whole surface.
+bool StrokeOutlineAsSurface(PathObject* path, const float box[4]) {
+    if (!DynArrayReserve(&path->strokePoints, sizeof(PathPoint), 4) ||
+        !DynArrayReserve(&path->strokeContourCounts, sizeof(uint32_t), 1)) {
+        path->strokePoints.outOfMemory = 0;
+        path->strokeContourCounts.outOfMemory = 0;
+        path->strokePoints.count = 0;
+        path->strokeContourCounts.count = 0;
+        return false;
+    }
+    PathPoint* points = DynArrayData<PathPoint>(&path->strokePoints);
+    points[0] = {box[0], box[1]};
+    points[1] = {box[2], box[1]};
+    points[2] = {box[2], box[3]};
+    points[3] = {box[0], box[3]};
+    path->strokePoints.count = 4;
+    DynArrayData<uint32_t>(&path->strokeContourCounts)[0] = 4;
+    path->strokeContourCounts.count = 1;
     return true;
 }
 
@@ -124,6 +328,9 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
     // The stroke bit stays only for a stroke that is drawn (tolerance and fill set-up read it).
     uint32_t modes = (paintModes & static_cast<uint32_t>(VG_FILL_PATH)) | (stroke ? static_cast<uint32_t>(VG_STROKE_PATH) : 0u);
 
+    StrokeWidthLimit widthLimit(context);
+    const float pathBox[4] = {x, y, x + width, y + height};
+    if (stroke) widthLimit.Apply(pathBox, transform->matrix, surface);
     float growth = stroke ? StrokeGrowth(context) : 0.0f;
     float box[4] = {SanitizeFloat(x - growth), SanitizeFloat(y - growth), SanitizeFloat(x + width + growth),
                     SanitizeFloat(y + height + growth)};
@@ -136,7 +343,16 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
     const int32_t* clip = unclipped ? nullptr : surfaceClip;
 
     if (context->clipping && surface->clipEmpty) return true;
-    UpdateFlatteningTolerance(context, path, modes, &device, transform);
+    {
+        // A lowered width still tightens the tolerance, by as much as the surface needs: for
+        // the reach across path and surface (a quarter of it for dashes, whose tightening also
+        // grows with the width itself).
+        float half = context->halfLineWidth;
+        context->halfLineWidth = widthLimit.ToleranceHalfWidth();
+        if (widthLimit.Active() && context->dashTotal > 0.0f) context->halfLineWidth *= 0.25f;
+        UpdateFlatteningTolerance(context, path, modes, &device, transform);
+        context->halfLineWidth = half;
+    }
     bool reflattened = false;
     if (!FlattenPathCached(path, context, &reflattened)) return false;
     if (context->scissoring) {
@@ -162,9 +378,25 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
     state.path = path;
     if (!SetupStrokePaint(&state, context, surface, transform)) return false;
     if (PaintMatrixSingular(&state)) return true;
+    // A stroke reaching beyond the surface is outlined only where it can show; such an outline
+    // (or one built at a lowered width) holds for this draw only.
+    float cullBox[4];
+    bool culled = bounds != BOUNDS_INSIDE && (widthLimit.Active() || ReachesFarBeyond(box, transform, surface)) &&
+                  StrokeCullBox(cullBox, transform, surface, growth);
     // The key is brought up to date first, whether or not the flattening also changed.
     bool changed = StrokeCacheCheck(&path->strokeKey, context);
-    if ((changed || reflattened) && !RebuildStroke(context, path)) return false;
+    bool covers = culled && widthLimit.Active() &&
+                  StrokeCoversSurface(context, path, transform, surface, pathBox, widthLimit.RequestedHalfWidth());
+    if (covers) {
+        PathNoteChange(context, path);
+        if (!StrokeOutlineAsSurface(path, cullBox)) return false;
+    } else if ((changed || reflattened) && !RebuildStroke(context, path, culled ? cullBox : nullptr)) {
+        return false;
+    }
+    if (culled || widthLimit.Active()) StrokeCacheKeyInvalidate(&path->strokeKey);
+    if (path->strokeContourCounts.count > kWideStrokePolygonLimit && WiderThanSurface(context, transform->matrix, surface)) {
+        return false;
+    }
     context->drawGeometryPhase = 0;
     return FillPathPolygon(context, surface, &path->strokePoints, &path->strokeContourCounts, &state, clip);
 }

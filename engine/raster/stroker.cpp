@@ -156,17 +156,38 @@ void ResetOutput(EngineContext* context) {
 }
 
 bool StrokeUndashed(EngineContext* context, const StrokePolyline* polyline, float pointsPerRadian) {
+    const float* cull = polyline->cullBox;
     PolylineContourIterator iterator;
     PolylineContourIteratorBegin(&iterator, polyline);
     PolylineContour contour;
     while (PolylineNextContour(&iterator, &contour)) {
-        bool ok = contour.count >= 2
-                      ? StrokeContour(context, pointsPerRadian, &contour.cursor, contour.points, contour.count,
-                                      contour.closed)
-                      : StrokeDot(context, contour.points, pointsPerRadian);
-        if (!ok) return false;
+        bool ok;
+        if (contour.count < 2) {
+            ok = !StrokeEdgeVisible(cull, contour.points, contour.points) ||
+                 StrokeDot(context, contour.points, pointsPerRadian);
+        } else if (cull != nullptr) {
+            ok = StrokeContourCulled(context, pointsPerRadian, &contour.cursor, contour.points, contour.count,
+                                     contour.closed, cull);
+        } else {
+            ok = StrokeContour(context, pointsPerRadian, &contour.cursor, contour.points, contour.count,
+                               contour.closed);
+        }
+        if (!ok || context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) return false;
     }
     return true;
+}
+
+// One contour of n >= 2 points: caps (open) or joins all round (closed). Inner vertex i is a
+// corner between path segments by corners[i] when given, else by the segment-count cursor.
+bool StrokeOutline(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                   const uint8_t* corners, const PathPoint* points, uint32_t n, bool closed, uint32_t startCap,
+                   uint32_t endCap);
+
+// The open polyline points[0..n-1] (n >= 2) with the given caps; corners[i] tells whether inner
+// vertex i is a corner between path segments.
+bool StrokeRun(EngineContext* context, float pointsPerRadian, const PathPoint* points, uint32_t n,
+               const uint8_t* corners, uint32_t startCap, uint32_t endCap) {
+    return StrokeOutline(context, pointsPerRadian, nullptr, corners, points, n, false, startCap, endCap);
 }
 
 }  // namespace
@@ -184,6 +205,17 @@ void StrokePolylineFromPath(StrokePolyline* out, const PathObject* path) {
                                                                        : nullptr;
     out->segmentCounts = DynArrayData<uint32_t>(&path->fillEdgeCounts);
     out->segmentCountCount = path->fillEdgeCounts.count;
+    out->cullBox = nullptr;
+}
+
+bool StrokeEdgeVisible(const float* cullBox, const PathPoint* a, const PathPoint* b) {
+    if (cullBox == nullptr) return true;
+    // Written so that NaN coordinates count as visible (they are never culled on a guess).
+    if (a->x < cullBox[0] && b->x < cullBox[0]) return false;
+    if (a->y < cullBox[1] && b->y < cullBox[1]) return false;
+    if (a->x > cullBox[2] && b->x > cullBox[2]) return false;
+    if (a->y > cullBox[3] && b->y > cullBox[3]) return false;
+    return true;
 }
 
 bool StrokeCacheCheck(StrokeCacheKey* key, const EngineContext* context) {
@@ -227,9 +259,9 @@ bool StrokePath(EngineContext* context, const StrokePolyline* polyline, float po
     if (dashed) {
         DashResult result = StrokeDashedPath(context, polyline, pointsPerRadian);
         if (result == DASH_STROKED) return true;
+        // Out of memory, or more pieces on the surface than a stroke may build: either fails.
         ResetOutput(context);
-        if (result == DASH_OUT_OF_MEMORY) return false;
-        // Too many pieces: the outline would cost unbounded time and memory; stroke solid.
+        return false;
     }
     if (StrokeUndashed(context, polyline, pointsPerRadian)) return true;
     ResetOutput(context);
@@ -315,9 +347,18 @@ void StrokeDirection(float direction[2], float* length, const PathPoint* a, cons
 
 bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
                    const PathPoint* points, uint32_t n, bool closed) {
+    StrokeCursorBegin(cursor);
+    return StrokeOutline(context, pointsPerRadian, cursor, nullptr, points, n, closed, context->startCapStyle,
+                         context->endCapStyle);
+}
+
+namespace {
+
+bool StrokeOutline(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                   const uint8_t* corners, const PathPoint* points, uint32_t n, bool closed, uint32_t startCap,
+                   uint32_t endCap) {
     StrokerOutput* out = &context->strokerOutput;
     StrokeBeginPolygon(context);
-    StrokeCursorBegin(cursor);
     float vertex[2];
     float dirIn[2];
     float dirOut[2];
@@ -331,7 +372,7 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
     bool haveFirst = false;
     if (!closed) {
         const float back[2] = {-dirOut[0], -dirOut[1]};
-        StrokeAddCap(context, vertex, back, context->startCapStyle, pointsPerRadian);
+        StrokeAddCap(context, vertex, back, startCap, pointsPerRadian);
     } else {
         StrokeDirection(dirIn, &lengthIn, &points[n - 1], &points[0]);
         uint32_t start = context->strokerState.strokeContourStart;
@@ -347,15 +388,15 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
         dirIn[1] = dirOut[1];
         lengthIn = lengthOut;
         StrokeDirection(dirOut, &lengthOut, &points[i], &points[i + 1]);
-        bool corner = StrokeCursorStepEdge(cursor);
+        bool corner = corners != nullptr ? corners[i] != 0 : StrokeCursorStepEdge(cursor);
         LoadPoint(vertex, &points[i]);
         StrokeAddJoin(lengthIn, lengthOut, pointsPerRadian, context, vertex, dirIn, dirOut, false, corner);
     }
     LoadPoint(vertex, &points[n - 1]);
     if (!closed) {
-        StrokeAddCap(context, vertex, dirOut, context->endCapStyle, pointsPerRadian);
+        StrokeAddCap(context, vertex, dirOut, endCap, pointsPerRadian);
     } else {
-        StrokeCursorStepEdge(cursor);
+        if (cursor != nullptr) StrokeCursorStepEdge(cursor);
         float dirClose[2];
         float lengthClose;
         StrokeDirection(dirClose, &lengthClose, &points[n - 1], &points[0]);
@@ -369,6 +410,70 @@ bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentC
     }
     StrokeFinishContour(context);
     return !StrokeOutOfMemory(context);
+}
+
+}  // namespace
+
+bool StrokeContourCulled(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                         const PathPoint* points, uint32_t n, bool closed, const float* cullBox) {
+    const uint32_t edges = closed ? n : n - 1;
+    uint32_t hidden = edges;  // an edge that cannot show, if any
+    for (uint32_t e = 0; e < edges; ++e) {
+        if (!StrokeEdgeVisible(cullBox, &points[e], &points[e + 1 < n ? e + 1 : 0])) {
+            hidden = e;
+            break;
+        }
+    }
+    if (hidden == edges) return StrokeContour(context, pointsPerRadian, cursor, points, n, closed);
+
+    // Corner flags per vertex (vertex v joins edge v - 1 and edge v), and room for one run.
+    uint8_t* corners = static_cast<uint8_t*>(EngineMalloc(n));
+    PathPoint* run = static_cast<PathPoint*>(EngineMalloc(static_cast<size_t>(n + 1) * sizeof(PathPoint)));
+    uint8_t* runCorners = static_cast<uint8_t*>(EngineMalloc(n + 1));
+    bool ok = corners != nullptr && run != nullptr && runCorners != nullptr;
+    if (ok) {
+        StrokeCursorBegin(cursor);
+        corners[0] = 1;  // a closed contour's start begins a path segment
+        for (uint32_t v = 1; v < n; ++v) corners[v] = StrokeCursorStepEdge(cursor) ? 1 : 0;
+        if (closed) corners[n - 1] = 1;  // the closing segment meets the last one at a corner
+        // Runs of edges that can show, starting after a hidden edge so that a closed contour's
+        // run may pass through its start point.
+        const uint32_t first = closed ? hidden + 1 : 0;
+        uint32_t runCount = 0;  // points in the run being collected
+        uint32_t runStartEdge = 0;
+        for (uint32_t k = 0; k <= edges && ok; ++k) {
+            uint32_t e = (first + k) % (closed ? n : edges + 1);
+            bool visible = k < edges && e < edges &&
+                           StrokeEdgeVisible(cullBox, &points[e], &points[e + 1 < n ? e + 1 : 0]);
+            if (visible) {
+                if (runCount == 0) {
+                    runStartEdge = e;
+                    run[0] = points[e];
+                    runCorners[0] = 0;
+                    runCount = 1;
+                }
+                run[runCount] = points[e + 1 < n ? e + 1 : 0];
+                runCorners[runCount] = corners[e + 1 < n ? e + 1 : 0];
+                runCount++;
+                continue;
+            }
+            if (runCount >= 2) {
+                // Real ends of an open contour keep their caps; cut ends lie beyond the box.
+                uint32_t lastEdge = (runStartEdge + runCount - 2) % (closed ? n : edges + 1);
+                uint32_t startCap = !closed && runStartEdge == 0 ? context->startCapStyle
+                                                                : static_cast<uint32_t>(VG_CAP_BUTT);
+                uint32_t endCap = !closed && lastEdge == edges - 1 ? context->endCapStyle
+                                                                   : static_cast<uint32_t>(VG_CAP_BUTT);
+                ok = StrokeRun(context, pointsPerRadian, run, runCount, runCorners, startCap, endCap) &&
+                     context->strokerOutput.strokePoints.count <= STROKE_POINT_LIMIT;
+            }
+            runCount = 0;
+        }
+    }
+    EngineFree(corners);
+    EngineFree(run);
+    EngineFree(runCorners);
+    return ok;
 }
 
 bool StrokeDot(EngineContext* context, const PathPoint* point, float pointsPerRadian) {

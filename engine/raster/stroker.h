@@ -16,10 +16,12 @@
 #include "engine/core/engine_types.h"
 #include "engine/core/path_object.h"
 
-// Past these, a dashed stroke is drawn undashed, so a hostile pattern (a tiny dash along a long
-// path) costs bounded time and memory: dash pieces begun, and points of the dashed outline.
-#define STROKE_DASH_PIECE_LIMIT (1u << 20)
-#define STROKE_DASH_POINT_LIMIT (1u << 24)
+// Work limits of one stroke, so that a hostile pattern (a tiny dash along a long path) or a huge
+// outline fails at once instead of running for minutes: dash pieces on the surface, and points
+// of the outline (the rasterizer refuses more edges than that anyway). Past either, the stroke
+// fails as out of memory.
+#define STROKE_DASH_PIECE_LIMIT (1u << 18)
+#define STROKE_POINT_LIMIT (1u << 24)
 // Most points of one round cap or join arc.
 #define STROKE_ARC_POINT_LIMIT 256
 
@@ -32,7 +34,14 @@ struct StrokePolyline {
     const uint8_t* contourClosed;  // 1 per contour closed by a close segment; may be null (all open)
     const uint32_t* segmentCounts;  // polygon edges of each path segment, in order
     uint32_t segmentCountCount;
+    // User-space box {x0, y0, x1, y1} beyond which nothing of the stroke can show (the surface
+    // grown by the stroke's reach), or null. Edges whose box misses it are walked but not
+    // outlined; outlines are cut there with caps that cannot show either.
+    const float* cullBox;
 };
+
+// The edge a -> b can show: no cull box, or the edge's box meets it.
+bool StrokeEdgeVisible(const float* cullBox, const PathPoint* a, const PathPoint* b);
 
 // Walks the segment counts along a contour to tell segment corners from the interior vertices
 // of a flattened curve. `left` is the number of edges left in the current segment.
@@ -98,6 +107,10 @@ void StrokeDirection(float direction[2], float* length, const PathPoint* a, cons
 // A whole contour of n >= 2 points, with caps (open) or joins all round (closed).
 bool StrokeContour(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
                    const PathPoint* points, uint32_t n, bool closed);
+// The same with a cull box: only the runs of edges that can show are outlined, each as an open
+// polyline whose cut ends get butt caps (they lie where nothing shows).
+bool StrokeContourCulled(EngineContext* context, float pointsPerRadian, StrokeSegmentCursor* cursor,
+                         const PathPoint* points, uint32_t n, bool closed, const float* cullBox);
 // A contour of one point: caps facing along the user x axis (a square or a circle, nothing
 // for butt caps).
 bool StrokeDot(EngineContext* context, const PathPoint* point, float pointsPerRadian);

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <thread>
+#include <vector>
 
 #include "karvane_svg.h"
 #include "support/runtime_fixture.h"
@@ -199,6 +200,33 @@ void ExitWithLiveContexts() {
     std::thread other([] { quorSurfaceCreate(8, 8); });
     other.join();
     exit(0);
+}
+
+TEST(GlobalContextInitTest, ConcurrentInitAndDoneCallsAreSafe) {
+    // Eight threads start the library at once: each gets 0, one of them does the set-up. Then
+    // eight threads shut it down at once.
+    QuorGlobalContext* global = GetQuorGlobalContext();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        uint64_t generation = global->generation;
+        std::vector<std::thread> threads;
+        std::vector<uint32_t> results(8, 99);
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&results, t] { results[t] = quorInit(320 + t, 240, 96.0f); });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (uint32_t result : results) EXPECT_EQ(result, 0u);
+        EXPECT_EQ(global->initialised, 1u);
+        EXPECT_EQ(global->generation, generation + 1);
+        EXPECT_EQ(global->screen.height, 240u);
+        uint32_t surface = 0;
+        RunOnNewThread([&surface] { surface = quorSurfaceCreate(2, 2); });
+        EXPECT_EQ(surface, 4u);
+        threads.clear();
+        for (int t = 0; t < 8; ++t) threads.emplace_back([] { quorDone(); });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(global->initialised, 0u);
+        EXPECT_EQ(global->threadContextCount, 0u);
+    }
 }
 
 TEST(GlobalContextExitTest, ProcessExitWithLiveContextsIsClean) {

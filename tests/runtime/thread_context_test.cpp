@@ -165,6 +165,35 @@ TEST_F(ThreadContextTest, HandlesAreValidOnlyInTheirThread) {
 
 // A new thread may be given the platform id of one that exited; it must start with a context of
 // its own (no handles, no last error, no log buffer of the old thread).
+TEST_F(ThreadContextTest, AThreadThatGotNoContextReadsFourUntilItHasOne) {
+    uint32_t seen[6] = {99, 99, 99, 99, 99, 99};
+    RunOnNewThread([&seen] {
+        // The first call cannot make the context for want of memory.
+        AllocFaultInjectSet(1);
+        seen[0] = quorSurfaceCreate(4, 4);
+        AllocFaultInjectSet(0);
+        // Memory is back, but the failure was recorded nowhere: the answer stays 4, and
+        // reading it makes no context.
+        seen[1] = quorGetLastError();
+        seen[2] = quorGetLastError();
+        seen[3] = Global()->threadContextCount;
+        // Any other call makes the context; from then on the last error is the thread's own.
+        seen[4] = quorSurfaceCreate(4, 4);
+        seen[5] = quorGetLastError();
+    });
+    EXPECT_EQ(seen[0], 0u);
+    EXPECT_EQ(seen[1], QUOR_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(seen[2], QUOR_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(seen[3], 0u);
+    EXPECT_EQ(seen[4], 4u);
+    EXPECT_EQ(seen[5], 0u);
+    // A thread that never failed makes its context with its first quorGetLastError, as before.
+    uint32_t first = 99;
+    RunOnNewThread([&first] { first = quorGetLastError(); });
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(Global()->threadContextCount, 2u);
+}
+
 TEST_F(ThreadContextTest, ThreadsNeverInheritAnExitedThreadsContext) {
     char oldLog[64];
     pthread_t firstId{};

@@ -9,43 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine_utils.h"
+#include "support/crc_keys.h"
 
 namespace {
-
-// Reference CRC-32 (reflected 0xEDB88320, zero start, no final inversion) for crafting keys.
-struct Crc {
-    uint32_t table[256];
-    uint8_t indexOfTop[256];
-    Crc() {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            table[i] = c;
-            indexOfTop[c >> 24] = static_cast<uint8_t>(i);
-        }
-    }
-    uint32_t Of(const std::string& text) const {
-        uint32_t c = 0;
-        for (unsigned char b : text) c = (c >> 8) ^ table[(c ^ b) & 0xFF];
-        return c;
-    }
-    // Appends four bytes that make the key's CRC `target`; empty when a byte would be NUL.
-    std::string Force(const std::string& prefix, uint32_t target) const {
-        uint32_t x = target;
-        for (int i = 0; i < 4; i++) {
-            uint8_t index = indexOfTop[x >> 24];
-            x = ((x ^ table[index]) << 8) | index;
-        }
-        uint32_t v = x ^ Of(prefix);
-        std::string key = prefix;
-        for (int k = 0; k < 4; k++) {
-            char byte = static_cast<char>((v >> (8 * k)) & 0xFF);
-            if (byte == '\0') return std::string();
-            key.push_back(byte);
-        }
-        return key;
-    }
-};
 
 // Keys that all have the CRC `target`, hence one home slot at every capacity.
 std::vector<std::string> CollidingKeys(uint32_t target, size_t count) {
@@ -139,6 +105,40 @@ TEST(StringMap, KeysSharingOneHomeSlotKeepTheTableBounded) {
     void* value = nullptr;
     EXPECT_FALSE(map.Find(crc.Force("absent", 0x5EED1234u).c_str(), &value));
     map.Destroy();
+}
+
+TEST(StringMap, KeysCraftedToShareACrcSpreadOverTheTable) {
+    // 4000 ids with one CRC (so one unseeded home slot at every capacity) get home slots as
+    // scattered as ordinary ids, and differently in another map.
+    std::vector<std::string> keys = CollidingKeys(0x0BADC0DEu, 4000);
+    StringMap map;
+    StringMap other;
+    ASSERT_EQ(map.Reserve(256), 0u);
+    ASSERT_EQ(other.Reserve(256), 0u);
+    for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(map.Insert(keys[i].c_str(), &keys[i]), 0u);
+    ASSERT_EQ(map.Capacity(), 8192u);
+    std::vector<bool> seen(map.Capacity(), false);
+    uint32_t distinct = 0;
+    for (const std::string& key : keys) {
+        uint32_t slot = map.SlotOf(key.c_str());
+        ASSERT_LT(slot, map.Capacity());
+        if (!seen[slot]) distinct++;
+        seen[slot] = true;
+    }
+    // 4000 random draws from 8192 slots give about 3160 distinct ones.
+    EXPECT_GT(distinct, 2900u);
+    uint32_t same = 0;
+    for (size_t i = 0; i < 64; i++) {
+        if (map.SlotOf(keys[i].c_str()) % 256 == other.SlotOf(keys[i].c_str())) same++;
+    }
+    EXPECT_LT(same, 8u);
+    for (size_t i = 0; i < keys.size(); i++) {
+        void* value = nullptr;
+        ASSERT_TRUE(map.Find(keys[i].c_str(), &value)) << i;
+        EXPECT_EQ(value, &keys[i]);
+    }
+    map.Destroy();
+    other.Destroy();
 }
 
 TEST(StringMap, FailedReserveLeavesAnEmptyMap) {

@@ -524,30 +524,56 @@ TEST_F(StrokerTest, DashStartPositionReducesThePhase) {
 
 // ---- Hostile dashes ------------------------------------------------------------------------------
 
-TEST_F(StrokerTest, TinyDashAlongALongPathIsDrawnUndashed) {
-    // stroke-dasharray="0.0001" along 10000 units: 50 million pieces; drawn solid instead.
-    VGPath path = PathOf({VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS}, {-5000, 20, 5000, 20, 5000, 30});
+TEST_F(StrokerTest, TinyDashesAreBuiltOnlyWhereTheyCanShow) {
+    // Dashes of 1/8 along 2 million units would be 8 million pieces, past the piece limit; only
+    // the 76 units that can reach the 64 x 64 surface are outlined, so the dashes draw: half
+    // coverage on the line.
+    VGPath path = PathOf({VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS}, {-1e6f, 20, 1e6f, 20, 1e6f, 30});
     SetStroke(2.0f, VG_CAP_BUTT, VG_JOIN_MITER);
     SetDash({});
     std::vector<uint32_t> solid = Render(path);
+    SetDash({0.125f, 0.125f});
+    std::vector<uint32_t> dashed = Render(path);
+    for (int32_t y = 0; y < surfaceHeight; ++y) {
+        for (int32_t x = 0; x < surfaceWidth; ++x) {
+            uint32_t solidAlpha = solid[(surfaceHeight - 1 - y) * surfaceWidth + x] >> 24;
+            uint32_t dashedAlpha = dashed[(surfaceHeight - 1 - y) * surfaceWidth + x] >> 24;
+            ASSERT_EQ(solidAlpha, (y == 19 || y == 20) ? 255u : 0u) << x << ", " << y;
+            if (solidAlpha == 0) {
+                ASSERT_EQ(dashedAlpha, 0u) << x << ", " << y;
+            } else {
+                ASSERT_NEAR(static_cast<double>(dashedAlpha), 127.5, 1.0) << x << ", " << y;
+            }
+        }
+    }
+    // A ten-thousandth: far more pieces side by side than the rasterizer takes at once; the draw
+    // fails at once as out of memory and leaves the surface alone.
     SetDash({0.0001f, 0.0001f});
-    EXPECT_EQ(Render(path), solid);
+    FillPixels(0);
+    vgDrawPath(path, VG_STROKE_PATH);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(Snapshot(), std::vector<uint32_t>(surfaceWidth * surfaceHeight, 0u));
 }
 
-TEST_F(StrokerTest, DashPieceLimitIsWhereDashingStops) {
-    // (1, 1) along a line of length 2 n gives exactly n pieces; one more piece switches to solid.
+TEST_F(StrokerTest, DashPieceLimitIsWhereDashingFails) {
+    // (1, 1) along a line of length 2 n gives exactly n pieces; one more piece fails the stroke
+    // (out of memory) with nothing left in the output.
     SetStroke(1.0f, VG_CAP_BUTT, VG_JOIN_MITER);
     SetDash({1, 1});
     const float limitLength = 2.0f * STROKE_DASH_PIECE_LIMIT;
     struct Case {
         float length;
+        bool stroked;
         uint32_t contours;
     };
-    const Case cases[] = {{limitLength, STROKE_DASH_PIECE_LIMIT}, {limitLength + 2.0f, 1u}};
+    const Case cases[] = {{limitLength, true, STROKE_DASH_PIECE_LIMIT}, {limitLength + 2.0f, false, 0u}};
     for (const Case& c : cases) {
         VGPath path = Line(0, 0, c.length, 0);
         Flatten(path);
-        StrokeDirect(path);
+        PathObject* object = Object(path);
+        StrokePolyline polyline;
+        StrokePolylineFromPath(&polyline, object);
+        EXPECT_EQ(StrokePath(context, &polyline, 1.0f), c.stroked) << c.length;
         EXPECT_EQ(context->strokerOutput.strokeContourCounts.count, c.contours) << c.length;
         vgDestroyPath(path);
     }
@@ -563,7 +589,7 @@ TEST(PolylineContourIterator, SkipsEmptyContoursClampsCountsAndPlacesTheSegmentC
     const uint8_t closed[4] = {0, 0, 1, 0};
     // Edges per path segment: 1 for the first contour, then 2 + 2 cover the closed triangle's 3.
     const uint32_t segmentCounts[4] = {1, 2, 2, 1};
-    StrokePolyline polyline = {points, 7, contourCounts, 4, closed, segmentCounts, 4};
+    StrokePolyline polyline = {points, 7, contourCounts, 4, closed, segmentCounts, 4, nullptr};
     struct Expected {
         uint32_t first;
         uint32_t count;
