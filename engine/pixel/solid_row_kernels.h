@@ -60,4 +60,29 @@ uint32_t ReplaceEqualRun(uint32_t* pixels, const uint64_t* cells, uint32_t count
 // The number of zero cells at the start of cells[0..count).
 uint32_t CountZeroCells(const uint64_t* cells, uint32_t count);
 
+// The colour SRC_OVER fillers' walk over coverage cells x0..x1 (clearing them and cell x1 + 1):
+// `blend(destination, accumulator)` gives a covered pixel's result, which is reused while the
+// coverage (zero delta) and the destination value stay the same.
+template <typename Blend>
+inline void FillColorSrcOverRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, Blend blend) {
+    uint64_t acc = 0;
+    int32_t x = x0;
+    while (x <= x1) {
+        acc += cells[x];
+        cells[x] = 0;
+        if (acc == 0) {
+            ++x;
+            while (x <= x1 && cells[x] == 0) ++x;
+            continue;
+        }
+        const uint32_t before = row[x];
+        const uint32_t result = blend(before, acc);
+        row[x++] = result;
+        if (x <= x1) {
+            x += static_cast<int32_t>(ReplaceEqualRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), before, result));
+        }
+    }
+    cells[x1 + 1] = 0;
+}
+
 #endif  // KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H

@@ -25,25 +25,11 @@ void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int
 void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    uint64_t* cells = span->coverage;
     const uint32_t color = span->color;
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-            continue;
-        }
-        uint32_t before = row[x];
-        uint32_t result = SrcOverPixel(color, before);
-        if (acc != COVERAGE_FULL) result = LerpPixel(before, result, CoverageFromAccumulator(acc));
-        row[x++] = result;
-        while (x <= x1 && cells[x] == 0 && row[x] == before) row[x++] = result;
-    }
-    cells[x1 + 1] = 0;
+    FillColorSrcOverRow(row, span->coverage, x0, x1, [color](uint32_t before, uint64_t acc) {
+        const uint32_t result = SrcOverPixel(color, before);
+        return acc == COVERAGE_FULL ? result : LerpPixel(before, result, CoverageFromAccumulator(acc));
+    });
 }
 
 namespace {

@@ -22,25 +22,10 @@ void SpanFillColorSrcNonPre(DrawingSurface* surface, SpanContext* span, int32_t 
 void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    uint64_t* cells = span->coverage;
     const uint32_t color = span->color;
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-            continue;
-        }
-        uint32_t before = row[x];
-        uint32_t result = BlendStraightSrcOver(before, color, CoverageFromAccumulator(acc));
-        row[x++] = result;
-        // Same coverage (zero delta) over the same destination value gives the same result.
-        if (x <= x1) x += static_cast<int32_t>(ReplaceEqualRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), before, result));
-    }
-    cells[x1 + 1] = 0;
+    FillColorSrcOverRow(row, span->coverage, x0, x1, [color](uint32_t before, uint64_t acc) {
+        return BlendStraightSrcOver(before, color, CoverageFromAccumulator(acc));
+    });
 }
 
 namespace {
