@@ -11,12 +11,12 @@
 #include "engine/raster/rasterizer.h"
 
 // One edge of the active list. The records lie dense in `activeEdges`; the list is linked
-// through 16-bit slots and always ordered left to right (xTop and xBottom non-decreasing).
+// through 32-bit slots and always ordered left to right (xTop and xBottom non-decreasing).
 struct ActiveEdge {
     uint32_t word;     // bit 0 pairing mark, bits 1-2 direction (01 = +1, 11 = -1), bits 3-7 layer,
                        // bits 8-31 the edge's index in `edges`
-    uint16_t prev;     // RASTER_SLOT_NONE = none
-    uint16_t next;
+    uint32_t prev;     // RASTER_SLOT_NONE = none
+    uint32_t next;
     uint32_t xTop;     // 12.20 x at the top of the current strip
     uint32_t xBottom;  // 12.20 x at its bottom
 };
@@ -58,8 +58,8 @@ struct SweepCursor {
 
 // The active edges through one intersection point, with the point's x and its rounded-up y.
 struct IntersectionGroup {
-    uint16_t first;  // RASTER_SLOT_NONE when there is no group
-    uint16_t last;
+    uint32_t first;  // RASTER_SLOT_NONE when there is no group
+    uint32_t last;
     uint32_t x;  // 12.20
     uint32_t y;  // 12.20
 };
@@ -77,8 +77,8 @@ VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32
 // Neighbours of a new active record.
 struct SweepInsertResult {
     bool inserted;
-    uint16_t prev;
-    uint16_t next;
+    uint32_t prev;
+    uint32_t next;
 };
 
 // The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out or the polygon
