@@ -16,6 +16,12 @@ static const uint32_t kActiveGrowth = 32;
 static const uint32_t kEventGrowth = 32;
 static const uint32_t kFreeBucketGrowth = 32;
 
+static uint64_t sweepWorkBudget = SWEEP_WORK_BUDGET;
+
+void SweepWorkBudgetSet(uint64_t budget) {
+    sweepWorkBudget = budget != 0 ? budget : SWEEP_WORK_BUDGET;
+}
+
 // ---- Record access ------------------------------------------------------------------------
 
 static ActiveEdge* ActiveRecords(Rasterizer* rasterizer) {
@@ -814,6 +820,13 @@ static void CopyBottomToTop(Rasterizer* rasterizer) {
 
 // ---- The sweep ----------------------------------------------------------------------------
 
+// Takes `amount` from the work left; false once the budget is spent.
+static inline bool SpendWork(uint64_t* workLeft, uint32_t amount) {
+    if (*workLeft < amount) return false;
+    *workLeft -= amount;
+    return true;
+}
+
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
     Rasterizer* rasterizer = context->rasterizer;
@@ -847,6 +860,8 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     uint32_t y = FixedToSweep(vertices[0].y);
     SweepCursor cursor = {0, -1};
     const RasterEdge* hint = nullptr;  // an active edge near the next insertion, if still active
+    // Active-edge updates left: each pass over the list (a crossing or a strip) spends its length.
+    uint64_t workLeft = sweepWorkBudget;
     for (;;) {
         bool atVertex = cursor.event < 0;
         IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
@@ -863,6 +878,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
 
         if (target == y) {
             if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
+                if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
                 SweepUpdateActiveX(rasterizer, y, groupAt);
                 CopyBottomToTop(rasterizer);
             }
@@ -876,6 +892,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
                 bool drawnSolid = false;
                 if (anyActive) {
+                    if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
                     if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                     drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }

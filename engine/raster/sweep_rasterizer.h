@@ -81,8 +81,16 @@ struct SweepInsertResult {
     uint32_t next;
 };
 
-// The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out or the polygon
-// has more than 2^24 edges.
+// Most active-edge updates of one BETTER fill: the sweep's cost is strips x active edges, which
+// crossing-heavy input (thousands of random segments) drives to minutes. Large illustrations
+// drawn 2048 pixels wide spend at most about 2^18 per fill; 2^28 ends a hostile fill within a few
+// seconds, as out of memory.
+#define SWEEP_WORK_BUDGET (1ull << 28)
+// Test hook: the budget of the fills that follow; 0 restores SWEEP_WORK_BUDGET.
+void SweepWorkBudgetSet(uint64_t budget);
+
+// The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out, the polygon
+// has more than 2^24 edges or the fill would exceed the work budget.
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule);
 

@@ -683,3 +683,22 @@ TEST_F(SweepRasterizerTest, UprightRunsRepeatedDownTheRowsMatchRowByRowFills) {
 }
 
 }  // namespace
+
+// Past the work budget the fill fails as out of memory with the row clean; the same fill within
+// the budget draws exactly as before. The budget counts active-edge updates: the star's list
+// holds a few edges over some 40 rows of 16 strips, far beyond 50 updates.
+TEST_F(SweepRasterizerTest, WorkBudgetEndsTheFillAsOutOfMemory) {
+    const Polygon star = {{{32, 4}, {44, 60}, {4, 22}, {60, 22}, {20, 60}}};
+    ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+    const std::vector<int32_t> expected = recorder.coverage;
+    SweepWorkBudgetSet(50);
+    ResetRecorder();
+    EXPECT_FALSE(Fill(star, VG_NON_ZERO));
+    // The driver clears the row after a failure.
+    std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    SweepWorkBudgetSet(0);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+    EXPECT_EQ(recorder.coverage, expected);
+    ExpectRowClean();
+}
