@@ -16,9 +16,10 @@
 struct RasterEdge {
     uint32_t upper;      // packed 12.4 end point with the greater y (the greater packed value)
     uint32_t lower;      // the other end point
-    int8_t direction;    // +1 when the contour runs from lower to upper, -1 otherwise
-    uint8_t layer;       // 0 shape, clip level + 1, or the scissor layer
-    uint16_t activeSlot; // slot of the edge's ActiveEdge while it is active (BETTER)
+    // Packed into one word so that the record stays 12 bytes with 24-bit active slots.
+    int32_t direction : 2;    // +1 when the contour runs from lower to upper, -1 otherwise
+    uint32_t layer : 6;       // 0 shape, clip level + 1, or the scissor layer
+    uint32_t activeSlot : 24; // slot of the edge's ActiveEdge while it is active (BETTER)
 };
 
 // One polygon point with its two edges (also the element of a surface's `clipVertices`). In the
@@ -50,11 +51,12 @@ struct ClipPolygon {
 
 // Layers of a fill: 0 the shape, then the clip levels, then the scissor rectangles.
 #define RASTER_LAYER_COUNT 32u
-// Most active edges of the BETTER sweep at once (slots 0..65533; 65535 means none).
-#define RASTER_ACTIVE_LIMIT 65534u
-#define RASTER_SLOT_NONE 0xFFFFu
 // Most edges of one fill.
 #define RASTER_EDGE_LIMIT (1u << 24)
+// Most active edges of the BETTER sweep at once (slots 0..2^24 - 2; 2^24 - 1 means none): one
+// fewer than the edges of a fill, so only memory limits the list in practice.
+#define RASTER_ACTIVE_LIMIT (RASTER_EDGE_LIMIT - 1u)
+#define RASTER_SLOT_NONE (RASTER_EDGE_LIMIT - 1u)
 // Event buckets are made 8 at a time, each with room for 8 events.
 #define RASTER_BUCKET_GROWTH 8u
 #define RASTER_BUCKET_EVENTS 8u
@@ -85,8 +87,8 @@ struct Rasterizer {
     DynArray scanIndex;
     DynArray scanSortKeys;
     DynArray edges;            // RasterEdge of the current fill
-    uint16_t activeHead;       // slots of the BETTER active list ends; RASTER_SLOT_NONE = none
-    uint16_t activeTail;
+    uint32_t activeHead;       // slots of the BETTER active list ends; RASTER_SLOT_NONE = none
+    uint32_t activeTail;
     DynArray activeEdges;      // ActiveEdge (BETTER)
     uint8_t clippingOn;        // VG_CLIPPING_TVX of the current fill
     uint32_t layerRules[RASTER_LAYER_COUNT];  // 1 non-zero, 0 even-odd; used in place as counters

@@ -202,15 +202,12 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
         if (edge->upper == edge->lower || LowerY(edge) >= s) continue;
         if (active->count == active->capacity) {
             uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
-            if (active->count >= RASTER_ACTIVE_LIMIT || !DynArrayReserve(active, sizeof(ScanActiveRecord), room)) {
+            if (!DynArrayReserve(active, sizeof(ScanActiveRecord), room)) {
                 active->outOfMemory = 0;
                 active->count = 0;
                 return false;
             }
             records = ActiveRecords(rasterizer);
-        } else if (active->count >= RASTER_ACTIVE_LIMIT) {
-            active->count = 0;
-            return false;
         }
         ScanActiveRecord* record = &records[active->count++];
         record->edge = edge;

@@ -34,8 +34,7 @@ uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s);
 
 // The first active-list step of a line s: removes the records whose edge ends at or below s and
 // takes the edges (from index *nextEdge on) whose upper y is at or above s and which are active
-// on s. False, with the list emptied, when the list could not grow (also beyond
-// RASTER_ACTIVE_LIMIT records, the bound of the BETTER active list).
+// on s. False, with the list emptied, when the list could not grow.
 bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge);
 // Computes every active record's x on the line s and sorts the list.
 void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s);

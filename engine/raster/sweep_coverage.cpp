@@ -165,7 +165,7 @@ void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
                         uint32_t yBottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
-    uint16_t slot = rasterizer->activeHead;
+    uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
     NoteFirstColumn(minimumColumn, &records[slot]);
     bool closed = false;
@@ -192,7 +192,7 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
                         uint32_t yBottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
-    uint16_t slot = rasterizer->activeHead;
+    uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
     NoteFirstColumn(minimumColumn, &records[slot]);
     bool closed = false;
@@ -232,7 +232,7 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
     uint32_t h = yTop - yBottom;
     uint32_t mask = rasterizer->layerPresetMask;
     uint32_t lastPair[2] = {0, 0};
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* edge = &records[slot];
         uint32_t newMask = RasterLayerStep(rasterizer, mask, ActiveEdgeLayer(edge), ActiveEdgeDirection(edge));
         if (mask != kAllLayers && newMask == kAllLayers) {
@@ -416,7 +416,7 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     // Pairing: the opening and closing edges of each run get mark 0, the edges between them 1.
     bool havePrevious = false;
     uint32_t previousColumn = 0;
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* opening = &records[slot];
         opening->word &= ~ACTIVE_WORD_MARK;
         if (havePrevious && (MinimumOf(opening->xTop, opening->xBottom) >> SWEEP_PIXEL_SHIFT) <= previousColumn) {
@@ -446,7 +446,7 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     uint32_t width = static_cast<uint32_t>(surface->width);
     bool visible = row < static_cast<uint32_t>(surface->height);
     uint32_t* pixels = visible ? surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width : nullptr;
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* left = &records[slot];
         uint32_t lmin = MinimumOf(left->xTop, left->xBottom), lmax = MaximumOf(left->xTop, left->xBottom);
         left->xTop = left->xBottom;
@@ -481,7 +481,7 @@ bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t bounds[kRepeatRuns][4];
     uint32_t runs = 0;
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         const ActiveEdge* left = &records[slot];
         slot = left->next;
         while (slot != RASTER_SLOT_NONE && (records[slot].word & ACTIVE_WORD_MARK)) slot = records[slot].next;

@@ -16,6 +16,12 @@ static const uint32_t kActiveGrowth = 32;
 static const uint32_t kEventGrowth = 32;
 static const uint32_t kFreeBucketGrowth = 32;
 
+static uint64_t sweepWorkBudget = SWEEP_WORK_BUDGET;
+
+void SweepWorkBudgetSet(uint64_t budget) {
+    sweepWorkBudget = budget != 0 ? budget : SWEEP_WORK_BUDGET;
+}
+
 // ---- Record access ------------------------------------------------------------------------
 
 static ActiveEdge* ActiveRecords(Rasterizer* rasterizer) {
@@ -43,8 +49,8 @@ static RasterEdge* EdgeOfRecord(Rasterizer* rasterizer, const ActiveEdge* record
 }
 
 // The active slot of an edge, or RASTER_SLOT_NONE when the edge is not in the active list.
-static uint16_t ActiveSlotOf(Rasterizer* rasterizer, const RasterEdge* edge) {
-    uint16_t slot = edge->activeSlot;
+static uint32_t ActiveSlotOf(Rasterizer* rasterizer, const RasterEdge* edge) {
+    uint32_t slot = edge->activeSlot;
     if (slot >= rasterizer->activeEdges.count) return RASTER_SLOT_NONE;
     uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
     return ActiveEdgeIndex(&ActiveRecords(rasterizer)[slot]) == index ? slot : RASTER_SLOT_NONE;
@@ -306,7 +312,7 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
 }
 
 // Inserts the edge before record s (at the tail when s is none).
-static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint16_t s);
+static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s);
 
 SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
@@ -318,10 +324,10 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     // Binary search over the linked list for the first record the edge belongs left of.
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t n = active->count;
-    uint16_t s = rasterizer->activeHead;
+    uint32_t s = rasterizer->activeHead;
     while (n > 0 && s != RASTER_SLOT_NONE) {
         uint32_t h = n >> 1;
-        uint16_t a = s;
+        uint32_t a = s;
         for (uint32_t i = 0; i < h && records[a].next != RASTER_SLOT_NONE; ++i) a = records[a].next;
         if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[a]))) {
             s = records[a].next;
@@ -338,7 +344,7 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
 // walk stops at the same record as the binary search, usually after a step or two instead of a
 // walk over half the list. Falls back to the binary search without a usable hint.
 static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint) {
-    uint16_t h = hint != nullptr ? ActiveSlotOf(rasterizer, hint) : RASTER_SLOT_NONE;
+    uint32_t h = hint != nullptr ? ActiveSlotOf(rasterizer, hint) : RASTER_SLOT_NONE;
     if (h == RASTER_SLOT_NONE) return SweepEdgeInsert(rasterizer, edge);
     if (rasterizer->activeEdges.count >= RASTER_ACTIVE_LIMIT) {
         rasterizer->activeEdges.outOfMemory = 1;
@@ -346,7 +352,7 @@ static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge*
         return refused;
     }
     ActiveEdge* records = ActiveRecords(rasterizer);
-    uint16_t s = h;
+    uint32_t s = h;
     if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[h]))) {
         s = records[h].next;
         while (s != RASTER_SLOT_NONE && BelongsRight(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
@@ -359,16 +365,16 @@ static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge*
     return LinkBefore(rasterizer, edge, s);
 }
 
-static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint16_t s) {
+static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
     DynArray* active = &rasterizer->activeEdges;
     ActiveEdge* records = ActiveRecords(rasterizer);
-    uint16_t next = s;
-    uint16_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
+    uint32_t next = s;
+    uint32_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
     ActiveEdge* record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
     if (record == nullptr) return result;  // flag set, list unchanged
     records = ActiveRecords(rasterizer);
-    uint16_t slot = static_cast<uint16_t>(active->count - 1);
+    uint32_t slot = static_cast<uint32_t>(active->count - 1);
     uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
     record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
                    ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
@@ -397,10 +403,10 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
 }
 
 void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor) {
-    uint16_t slot = ActiveSlotOf(rasterizer, edge);
+    uint32_t slot = ActiveSlotOf(rasterizer, edge);
     if (slot == RASTER_SLOT_NONE) return;
     ActiveEdge* records = ActiveRecords(rasterizer);
-    uint16_t prev = records[slot].prev, next = records[slot].next;
+    uint32_t prev = records[slot].prev, next = records[slot].next;
     if (prev != RASTER_SLOT_NONE) {
         records[prev].next = next;
     } else {
@@ -416,7 +422,7 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
                            cursor, false);
     }
     // Keep the records dense: the last one moves into the freed slot.
-    uint16_t last = static_cast<uint16_t>(rasterizer->activeEdges.count - 1);
+    uint32_t last = static_cast<uint32_t>(rasterizer->activeEdges.count - 1);
     if (slot != last) {
         records[slot] = records[last];
         if (records[slot].prev != RASTER_SLOT_NONE) {
@@ -475,7 +481,7 @@ bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
     bool allVertical = group == nullptr || group->first == RASTER_SLOT_NONE;
     uint32_t m = 0;
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         if (useGroup && slot == group->first) {
             // The edges through the crossing all take its x, so they can be swapped without
             // breaking the order.
@@ -507,10 +513,10 @@ static bool PassesThrough(const RasterEdge* edge, const SweepEvent* event) {
     return (Y - y0 * D) * (x1 - x0) == (y1 - y0) * (X - x0 * D);
 }
 
-static bool Reaches(Rasterizer* rasterizer, uint16_t from, uint16_t to) {
+static bool Reaches(Rasterizer* rasterizer, uint32_t from, uint32_t to) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t steps = rasterizer->activeEdges.count;
-    for (uint16_t slot = from; slot != RASTER_SLOT_NONE && steps > 0; slot = records[slot].next, --steps) {
+    for (uint32_t slot = from; slot != RASTER_SLOT_NONE && steps > 0; slot = records[slot].next, --steps) {
         if (slot == to) return true;
     }
     return false;
@@ -518,12 +524,12 @@ static bool Reaches(Rasterizer* rasterizer, uint16_t from, uint16_t to) {
 
 IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event) {
     IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
-    uint16_t first = ActiveSlotOf(rasterizer, event->a);
-    uint16_t last = ActiveSlotOf(rasterizer, event->b);
+    uint32_t first = ActiveSlotOf(rasterizer, event->a);
+    uint32_t last = ActiveSlotOf(rasterizer, event->b);
     if (first == RASTER_SLOT_NONE || last == RASTER_SLOT_NONE) return group;
     if (!Reaches(rasterizer, first, last)) {
         if (!Reaches(rasterizer, last, first)) return group;
-        uint16_t swap = first;
+        uint32_t swap = first;
         first = last;
         last = swap;
     }
@@ -557,7 +563,7 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
     if (group->first == RASTER_SLOT_NONE) return;
     // Reverse the order of the group's edges; their x fields stay, as all edges share x there.
     ActiveEdge* records = ActiveRecords(rasterizer);
-    uint16_t f = group->first, l = group->last;
+    uint32_t f = group->first, l = group->last;
     while (f != l) {
         uint32_t word = records[f].word;
         records[f].word = records[l].word;
@@ -568,7 +574,7 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
         f = records[f].next;
         l = records[l].prev;
     }
-    uint16_t before = records[group->first].prev, after = records[group->last].next;
+    uint32_t before = records[group->first].prev, after = records[group->last].next;
     if (before != RASTER_SLOT_NONE) {
         SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
                            EdgeOfRecord(rasterizer, &records[group->first]), cursor, false);
@@ -769,10 +775,10 @@ static uint32_t VertexPoint(const SweepVertex* vertex) {
 static void RemoveEndingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
                              const RasterEdge** hint) {
     if (edge == nullptr || edge->lower != point || edge->upper == point) return;
-    uint16_t slot = ActiveSlotOf(rasterizer, edge);
+    uint32_t slot = ActiveSlotOf(rasterizer, edge);
     if (slot != RASTER_SLOT_NONE) {
         const ActiveEdge* records = ActiveRecords(rasterizer);
-        uint16_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
+        uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
         *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
     }
     SweepEdgeRemove(rasterizer, edge, cursor);
@@ -807,12 +813,19 @@ static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_
 
 static void CopyBottomToTop(Rasterizer* rasterizer) {
     ActiveEdge* records = ActiveRecords(rasterizer);
-    for (uint16_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE; slot = records[slot].next) {
+    for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE; slot = records[slot].next) {
         records[slot].xTop = records[slot].xBottom;
     }
 }
 
 // ---- The sweep ----------------------------------------------------------------------------
+
+// Takes `amount` from the work left; false once the budget is spent.
+static inline bool SpendWork(uint64_t* workLeft, uint32_t amount) {
+    if (*workLeft < amount) return false;
+    *workLeft -= amount;
+    return true;
+}
 
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
@@ -847,6 +860,8 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     uint32_t y = FixedToSweep(vertices[0].y);
     SweepCursor cursor = {0, -1};
     const RasterEdge* hint = nullptr;  // an active edge near the next insertion, if still active
+    // Active-edge updates left: each pass over the list (a crossing or a strip) spends its length.
+    uint64_t workLeft = sweepWorkBudget;
     for (;;) {
         bool atVertex = cursor.event < 0;
         IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
@@ -863,6 +878,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
 
         if (target == y) {
             if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
+                if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
                 SweepUpdateActiveX(rasterizer, y, groupAt);
                 CopyBottomToTop(rasterizer);
             }
@@ -876,6 +892,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
                 bool drawnSolid = false;
                 if (anyActive) {
+                    if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
                     if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                     drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }

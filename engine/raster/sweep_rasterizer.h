@@ -11,12 +11,12 @@
 #include "engine/raster/rasterizer.h"
 
 // One edge of the active list. The records lie dense in `activeEdges`; the list is linked
-// through 16-bit slots and always ordered left to right (xTop and xBottom non-decreasing).
+// through 32-bit slots and always ordered left to right (xTop and xBottom non-decreasing).
 struct ActiveEdge {
     uint32_t word;     // bit 0 pairing mark, bits 1-2 direction (01 = +1, 11 = -1), bits 3-7 layer,
                        // bits 8-31 the edge's index in `edges`
-    uint16_t prev;     // RASTER_SLOT_NONE = none
-    uint16_t next;
+    uint32_t prev;     // RASTER_SLOT_NONE = none
+    uint32_t next;
     uint32_t xTop;     // 12.20 x at the top of the current strip
     uint32_t xBottom;  // 12.20 x at its bottom
 };
@@ -58,8 +58,8 @@ struct SweepCursor {
 
 // The active edges through one intersection point, with the point's x and its rounded-up y.
 struct IntersectionGroup {
-    uint16_t first;  // RASTER_SLOT_NONE when there is no group
-    uint16_t last;
+    uint32_t first;  // RASTER_SLOT_NONE when there is no group
+    uint32_t last;
     uint32_t x;  // 12.20
     uint32_t y;  // 12.20
 };
@@ -77,12 +77,20 @@ VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32
 // Neighbours of a new active record.
 struct SweepInsertResult {
     bool inserted;
-    uint16_t prev;
-    uint16_t next;
+    uint32_t prev;
+    uint32_t next;
 };
 
-// The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out or the polygon
-// has more than 2^24 edges.
+// Most active-edge updates of one BETTER fill: the sweep's cost is strips x active edges, which
+// crossing-heavy input (thousands of random segments) drives to minutes. Large illustrations
+// drawn 2048 pixels wide spend at most about 2^18 per fill; 2^28 ends a hostile fill within a few
+// seconds, as out of memory.
+#define SWEEP_WORK_BUDGET (1ull << 28)
+// Test hook: the budget of the fills that follow; 0 restores SWEEP_WORK_BUDGET.
+void SweepWorkBudgetSet(uint64_t budget);
+
+// The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out, the polygon
+// has more than 2^24 edges or the fill would exceed the work budget.
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule);
 

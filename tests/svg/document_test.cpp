@@ -450,3 +450,41 @@ TEST_F(DocumentTest, MalformedInputNeverCrashes) {
 }
 
 }  // namespace
+
+// A stroked polyline of 300,000 segments: a meander of 150,000 upright strokes joined along the
+// top and bottom, so that about 300,000 outline edges cross every row between them at once. It
+// draws: the strip it covers is opaque and everything around it stays empty. (The BETTER sweep
+// draws it too, but its coinciding upright edges cost it minutes; its active list beyond the old
+// 16-bit bound is tested in the sweep's own tests.)
+TEST_F(DocumentTest, StrokeOfThreeHundredThousandSegmentsDraws) {
+    const int uprights = 150000;
+    std::string points;
+    points.reserve(static_cast<size_t>(uprights) * 2 * 24);
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "20,50");
+    points += buffer;
+    for (int k = 0; k < uprights; k++) {
+        const double y = k % 2 == 0 ? 150.0 : 50.0;
+        snprintf(buffer, sizeof buffer, " %.6f,%.0f %.6f,%.0f", 20.0 + 160.0 * k / uprights, y,
+                 20.0 + 160.0 * (k + 1) / uprights, y);
+        points += buffer;
+    }
+    const std::string text =
+        Svg("<polyline points='" + points + "' fill='none' stroke='#000' stroke-width='1'/>", 200, 200);
+    for (uint32_t quality = 0; quality <= 1; quality++) {
+        uint32_t code = 99;
+        const std::vector<uint32_t> pixels = Render(text, 200, 200, &code, quality);
+        ASSERT_EQ(code, 0u) << "quality " << quality << ": " << Log();
+        ASSERT_EQ(pixels.size(), 200u * 200u);
+        int wrong = 0;
+        for (int y = 0; y < 200; y++) {
+            for (int x = 0; x < 200; x++) {
+                const bool covered = x >= 20 && x < 180 && y >= 50 && y < 150;
+                const bool empty = x < 19 || x >= 182 || y < 49 || y >= 152;
+                const uint32_t pixel = pixels[static_cast<size_t>(y) * 200 + x];
+                if ((covered && pixel != 0xFF000000u) || (empty && pixel != 0u)) wrong++;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "quality " << quality;
+    }
+}

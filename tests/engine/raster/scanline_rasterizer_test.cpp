@@ -357,9 +357,9 @@ TEST_F(ScanlineRasterizerTest, HostileInputStaysInsideRowAndSurface) {
     ExpectHostileInputContained(3);
 }
 
-// A million edges crossing one row exceed the active-list bound of the BETTER rasterizer: the
-// fill fails as out of memory, with the coverage row clean, instead of running unbounded.
-TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowFailCleanly) {
+// A million edges crossing one row: only memory bounds the active list, so the fill draws,
+// leaves no active record and the row clean; a failed growth of the list still fails the fill.
+TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowDraw) {
     Rasterizer* r = context->rasterizer;
     const uint32_t n = 1000000;
     ASSERT_TRUE(DynArrayReserve(&r->fixedPoints, 4, n));
@@ -370,7 +370,12 @@ TEST_F(ScanlineRasterizerTest, MillionEdgesOnOneRowFailCleanly) {
     DynArrayData<uint32_t>(&r->contourCounts)[0] = n;
     r->contourCounts.count = 1;
     RasterizerSetupLayers(context, surface, r, VG_NON_ZERO);
+    EXPECT_TRUE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    ExpectRowClean();
+    DynArrayFree(&r->scanActive);
+    AllocFaultInjectSet(1);
     EXPECT_FALSE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    AllocFaultInjectSet(0);
     EXPECT_EQ(r->scanActive.count, 0u);
     // The driver clears the row after a failure; a fill afterwards works normally.
     std::memset(r->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));

@@ -380,17 +380,19 @@ TEST_F(SweepRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
 
 TEST_F(SweepRasterizerTest, ActiveListLimitCountsAsOutOfMemory) {
     Rasterizer* r = context->rasterizer;
+    // Only the last record is written, so the pages of the rest are never touched.
     ASSERT_TRUE(DynArrayReserve(&r->activeEdges, sizeof(ActiveEdge), RASTER_ACTIVE_LIMIT));
     ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 1));
     RasterEdge* edge = DynArrayData<RasterEdge>(&r->edges);
     *edge = {FixedPointPack(16, 160), FixedPointPack(16, 16), 1, 0, RASTER_SLOT_NONE};
     r->edges.count = 1;
-    r->activeEdges.count = RASTER_ACTIVE_LIMIT - 1;  // 65533 records: one more fits
+    r->activeEdges.count = RASTER_ACTIVE_LIMIT - 1;  // 2^24 - 2 records: one more fits
     r->activeHead = r->activeTail = RASTER_SLOT_NONE;
     // Links are not walked for an empty head, so the count alone decides.
     SweepInsertResult fits = SweepEdgeInsert(r, edge);
     EXPECT_TRUE(fits.inserted);
     EXPECT_EQ(r->activeEdges.count, RASTER_ACTIVE_LIMIT);
+    EXPECT_EQ(edge->activeSlot, RASTER_ACTIVE_LIMIT - 1);
     SweepInsertResult refused = SweepEdgeInsert(r, edge);
     EXPECT_FALSE(refused.inserted);
     EXPECT_TRUE(r->activeEdges.outOfMemory);
@@ -398,6 +400,7 @@ TEST_F(SweepRasterizerTest, ActiveListLimitCountsAsOutOfMemory) {
     r->activeEdges.count = 0;
     r->activeHead = r->activeTail = RASTER_SLOT_NONE;
     r->edges.count = 0;
+    DynArrayFree(&r->activeEdges);
 }
 
 TEST_F(SweepRasterizerTest, LongEdgesAcrossTheWholeRangeNeedWideArithmetic) {
@@ -680,3 +683,22 @@ TEST_F(SweepRasterizerTest, UprightRunsRepeatedDownTheRowsMatchRowByRowFills) {
 }
 
 }  // namespace
+
+// Past the work budget the fill fails as out of memory with the row clean; the same fill within
+// the budget draws exactly as before. The budget counts active-edge updates: the star's list
+// holds a few edges over some 40 rows of 16 strips, far beyond 50 updates.
+TEST_F(SweepRasterizerTest, WorkBudgetEndsTheFillAsOutOfMemory) {
+    const Polygon star = {{{32, 4}, {44, 60}, {4, 22}, {60, 22}, {20, 60}}};
+    ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+    const std::vector<int32_t> expected = recorder.coverage;
+    SweepWorkBudgetSet(50);
+    ResetRecorder();
+    EXPECT_FALSE(Fill(star, VG_NON_ZERO));
+    // The driver clears the row after a failure.
+    std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    SweepWorkBudgetSet(0);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+    EXPECT_EQ(recorder.coverage, expected);
+    ExpectRowClean();
+}
