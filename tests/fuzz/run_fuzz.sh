@@ -8,7 +8,8 @@
 #     --timeout N   seconds after which one input counts as a hang (default 30: the sanitizers make
 #                   the library about 20 times slower, so this is about 1.5 s of a normal build)
 #     --keep-going  record crashes, hangs and leaks as artifacts and go on (fork mode)
-#     --fresh       start from the seeds alone, in a corpus that is thrown away afterwards (CI)
+#     --fresh       start from the seeds alone, in a corpus that is thrown away afterwards, with a
+#                   fixed random seed, so that a run of fixed --runs is repeatable (CI)
 #   Targets: svg_document_fuzz packing_fuzz font_resource_fuzz engine_draw_fuzz (default: all).
 #
 # Each target's growing corpus lives in build-fuzz/corpus/<target> (started from the seeds in
@@ -67,6 +68,8 @@ for target in "${targets[@]}"; do
   seeds="$root/tests/fuzz/corpus/$(seeds_of "$target")"
   args=(-timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=8192 -print_final_stats=1
         -artifact_prefix="$artifacts/")
+  # A fresh run is repeatable: the same seeds, the same random seed, the same inputs.
+  if [ "$fresh" -eq 1 ]; then args+=(-seed=1); fi
   # Job logs (fuzz-N.log) land in build-fuzz/logs/<target>/.
   case "$target" in
     svg_document_fuzz|packing_fuzz) args+=(-dict="$root/tests/fuzz/svg.dict") ;;
