@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/surface.h"
@@ -290,7 +291,8 @@ Document::Document()
       layerDepth_(0),
       warnedLayerDepth_(0),
       useInstantiations_(0),
-      warnedUses_(0) {
+      warnedUses_(0),
+      warnedLimits_(0) {
     svgPrefixes_.Init();
     numberScratch_.Init();
     byteScratch_.Init();
@@ -679,6 +681,25 @@ void Document::WarnTooManyUses() {
     if (warnedUses_ != 0) return;
     warnedUses_ = 1;
     Log("Use elements instantiated more than 100000 times in one draw are ignored", QUOR_LOG_WARNING, true);
+}
+
+void Document::LogDrawLimit() {
+    // The text around each limit's number, by EngineLimit.
+    static const char* const kMessages[ENGINE_LIMIT_COUNT][2] = {
+        {nullptr, nullptr},
+        {"A fill needed more than ", " edge updates and was not drawn"},
+        {"A dash pattern produced more than ", " dashes on the surface and was not drawn"},
+        {"A stroke outline needed more than ", " points and was not drawn"},
+        {"A stroke wider than the surface needed more than ", " outline polygons and was not drawn"},
+        {"A path produced more than ", " edges and was not drawn"},
+    };
+    const EngineLimit limit = EngineTakeDrawLimit();
+    if (limit == ENGINE_LIMIT_NONE || limit >= ENGINE_LIMIT_COUNT || (warnedLimits_ & (1u << limit)) != 0) return;
+    warnedLimits_ |= 1u << limit;
+    char message[128];
+    snprintf(message, sizeof(message), "%s%llu%s", kMessages[limit][0],
+             static_cast<unsigned long long>(EngineLimitValue(limit)), kMessages[limit][1]);
+    Log(message, QUOR_LOG_ERROR, true);
 }
 
 void Document::WarnLayersTooDeep() {

@@ -120,6 +120,9 @@ public:
     uint32_t* LayerDepth() { return &layerDepth_; }
     // Logs, once per document, that group opacity was dropped for layers nested too deep.
     void WarnLayersTooDeep();
+    // After a draw that failed as out of memory: logs, once per document and limit, the engine's
+    // work limit that ended it; nothing when memory really ran out.
+    void LogDrawLimit();
 
 private:
     uint32_t ScanNamespaces(pugi::xml_node element);
@@ -157,6 +160,7 @@ private:
     uint32_t warnedLayerDepth_;
     uint32_t useInstantiations_;
     uint32_t warnedUses_;
+    uint32_t warnedLimits_;  // bit per EngineLimit already logged
 };
 
 #endif  // KARVANE_SVG_DOCUMENT_H

@@ -491,6 +491,9 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
         }
     }
 
+    // The innermost element whose draw failed logs the reason, before another draw call resets it.
+    if (error == QUOR_ERR_OUT_OF_MEMORY) document_->LogDrawLimit();
+
     // Given back on errors too: a `use` turns an invalid-content error of its target into
     // success, and the siblings drawn after it must not inherit this element's clip levels,
     // stroke or matrix.

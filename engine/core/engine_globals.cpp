@@ -7,7 +7,10 @@
 #include "engine/core/objects.h"
 #include "engine/core/paint.h"
 #include "engine/pixel/span_select.h"
+#include "engine/raster/draw_workers.h"
 #include "engine/raster/rasterizer.h"
+#include "engine/raster/stroker.h"
+#include "engine/raster/sweep_rasterizer.h"
 
 // Statically initialised: no constructor runs, so the configuration can be used before EngineInit.
 EngineGlobals gEngineGlobals = {
@@ -40,6 +43,27 @@ static void SetBindingPair(ThreadBinding* binding, EngineContext* context, Drawi
 
 EngineGlobals* GetEngineGlobals() {
     return &gEngineGlobals;
+}
+
+// ---- Work limits ---------------------------------------------------------------------------
+
+EngineLimit EngineTakeDrawLimit(void) {
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return ENGINE_LIMIT_NONE;
+    EngineLimit limit = static_cast<EngineLimit>(context->drawLimit);
+    context->drawLimit = ENGINE_LIMIT_NONE;
+    return limit;
+}
+
+uint64_t EngineLimitValue(EngineLimit limit) {
+    switch (limit) {
+        case ENGINE_LIMIT_SWEEP_WORK: return SWEEP_WORK_BUDGET;
+        case ENGINE_LIMIT_DASH_PIECES: return STROKE_DASH_PIECE_LIMIT;
+        case ENGINE_LIMIT_STROKE_POINTS: return STROKE_POINT_LIMIT;
+        case ENGINE_LIMIT_WIDE_STROKE_POLYGONS: return kWideStrokePolygonLimit;
+        case ENGINE_LIMIT_RASTER_EDGES: return RASTER_EDGE_LIMIT;
+        default: return 0;
+    }
 }
 
 // ---- Engine start and stop -----------------------------------------------------------------

@@ -60,6 +60,18 @@ enum PathScratchIndex {
     PATH_SCRATCH_COUNT = 5,
 };
 
+// The deliberate work limits that end a draw as out of memory although memory did not run out,
+// so that the SVG layer can say which one did (each value's limit is EngineLimitValue).
+enum EngineLimit : uint8_t {
+    ENGINE_LIMIT_NONE = 0,
+    ENGINE_LIMIT_SWEEP_WORK = 1,             // active-edge updates of one BETTER fill
+    ENGINE_LIMIT_DASH_PIECES = 2,            // dash pieces of one stroke on the surface
+    ENGINE_LIMIT_STROKE_POINTS = 3,          // points of one stroke outline
+    ENGINE_LIMIT_WIDE_STROKE_POLYGONS = 4,   // outline polygons of a stroke wider than the surface
+    ENGINE_LIMIT_RASTER_EDGES = 5,           // edges of one fill
+    ENGINE_LIMIT_COUNT = 6,
+};
+
 // One OpenVG context. Zero-filled at allocation; EngineContextInit writes the defaults.
 struct EngineContext {
     uint32_t matrixMode;
@@ -105,6 +117,9 @@ struct EngineContext {
     float maxFloat;
     int32_t maxGaussianStdDeviation;
     uint32_t error;
+    // The limit that ended the last draw call, while that call's error is unread or the next
+    // draw call has not begun; ENGINE_LIMIT_NONE otherwise.
+    uint8_t drawLimit;
     float matrices[ENGINE_MATRIX_COUNT][9];  // one per matrix mode 0x1400..0x1405, by rows
     VGPaint strokePaint;
     VGPaint fillPaint;
@@ -219,6 +234,30 @@ inline EngineContext* BoundContext() {
     DrawingSurface* surface = nullptr;
     return BoundPair(&context, &surface) ? context : nullptr;
 }
+
+// ---- Work limits ---------------------------------------------------------------------------
+// A draw call starts with EngineDrawLimitReset; each limit's single failure point returns
+// EngineLimitReached. Draw workers run on the calling thread with its context, so the reason
+// travels back with the worker's false and the error the entry point then records.
+
+// Forgets the limit of an earlier draw, unless that draw's error is still unread.
+inline void EngineDrawLimitReset(EngineContext* context) {
+    if (context->error == VG_NO_ERROR) context->drawLimit = ENGINE_LIMIT_NONE;
+}
+
+// Records that `limit` ends the draw and returns false for the failure point to pass on. Only
+// the first limit of a draw is kept, and none while an earlier error is unread, so that the
+// reason always belongs to the out-of-memory error the draw call records.
+inline bool EngineLimitReached(EngineContext* context, EngineLimit limit) {
+    if (context->error == VG_NO_ERROR && context->drawLimit == ENGINE_LIMIT_NONE) context->drawLimit = limit;
+    return false;
+}
+
+// For the SVG layer: the limit that ended the calling thread's last failed draw call, cleared by
+// the reading; ENGINE_LIMIT_NONE when memory really ran out, or without a bound context.
+EngineLimit EngineTakeDrawLimit(void);
+// The number a limit stands for (the default for the BETTER sweep's budget); 0 for none.
+uint64_t EngineLimitValue(EngineLimit limit);
 
 bool EngineContextInit(EngineContext* context, EngineContext* share);
 void EngineContextRelease(EngineContext* context);

@@ -179,6 +179,7 @@ void vgDrawImage(VGImage handle) {
         ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
         return;
     }
+    EngineDrawLimitReset(context);
     if (DrawImageDispatch(context, surface, image)) {
         CountApiCall(context);
     } else {

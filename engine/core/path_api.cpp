@@ -397,11 +397,13 @@ extern "C" void vgDrawPath(VGPath handle, VGbitfield paintModes) {
         ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
         return;
     }
+    EngineDrawLimitReset(context);
     if (!DrawPathDispatch(context, surface, path, paintModes)) {
         RecoverMemory(context, true);
-        // A retry is safe only while nothing has been rasterised yet.
+        // A retry is safe only while nothing has been rasterised yet, and of use only when memory
+        // ran out: a work limit would end it the same way.
         bool drawn = false;
-        if (context->drawGeometryPhase) {
+        if (context->drawGeometryPhase && context->drawLimit == ENGINE_LIMIT_NONE) {
             path = PathFromHandle(context, handle);
             drawn = DrawPathDispatch(context, surface, path, paintModes);
         }

@@ -46,9 +46,12 @@ void NextElement(DashWalk* walk) {
 // True once the walk must stop: memory ran out (flags cleared) or a limit was passed.
 bool Stopped(DashWalk* walk) {
     if (StrokeOutOfMemory(walk->context)) walk->outOfMemory = true;
-    if (walk->pieces > STROKE_DASH_PIECE_LIMIT ||
-        walk->context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) {
+    if (walk->pieces > STROKE_DASH_PIECE_LIMIT) {
         walk->tooMany = true;
+        EngineLimitReached(walk->context, ENGINE_LIMIT_DASH_PIECES);
+    } else if (walk->context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) {
+        walk->tooMany = true;
+        EngineLimitReached(walk->context, ENGINE_LIMIT_STROKE_POINTS);
     }
     return walk->outOfMemory || walk->tooMany;
 }
@@ -395,6 +398,7 @@ DashResult StrokeDashedPath(EngineContext* context, const StrokePolyline* polyli
     float total = context->dashTotal;
     if (count < 2 || !(total > FLT_EPSILON)) return DASH_TOO_MANY_PIECES;  // not a pattern
     if (DashPieceLowerBound(polyline, total, count / 2) > static_cast<double>(STROKE_DASH_PIECE_LIMIT)) {
+        EngineLimitReached(context, ENGINE_LIMIT_DASH_PIECES);
         return DASH_TOO_MANY_PIECES;
     }
 

@@ -85,12 +85,6 @@ void ScaleRange(double* least, double* greatest, const float m[9]) {
 // finely enough for the whole outline and compute with coordinates no float holds.
 const double kStrokeReachFactor = 8.0;
 
-// Most outline polygons of a stroke wider than the surface's diagonal: each such polygon spans
-// the surface, and the rasterizer's work grows with the square of their number (256 of them, as a
-// dashed circle of that width gives, take about 0.2 s on a 200 x 200 surface). Past it the draw
-// fails as out of memory instead of running for minutes.
-const uint32_t kWideStrokePolygonLimit = 256;
-
 // The stroke's half width, at the least scale of the matrix, exceeds the surface's diagonal.
 bool WiderThanSurface(const EngineContext* context, const float matrix[9], const DrawingSurface* surface) {
     double least, greatest;
@@ -395,7 +389,7 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
     }
     if (culled || widthLimit.Active()) StrokeCacheKeyInvalidate(&path->strokeKey);
     if (path->strokeContourCounts.count > kWideStrokePolygonLimit && WiderThanSurface(context, transform->matrix, surface)) {
-        return false;
+        return EngineLimitReached(context, ENGINE_LIMIT_WIDE_STROKE_POLYGONS);
     }
     context->drawGeometryPhase = 0;
     return FillPathPolygon(context, surface, &path->strokePoints, &path->strokeContourCounts, &state, clip);

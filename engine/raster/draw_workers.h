@@ -1,12 +1,18 @@
 // The path and image draw workers: bounds and culling, flattening, scissoring, fill and stroke
 // of a path, and the blit or quadrilateral fill of an image. Both return false only when memory
-// ran out; drawing nothing is success.
+// ran out or a work limit was passed (see EngineLimitReached); drawing nothing is success.
 #ifndef KARVANE_ENGINE_RASTER_DRAW_WORKERS_H
 #define KARVANE_ENGINE_RASTER_DRAW_WORKERS_H
 
 #include <stdint.h>
 
 #include "engine/core/engine_types.h"
+
+// Most outline polygons of a stroke wider than the surface's diagonal: each such polygon spans
+// the surface, and the rasterizer's work grows with the square of their number (256 of them, as a
+// dashed circle of that width gives, take about 0.2 s on a 200 x 200 surface). Past it the draw
+// fails as out of memory instead of running for minutes.
+const uint32_t kWideStrokePolygonLimit = 256;
 
 // paintModes: VG_STROKE_PATH 1, VG_FILL_PATH 2, or both. transform: path-user-to-surface.
 bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTransform* transform, PathObject* path,

@@ -69,7 +69,7 @@ bool BuildEdgeTable(EngineContext* context, DrawingSurface* surface) {
     rasterizer->scanEdges.count = 0;
     // Counted exactly first, so that a polygon beyond the edge limit allocates nothing.
     uint64_t total = static_cast<uint64_t>(clipEdgeCount) + 2ull * rectCount + PolygonEdges(rasterizer, nullptr);
-    if (total > RASTER_EDGE_LIMIT) return false;
+    if (total > RASTER_EDGE_LIMIT) return EngineLimitReached(context, ENGINE_LIMIT_RASTER_EDGES);
     uint32_t n = static_cast<uint32_t>(total);
     // Small tables sort their packed keys in place; larger ones by a two-pass radix sort on the
     // 16-bit upper y, linear in the edge count (edges of equal upper y may come in any order).

@@ -172,7 +172,10 @@ bool StrokeUndashed(EngineContext* context, const StrokePolyline* polyline, floa
             ok = StrokeContour(context, pointsPerRadian, &contour.cursor, contour.points, contour.count,
                                contour.closed);
         }
-        if (!ok || context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) return false;
+        if (context->strokerOutput.strokePoints.count > STROKE_POINT_LIMIT) {
+            return EngineLimitReached(context, ENGINE_LIMIT_STROKE_POINTS);
+        }
+        if (!ok) return false;
     }
     return true;
 }

@@ -674,7 +674,8 @@ static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
 }
 
 // Builds the edges and vertices of the clip levels, the scissor rectangles and the path, and the
-// vertices in sweep order. False on out of memory or more than 2^24 edges.
+// vertices in sweep order (the caller checks the edge count against RASTER_EDGE_LIMIT). False on
+// out of memory.
 static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool scissoring) {
     uint32_t clipVertexCount = rasterizer->clippingOn ? surface->clipVertices.count : 0;
     uint32_t clipEdgeCount = rasterizer->clippingOn ? surface->clipEdges.count : 0;
@@ -750,7 +751,7 @@ static bool SweepSetUp(Rasterizer* rasterizer, DrawingSurface* surface, bool sci
     } else if (!SortVertexKeys(rasterizer, vertexCount)) {
         return false;
     }
-    return edgeCount <= RASTER_EDGE_LIMIT;
+    return true;
 }
 
 // The free-bucket stack holds every bucket, highest index at the bottom, so index 0 goes first.
@@ -832,6 +833,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     Rasterizer* rasterizer = context->rasterizer;
     bool scissoring = context->scissoring != 0;
     if (!SweepSetUp(rasterizer, surface, scissoring)) return false;
+    if (rasterizer->edges.count > RASTER_EDGE_LIMIT) return EngineLimitReached(context, ENGINE_LIMIT_RASTER_EDGES);
     uint32_t vertexCount = rasterizer->sortedVertices.count;
     if (vertexCount < 3) return true;
 
@@ -878,7 +880,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
 
         if (target == y) {
             if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
-                if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
+                if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
                 SweepUpdateActiveX(rasterizer, y, groupAt);
                 CopyBottomToTop(rasterizer);
             }
@@ -892,7 +894,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
                 bool drawnSolid = false;
                 if (anyActive) {
-                    if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return false;
+                    if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
                     if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                     drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }

@@ -8,8 +8,11 @@
 #include <random>
 #include <string>
 
+#include "engine/core/engine_globals.h"
 #include "engine/core/openvg.h"
+#include "engine/raster/sweep_rasterizer.h"
 #include "support/document_fixture.h"
+#include "support/fixture_files.h"
 #include "svg/element.h"
 
 namespace {
@@ -488,3 +491,130 @@ TEST_F(DocumentTest, StrokeOfThreeHundredThousandSegmentsDraws) {
         EXPECT_EQ(wrong, 0) << "quality " << quality;
     }
 }
+
+// ---- Work limits ---------------------------------------------------------------------------------
+
+namespace {
+
+// The message of each limit, by EngineLimit from 1 on.
+const char* const kLimitMessages[] = {
+    "[E] A fill needed more than 268435456 edge updates and was not drawn",
+    "[E] A dash pattern produced more than 262144 dashes on the surface and was not drawn",
+    "[E] A stroke outline needed more than 16777216 points and was not drawn",
+    "[E] A stroke wider than the surface needed more than 256 outline polygons and was not drawn",
+    "[E] A path produced more than 16777216 edges and was not drawn",
+};
+
+// A zigzag of 66,000 joins, each turning almost all the way round, stroked 5000 wide with round
+// joins: every join's arc gets the most points an arc may have (256), past 2^24 points in all.
+std::string ZigzagOfRoundJoins() {
+    const int joins = 66000;
+    std::string points;
+    points.reserve(static_cast<size_t>(joins) * 16);
+    char buffer[48];
+    for (int k = 0; k < joins; k++) {
+        snprintf(buffer, sizeof buffer, "%d,%.3f ", k % 2 == 0 ? 20 : 180, 20.0 + 160.0 * k / joins);
+        points += buffer;
+    }
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><polyline points='" + points +
+           "' fill='none' stroke='black' stroke-width='5000' stroke-linejoin='round'/></svg>";
+}
+
+class WorkLimitTest : public DocumentTest {
+protected:
+    void TearDown() override {
+        SweepWorkBudgetSet(0);
+        DocumentTest::TearDown();
+    }
+    // How many limit messages of any kind the log holds.
+    int LimitMessages() const {
+        int count = 0;
+        for (const char* message : kLimitMessages) count += LogCount(message);
+        return count;
+    }
+};
+
+TEST_F(WorkLimitTest, ADrawEndedByAWorkLimitSaysWhichOncePerDocument) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t quality;
+        uint64_t sweepBudget;  // 0: the default
+        int draws;             // the point limit's document takes 0.2 s a draw: drawn once
+        EngineLimit limit;
+    };
+    const Case cases[] = {
+        {"sweep work", Svg("<path d='M32 4 L44 60 L4 22 L60 22 L20 60 Z'/>", 64, 64), 2, 50, 2,
+         ENGINE_LIMIT_SWEEP_WORK},
+        {"dash pieces", ReadFixtureFile("hostile/tiny_dash.svg"), 2, 0, 2, ENGINE_LIMIT_DASH_PIECES},
+        {"outline points", ZigzagOfRoundJoins(), 0, 0, 1, ENGINE_LIMIT_STROKE_POINTS},
+        {"wide polygons", ReadFixtureFile("hostile/huge_path_wide_stroke.svg"), 2, 0, 2,
+         ENGINE_LIMIT_WIDE_STROKE_POLYGONS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.empty());
+        const uint32_t surface = NewSurface(200, 200);
+        // Once per document and limit: a second document logs it again.
+        for (int document = 0; document < 2; document++) {
+            ClearLog();
+            const uint32_t handle = Create(c.text);
+            ASSERT_NE(handle, 0u);
+            SweepWorkBudgetSet(c.sweepBudget);
+            for (int draw = 0; draw < c.draws; draw++) EXPECT_EQ(quorDocDraw(handle, surface, c.quality), 4u) << draw;
+            SweepWorkBudgetSet(0);
+            EXPECT_EQ(LogCount(kLimitMessages[c.limit - 1]), 1) << Log();
+            EXPECT_EQ(LimitMessages(), 1) << Log();
+            quorDocDestroy(handle);
+            if (c.draws == 1) break;
+        }
+        quorSurfaceDestroy(surface);
+    }
+}
+
+TEST_F(WorkLimitTest, EachLimitHasItsOwnMessage) {
+    // The edge limit takes 2^24 edges, more than a quick document can give (the rasterizers'
+    // tests reach it): every message is checked here from the reason a failed draw leaves.
+    Document* document = Load(Svg("<rect width='4' height='4'/>"));
+    ASSERT_NE(document, nullptr);
+    const uint32_t surface = NewSurface(4, 4);  // binds the thread's engine context
+    ASSERT_EQ(quorDocDraw(handle_, surface, 2), 0u);
+    EngineContext* context = BoundContext();
+    ASSERT_NE(context, nullptr);
+    ClearLog();
+    for (int round = 0; round < 2; round++) {
+        for (uint32_t limit = ENGINE_LIMIT_NONE; limit < ENGINE_LIMIT_COUNT; limit++) {
+            context->drawLimit = static_cast<uint8_t>(limit);
+            document->LogDrawLimit();
+            EXPECT_EQ(context->drawLimit, ENGINE_LIMIT_NONE);  // taken
+        }
+    }
+    for (const char* message : kLimitMessages) EXPECT_EQ(LogCount(message), 1) << message;
+    EXPECT_EQ(LogCount("[E]"), 5) << Log();
+    quorSurfaceDestroy(surface);
+}
+
+TEST_F(WorkLimitTest, MemoryRunningOutLogsNoLimit) {
+    // Every allocation from the n-th of a draw on fails: the draws that fail return 4 and log no
+    // limit; with allocation back the document draws.
+    const std::string text = Svg("<path d='M2 2 C2 14 14 14 14 2 Z' fill='red' stroke='blue' stroke-width='3' "
+                                 "stroke-dasharray='2 1' stroke-linejoin='round'/>");
+    const uint32_t surface = NewSurface(16, 16);
+    ClearLog();
+    int failed = 0;
+    for (int64_t n = 1; n <= 40; n++) {
+        const uint32_t handle = Create(text);
+        ASSERT_NE(handle, 0u);
+        AllocFaultInjectSet(n);
+        const uint32_t code = quorDocDraw(handle, surface, 2);
+        AllocFaultInjectSet(0);
+        EXPECT_TRUE(code == 0 || code == 4) << n << ": " << code;
+        failed += code == 4 ? 1 : 0;
+        EXPECT_EQ(quorDocDraw(handle, surface, 2), 0u) << n;
+        quorDocDestroy(handle);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(LimitMessages(), 0) << Log();
+}
+
+}  // namespace

@@ -389,6 +389,61 @@ TEST_F(PathApiTest, DrawPathFlattensThePath) {
     EXPECT_TRUE(object->flags & PathFlagBoundsValid);
 }
 
+// ---- Work limits -------------------------------------------------------------------------------------
+
+// A dash of 0.0001 along a 60-unit line asks for 300,000 pieces: past the dash-piece limit.
+void SetTinyDash() {
+    const VGfloat pattern[2] = {0.0001f, 0.0001f};
+    vgSetfv(VG_STROKE_DASH_PATTERN, 2, pattern);
+}
+
+TEST_F(PathApiTest, ADrawEndedByAWorkLimitRecordsWhichOne) {
+    VGPath line = PathOf({VG_MOVE_TO_ABS, VG_LINE_TO_ABS}, {2, 10, 62, 10});
+    VGPath square = Square();
+    SetTinyDash();
+    vgDrawPath(line, VG_STROKE_PATH);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_DASH_PIECES);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_NONE);  // taken
+
+    // Kept with its unread error through a later draw that works; forgotten by a draw call that
+    // starts after the error was read.
+    vgDrawPath(line, VG_STROKE_PATH);
+    vgDrawPath(square, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    vgDrawPath(square, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_NONE);
+
+    // A limit passed while an earlier error is unread is not that error's reason.
+    vgDrawPath(line, 0);
+    vgDrawPath(line, VG_STROKE_PATH);
+    EXPECT_EQ(vgGetError(), VG_ILLEGAL_ARGUMENT_ERROR);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_NONE);
+
+    // Stroked solid, the same line draws.
+    vgSetfv(VG_STROKE_DASH_PATTERN, 0, nullptr);
+    vgDrawPath(line, VG_STROKE_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_NONE);
+}
+
+TEST_F(PathApiTest, MemoryRunningOutIsNoWorkLimit) {
+    // Every allocation from the n-th on fails: each draw that fails has no limit as its reason.
+    uint32_t failed = 0;
+    for (int64_t n = 1; n <= 12; ++n) {
+        VGPath path = PathOf({VG_MOVE_TO_ABS, VG_CUBIC_TO_ABS, VG_CLOSE_PATH}, {2, 2, 2, 40, 40, 40, 40, 2});
+        AllocFaultInjectSet(n);
+        vgDrawPath(path, VG_FILL_PATH | VG_STROKE_PATH);
+        VGErrorCode error = vgGetError();
+        AllocFaultInjectSet(0);
+        if (error == VG_OUT_OF_MEMORY_ERROR) failed++;
+        EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_NONE) << n;
+        vgDestroyPath(path);
+    }
+    EXPECT_GT(failed, 0u);
+}
+
 // ---- No bound context -------------------------------------------------------------------------------
 
 TEST_F(PathApiTest, CallsWithoutABoundContextDoNothing) {

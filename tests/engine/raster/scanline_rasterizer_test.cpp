@@ -398,7 +398,9 @@ TEST_F(ScanlineRasterizerTest, MoreThanTheEdgeLimitFailsBeforeDrawing) {
     uint32_t capacity = r->scanEdges.capacity;
     RasterizerSetupLayers(context, surface, r, VG_NON_ZERO);
     EXPECT_FALSE(RasterizeFaster(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_RASTER_EDGES);
     EXPECT_FALSE(RasterizeNonAntialiased(context, surface, &span, RecordFiller, VG_NON_ZERO));
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_RASTER_EDGES);
     EXPECT_EQ(r->scanEdges.capacity, capacity);
     EXPECT_TRUE(recorder.rows.empty());
     ExpectRowClean();

@@ -694,6 +694,7 @@ TEST_F(SweepRasterizerTest, WorkBudgetEndsTheFillAsOutOfMemory) {
     SweepWorkBudgetSet(50);
     ResetRecorder();
     EXPECT_FALSE(Fill(star, VG_NON_ZERO));
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_SWEEP_WORK);
     // The driver clears the row after a failure.
     std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
     SweepWorkBudgetSet(0);
