@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/engine_globals.h"
@@ -104,6 +105,7 @@ int64_t LiveHeapBytes() {
 // What one attempt of a case saw.
 struct Attempt {
     int64_t failAt = 0;             // 0: no failure injected
+    bool once = false;              // only the failAt-th allocation fails, not those after it too
     bool reached = false;           // the call asked for its failAt-th allocation
     uint32_t code = 0;              // the call's result under the failure
     std::vector<uint32_t> retries;  // results of the calls made with allocation restored
@@ -111,14 +113,21 @@ struct Attempt {
     int64_t liveObjects = -1;       // handles in use just before quorDone (see LiveObjects)
 };
 
-// Runs a call with the failAt-th allocation from its start on failing (none for failAt 0).
-// An attempt may make several such calls (one per bin); the first failure's code is kept.
+// Runs a call with the failAt-th allocation from its start on failing (none for failAt 0), and
+// with every one after it unless the attempt fails only once. An attempt may make several such
+// calls (one per document or bin); the first failure's code is kept.
 uint32_t UnderFailure(Attempt* attempt, const std::function<uint32_t()>& call) {
-    AllocFaultInjectSet(attempt->failAt);
+    if (attempt->once) {
+        AllocFaultInjectOnceSet(attempt->failAt);
+    } else {
+        AllocFaultInjectSet(attempt->failAt);
+    }
     const uint32_t code = call();
-    // The countdown stands at 1 once failAt - 1 allocations went through: the failing one was
-    // asked for, or would have been by the next allocation. Read and cleared at once.
-    const bool reached = attempt->failAt > 0 && AllocFaultShouldFail();
+    // A one-shot countdown ends at 0 once its failure happened. The other stands at 1 once
+    // failAt - 1 allocations went through: the failing one was asked for, or would have been by
+    // the next allocation (one attempt too many at the end of a sweep, which does no harm).
+    const int64_t countdown = AllocFaultInjectCountdown();
+    const bool reached = attempt->failAt > 0 && countdown == (attempt->once ? 0 : 1);
     AllocFaultInjectSet(0);
     attempt->reached = attempt->reached || reached;
     if (attempt->code == 0) attempt->code = code;
@@ -137,18 +146,8 @@ struct SweepCase {
     std::vector<uint32_t> codes;  // the documented codes of a failing call, besides 0
     bool needsFonts;
     bool allocates;  // false for a call that makes no allocation through the wrappers
-    // Makes every failure point from 1 to dense, then every step-th (see Sweep).
-    int64_t dense;
-    int64_t step;
     std::function<void(Attempt*)> run;
 };
-
-bool HasFonts() {
-    for (const FontFileCase& font : kTextFonts) {
-        if (FontFile(RefFont(font.file)).empty()) return false;
-    }
-    return true;
-}
 
 // The font files, read once; they must outlive every registration.
 const std::vector<std::vector<uint8_t>>& FontBytes() {
@@ -160,10 +159,17 @@ const std::vector<std::vector<uint8_t>>& FontBytes() {
     return bytes;
 }
 
-uint32_t RegisterFont(size_t index, const char* id = nullptr) {
+bool HasFonts() {
+    for (const std::vector<uint8_t>& bytes : FontBytes()) {
+        if (bytes.empty()) return false;
+    }
+    return true;
+}
+
+uint32_t RegisterFont(size_t index) {
     const std::vector<uint8_t>& bytes = FontBytes()[index];
-    return quorResourceSet(id != nullptr ? id : kTextFonts[index].file, bytes.data(),
-                           static_cast<uint32_t>(bytes.size()), QUOR_RESOURCE_FONT, kTextFonts[index].hints);
+    return quorResourceSet(kTextFonts[index].file, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                           QUOR_RESOURCE_FONT, kTextFonts[index].hints);
 }
 
 void RegisterFonts() {
@@ -180,7 +186,8 @@ int64_t LiveObjects() {
     int64_t count = 0;
     for (uint32_t t = 0; global->threadContexts != nullptr && t < global->threadContextCount; ++t) {
         const ThreadContext* context = global->threadContexts[t];
-        for (uint32_t i = 0; i < context->handles.entries.count; ++i) count += context->handles.entries.data[i].object != nullptr;
+        const GrowArray<HandleEntry>& entries = context->handles.entries;
+        for (uint32_t i = 0; i < entries.count; ++i) count += entries.data[i].object != nullptr;
         if (context->engineContext == nullptr) continue;
         const DynArray& slots = context->engineContext->objects->objectSlots;
         const void* const* objects = static_cast<const void* const*>(slots.elements);
@@ -194,17 +201,17 @@ void Settle(Attempt* attempt) {
 }
 
 // Every failure point of the case in turn, until the call no longer reaches its failing
-// allocation. Points above `dense` are taken every `step`-th: the allocation sites of a call
-// repeat (one per glyph, per path, per growth step), and the first `dense` points hold every
-// kind of site at least once.
-void Sweep(const SweepCase& sweepCase) {
+// allocation: either every allocation from the N-th on fails, or (once) only the N-th, so that
+// a failure the code passes over is followed by allocations that work.
+void Sweep(const SweepCase& sweepCase, bool once) {
     SCOPED_TRACE(sweepCase.name);
     if (sweepCase.needsFonts && !HasFonts()) {
         GTEST_SKIP() << "font files not installed";
     }
-    auto attemptAt = [&sweepCase](int64_t failAt, int64_t* leftBytes) {
+    auto attemptAt = [&sweepCase, once](int64_t failAt, int64_t* leftBytes) {
         Attempt attempt;
         attempt.failAt = failAt;
+        attempt.once = once;
         // Room for every retry, so that the attempt's own record weighs the same each time.
         attempt.retries.reserve(256);
         const int64_t start = LiveHeapBytes();
@@ -225,12 +232,10 @@ void Sweep(const SweepCase& sweepCase) {
     ASSERT_GT(reference.liveObjects, 0);
 
     int64_t failures = 0;
-    int64_t points = 0;
     int64_t failAt = 1;
-    for (; failAt <= kMaxFailurePoint; failAt += failAt < sweepCase.dense ? 1 : sweepCase.step) {
+    for (; failAt <= kMaxFailurePoint; ++failAt) {
         const Attempt attempt = attemptAt(failAt, &leftBytes);
         if (!attempt.reached) break;
-        ++points;
         if (attempt.code != 0) {
             ++failures;
             bool documented = false;
@@ -249,16 +254,20 @@ void Sweep(const SweepCase& sweepCase) {
     if (sweepCase.allocates) {
         EXPECT_GT(failures, 0) << "no failure point made the call fail";
     } else {
-        EXPECT_EQ(points, 1) << "the call allocates";
+        EXPECT_LE(failAt, 2) << "the call allocates";
     }
-    printf("[ sweep    ] %s: %lld failure points up to %lld, %lld failed calls\n", sweepCase.name,
-           static_cast<long long>(points), static_cast<long long>(failAt - 1), static_cast<long long>(failures));
+    printf("[ sweep    ] %s%s: %lld failure points, %lld failed calls\n", sweepCase.name, once ? " (once)" : "",
+           static_cast<long long>(failAt - 1), static_cast<long long>(failures));
 #ifdef KARVANE_ALLOC_SWEEP_ASAN
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
 }
 
 // ---- Attempts ----------------------------------------------------------------------------------
+
+// Not a code of the library: an attempt's code when a call contradicts itself (a 0 handle with
+// a recorded success, a recorded code other than the one returned), so that the sweep reports it.
+const uint32_t kContradiction = 0xFFFFu;
 
 const uint32_t kQualities[] = {QUOR_RENDERING_QUALITY_NONANTIALIASED, QUOR_RENDERING_QUALITY_FASTER,
                                QUOR_RENDERING_QUALITY_BETTER};
@@ -289,18 +298,18 @@ void DrawInto(Attempt* attempt, const char* text, uint32_t width, uint32_t heigh
 // quorDocCreate under the failure, then drawn at BETTER.
 void CreateAttempt(Attempt* attempt, const char* text, uint32_t width, uint32_t height, bool fonts) {
     if (!Start(fonts)) return;
-    const uint32_t surface = quorSurfaceCreate(width, height);
+    // The thread's context exists before the failing call (its making is a case of its own).
+    quorSurfaceDestroy(quorSurfaceCreate(1, 1));
     uint32_t document = 0;
     UnderFailure(attempt, [&] {
         document = quorDocCreate(text);
         return quorGetLastError();
     });
     if (document == 0) {
-        if (attempt->code == 0) attempt->code = 0xFFFFu;  // a 0 handle with a recorded success
+        if (attempt->code == 0) attempt->code = kContradiction;  // a 0 handle with a recorded success
         document = quorDocCreate(text);
         Restored(attempt, document != 0 ? 0u : quorGetLastError());
     }
-    quorSurfaceDestroy(surface);
     DrawInto(attempt, text, width, height, QUOR_RENDERING_QUALITY_BETTER, document);
     quorDocDestroy(document);
     Settle(attempt);
@@ -316,7 +325,7 @@ void DrawAttempt(Attempt* attempt, const char* text, uint32_t width, uint32_t he
     Restored(attempt, document != 0 && surface != 0 ? 0u : quorGetLastError());
     quorSurfaceClear(surface, 0, 0, 0, 0);
     const uint32_t code = UnderFailure(attempt, [&] { return quorDocDraw(document, surface, quality); });
-    if (quorGetLastError() != code) attempt->code = 0xFFFEu;  // recorded differently from returned
+    if (quorGetLastError() != code) attempt->code = kContradiction;  // recorded differently from returned
     if (code != 0) {
         quorSurfaceClear(surface, 0, 0, 0, 0);
         Restored(attempt, quorDocDraw(document, surface, quality));
@@ -332,13 +341,21 @@ void DrawAttempt(Attempt* attempt, const char* text, uint32_t width, uint32_t he
 // The steps of a packing run; one of them runs under the failure.
 enum PackingStep { PACK_BEGIN, PACK_ADD, PACK_END, PACK_DRAW, PACK_RECTS_DRAW };
 
-// Appends the packing result (bins with their rectangles, and the pixels of each bin drawn
-// both ways) to the attempt's result.
+// Packs the picture and the badge, and the text document too when the fonts are there (its
+// rectangles are measured by laying the text out), then appends the packing result (bins with
+// their rectangles, and the pixels of each bin drawn both ways) to the attempt's result. A
+// failing step runs under the failure once per document or bin.
 void PackingRun(Attempt* attempt, PackingStep failing, uint32_t quality) {
-    if (!Start(false)) return;
-    const uint32_t picture = quorDocCreate(kDocument);
-    const uint32_t badge = quorDocCreate(kBadge);
-    Restored(attempt, picture != 0 && badge != 0 ? 0u : quorGetLastError());
+    const bool fonts = HasFonts();
+    if (!Start(fonts)) return;
+    struct Added {
+        uint32_t document;
+        uint32_t explodeGroups;
+        float scale;
+    };
+    std::vector<Added> added = {{quorDocCreate(kDocument), 1, 1.0f}, {quorDocCreate(kBadge), 0, 1.5f}};
+    if (fonts) added.push_back({quorDocCreate(kTextDocument), 1, 0.5f});
+    for (const Added& document : added) Restored(attempt, document.document != 0 ? 0u : quorGetLastError());
 
     auto step = [attempt, failing](PackingStep which, const std::function<uint32_t()>& call) {
         if (which != failing) return Restored(attempt, call());
@@ -346,15 +363,16 @@ void PackingRun(Attempt* attempt, PackingStep failing, uint32_t quality) {
         if (code != 0) return Restored(attempt, call());
         return code;
     };
-    uint32_t info[2] = {0, 0};
     step(PACK_BEGIN, [] { return quorPackingBegin(64, 1, 0, 1.0f); });
-    step(PACK_ADD, [&] { return quorPackingAdd(picture, 1, 1.0f, info); });
-    attempt->result.insert(attempt->result.end(), info, info + 2);
-    Restored(attempt, quorPackingAdd(badge, 0, 1.5f, info));
+    for (const Added& document : added) {
+        uint32_t info[2] = {0, 0};
+        step(PACK_ADD, [&] { return quorPackingAdd(document.document, document.explodeGroups, document.scale, info); });
+        attempt->result.insert(attempt->result.end(), info, info + 2);
+    }
     step(PACK_END, [&] {
         const uint32_t code = quorPackingEnd(1);
         // A failed end keeps the run active.
-        if (code != 0 && quorPackingBinsCount() != -1) return 0xFFFDu;
+        if (code != 0 && quorPackingBinsCount() != -1) return kContradiction;
         return code;
     });
     const int32_t bins = quorPackingBinsCount();
@@ -387,8 +405,56 @@ void PackingRun(Attempt* attempt, PackingStep failing, uint32_t quality) {
         attempt->result.insert(attempt->result.end(), pixels.begin(), pixels.end());
         quorSurfaceDestroy(surface);
     }
-    quorDocDestroy(picture);
-    quorDocDestroy(badge);
+    for (const Added& document : added) quorDocDestroy(document.document);
+    Settle(attempt);
+}
+
+// quorInit under the failure; the library works afterwards.
+void InitAttempt(Attempt* attempt) {
+    const uint32_t code = UnderFailure(attempt, [] { return quorInit(640, 480, 96.0f); });
+    if (code != 0) {
+        // Not initialised: calls say so, and quorInit works again.
+        if (quorSurfaceCreate(2, 2) != 0 || quorGetLastError() != QUOR_ERR_NOT_INITIALISED) {
+            attempt->code = kContradiction;
+        }
+        Restored(attempt, quorInit(640, 480, 96.0f));
+    }
+    DrawInto(attempt, kDocument, 48, 48, QUOR_RENDERING_QUALITY_BETTER);
+    Settle(attempt);
+}
+
+// The thread's first call (which makes its context) under the failure.
+void FirstCallAttempt(Attempt* attempt) {
+    if (!Start(false)) return;
+    uint32_t surface = 0;
+    UnderFailure(attempt, [&surface] {
+        surface = quorSurfaceCreate(8, 8);
+        return quorGetLastError();
+    });
+    if (surface == 0) {
+        // Without a context the thread keeps reading 4.
+        if (attempt->code != QUOR_ERR_OUT_OF_MEMORY) attempt->code = kContradiction;
+        surface = quorSurfaceCreate(8, 8);
+        Restored(attempt, surface != 0 ? 0u : quorGetLastError());
+    }
+    Restored(attempt, quorSurfaceClear(surface, 1, 0, 0, 1));
+    attempt->result = Pixels(surface);
+    quorSurfaceDestroy(surface);
+    DrawInto(attempt, kDocument, 48, 48, QUOR_RENDERING_QUALITY_BETTER);
+    Settle(attempt);
+}
+
+// Two font registrations under the failure (the registry grows once for both), then the text
+// drawn with them.
+void RegistrationAttempt(Attempt* attempt) {
+    if (quorInit(640, 480, 96.0f) != 0) return;
+    UnderFailure(attempt, [] { return RegisterFont(0) | RegisterFont(1); });
+    if (attempt->code != 0) {
+        Restored(attempt, RegisterFont(0));
+        Restored(attempt, RegisterFont(1));
+    }
+    Restored(attempt, RegisterFont(2));
+    DrawInto(attempt, kTextDocument, 96, 48, QUOR_RENDERING_QUALITY_BETTER);
     Settle(attempt);
 }
 
@@ -397,64 +463,23 @@ void PackingRun(Attempt* attempt, PackingStep failing, uint32_t quality) {
 const std::vector<uint32_t> kOutOfMemory = {QUOR_ERR_OUT_OF_MEMORY};
 
 std::vector<SweepCase> Cases() {
+    static const char* const kDrawNames[] = {"draw, non-antialiased", "draw, faster", "draw, better"};
+    static const char* const kTextNames[] = {"text draw, non-antialiased", "text draw, faster", "text draw, better"};
     std::vector<SweepCase> cases;
-    cases.push_back({"init", kOutOfMemory, false, false, kMaxFailurePoint, 1, [](Attempt* attempt) {
-                                              const uint32_t code = UnderFailure(attempt, [] { return quorInit(640, 480, 96.0f); });
-                         if (code != 0) {
-                             // Not initialised: calls say so, and quorInit works again.
-                             if (quorSurfaceCreate(2, 2) != 0 || quorGetLastError() != QUOR_ERR_NOT_INITIALISED) {
-                                 attempt->code = 0xFFFCu;
-                             }
-                             Restored(attempt, quorInit(640, 480, 96.0f));
-                         }
-                         DrawInto(attempt, kDocument, 48, 48, QUOR_RENDERING_QUALITY_BETTER);
-                         Settle(attempt);
-                     }});
-    cases.push_back({"first call of a thread", kOutOfMemory, false, true, kMaxFailurePoint, 1, [](Attempt* attempt) {
-                                              if (!Start(false)) return;
-                         uint32_t surface = 0;
-                         UnderFailure(attempt, [&surface] {
-                             surface = quorSurfaceCreate(8, 8);
-                             return quorGetLastError();
-                         });
-                         if (surface == 0) {
-                             // Without a context the thread keeps reading 4.
-                             if (attempt->code != QUOR_ERR_OUT_OF_MEMORY) attempt->code = 0xFFFBu;
-                             surface = quorSurfaceCreate(8, 8);
-                             Restored(attempt, surface != 0 ? 0u : quorGetLastError());
-                         }
-                         Restored(attempt, quorSurfaceClear(surface, 1, 0, 0, 1));
-                         attempt->result = Pixels(surface);
-                         quorSurfaceDestroy(surface);
-                         DrawInto(attempt, kDocument, 48, 48, QUOR_RENDERING_QUALITY_BETTER);
-                         Settle(attempt);
-                     }});
-    cases.push_back({"document creation", kOutOfMemory, false, true, kMaxFailurePoint, 1,
+    // quorInit and quorPackingBegin allocate nothing through the wrappers: their sweeps show it.
+    cases.push_back({"init", kOutOfMemory, false, false, InitAttempt});
+    cases.push_back({"first call of a thread", kOutOfMemory, false, true, FirstCallAttempt});
+    cases.push_back({"document creation", kOutOfMemory, false, true,
                      [](Attempt* attempt) { CreateAttempt(attempt, kDocument, 48, 48, false); }});
     for (uint32_t quality : kQualities) {
-        static const char* const kNames[] = {"draw, non-antialiased", "draw, faster", "draw, better"};
-        cases.push_back({kNames[quality], kOutOfMemory, false, true, kMaxFailurePoint, 1, [quality](Attempt* attempt) {
-                             DrawAttempt(attempt, kDocument, 48, 48, false, quality);
-                         }});
+        cases.push_back({kDrawNames[quality], kOutOfMemory, false, true,
+                         [quality](Attempt* attempt) { DrawAttempt(attempt, kDocument, 48, 48, false, quality); }});
     }
-    cases.push_back({"resource registration", kOutOfMemory, true, true, kMaxFailurePoint, 1, [](Attempt* attempt) {
-                                              if (quorInit(640, 480, 96.0f) != 0) return;
-                         // Two fonts under one failure: the second one's registration grows nothing
-                         // the first one did not, unless the first failed.
-                         UnderFailure(attempt, [] { return RegisterFont(0) | RegisterFont(1); });
-                         if (attempt->code != 0) {
-                             Restored(attempt, RegisterFont(0));
-                             Restored(attempt, RegisterFont(1));
-                         }
-                         Restored(attempt, RegisterFont(2));
-                         DrawInto(attempt, kTextDocument, 96, 48, QUOR_RENDERING_QUALITY_BETTER);
-                         Settle(attempt);
-                     }});
-    cases.push_back({"text document creation", kOutOfMemory, true, true, kMaxFailurePoint, 1,
+    cases.push_back({"resource registration", kOutOfMemory, true, true, RegistrationAttempt});
+    cases.push_back({"text document creation", kOutOfMemory, true, true,
                      [](Attempt* attempt) { CreateAttempt(attempt, kTextDocument, 96, 48, true); }});
     for (uint32_t quality : kQualities) {
-        static const char* const kNames[] = {"text draw, non-antialiased", "text draw, faster", "text draw, better"};
-        cases.push_back({kNames[quality], kOutOfMemory, true, true, kMaxFailurePoint, 1, [quality](Attempt* attempt) {
+        cases.push_back({kTextNames[quality], kOutOfMemory, true, true, [quality](Attempt* attempt) {
                              DrawAttempt(attempt, kTextDocument, 96, 48, true, quality);
                          }});
     }
@@ -474,13 +499,35 @@ std::vector<SweepCase> Cases() {
     for (const auto& packing : kPackingCases) {
         const PackingStep step = packing.step;
         const uint32_t quality = packing.quality;
-        cases.push_back({packing.name, kOutOfMemory, false, packing.step != PACK_BEGIN, kMaxFailurePoint, 1,
+        cases.push_back({packing.name, kOutOfMemory, false, step != PACK_BEGIN,
                          [step, quality](Attempt* attempt) { PackingRun(attempt, step, quality); }});
     }
     return cases;
 }
 
-class AllocFailureSweepTest : public ::testing::TestWithParam<size_t> {
+// The text cases compare against a clean run, so a clean run must show the text: every run
+// of it draws in its own colour.
+TEST(AllocFailureTextTest, TheTextDocumentDrawsEveryRun) {
+    if (!HasFonts()) GTEST_SKIP() << "font files not installed";
+    AllocFaultInjectSet(0);
+    quorDone();
+    Attempt attempt;
+    attempt.retries.reserve(16);
+    ASSERT_TRUE(Start(true));
+    DrawInto(&attempt, kTextDocument, 96, 48, QUOR_RENDERING_QUALITY_BETTER);
+    quorDone();
+    ASSERT_EQ(attempt.retries, std::vector<uint32_t>({0u, 0u}));
+    // maroon, teal (the bold tspan), purple (the stroked W), black (the text path), olive (the
+    // rectangle clipped to text); alpha is straight, so edge pixels keep the colour too.
+    for (uint32_t colour : {0x800000u, 0x008080u, 0x800080u, 0x000000u, 0x808000u}) {
+        uint32_t count = 0;
+        for (uint32_t pixel : attempt.result) count += (pixel & 0xFFFFFFu) == colour && (pixel >> 24) >= 0x80u;
+        EXPECT_GT(count, 3u) << std::hex << colour;
+    }
+}
+
+// Parameters: the case's index in the table, and whether only the N-th allocation fails.
+class AllocFailureSweepTest : public ::testing::TestWithParam<std::tuple<size_t, bool>> {
 protected:
     void SetUp() override {
         AllocFaultInjectSet(0);
@@ -493,21 +540,22 @@ protected:
 };
 
 TEST_P(AllocFailureSweepTest, FailingCallsReturnTheirCodeLeakNothingAndTheNextCallSucceeds) {
-    Sweep(Cases()[GetParam()]);
+    Sweep(Cases()[std::get<0>(GetParam())], std::get<1>(GetParam()));
 }
 
-std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
     std::string name;
-    for (const char* p = Cases()[info.param].name; *p != '\0'; ++p) {
+    for (const char* p = Cases()[std::get<0>(info.param)].name; *p != '\0'; ++p) {
         if ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')) {
             name += *p;
         } else if (*p == ' ' || *p == '-') {
             name += '_';
         }
     }
-    return name;
+    return name + (std::get<1>(info.param) ? "_once" : "_from_then_on");
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, AllocFailureSweepTest, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Calls, AllocFailureSweepTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, Cases().size()), ::testing::Bool()), CaseName);
 
 }  // namespace
