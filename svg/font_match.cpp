@@ -109,9 +109,9 @@ uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const Resource
         result = kFontBitmapOnly;
     }
     if (result == 0) result = face->Init(72, resource->hints, ftFace);
-    // FreeType may skip what it could not allocate (a table, a character map) and still open the
-    // face, or report the shortage as bad data: either way it is out of memory, not the font's
-    // fault. The face, once opened, belongs to `face` and goes with it below.
+    // FreeType may pass over an allocation that failed inside (a table left out) and still open
+    // the face, which would then serve the thread for good with something missing: any shortage
+    // noted here makes the load out of memory. An opened face belongs to `face` and goes with it.
     if (FtMemTakeFailure(&context->freeTypeMemory)) result = kFreeTypeOutOfMemory;
     if (result != 0) {
         FreeFace(face);
