@@ -45,7 +45,8 @@ ThreadContext::ThreadContext()
       boundSurface(nullptr),
       dummySurface(nullptr),
       fontsLoaded(0),
-      freeTypeLibrary(nullptr) {
+      freeTypeLibrary(nullptr),
+      freeTypeAllocationFailed(0) {
     handles.entries.Init();
     handles.freeSlots.Init();
     fonts.Init();

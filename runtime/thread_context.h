@@ -75,6 +75,7 @@ public:
     uint32_t fontsLoaded;
     FT_Library freeTypeLibrary;
     FT_MemoryRec_ freeTypeMemory;
+    uint32_t freeTypeAllocationFailed;  // the note of FtMemTakeFailure (freeTypeMemory.user)
     PackingState packingState;
 
     ThreadContext();

@@ -98,6 +98,7 @@ uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const Resource
     if (memory == nullptr) return kFreeTypeOutOfMemory;
     FontFace* face = new (memory) FontFace();
     FT_Face ftFace = nullptr;
+    FtMemTakeFailure(&context->freeTypeMemory);
     FT_Error error =
         FT_New_Memory_Face(context->freeTypeLibrary, resource->data, static_cast<FT_Long>(resource->size), 0, &ftFace);
     uint32_t result = static_cast<uint32_t>(error);
@@ -108,6 +109,10 @@ uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const Resource
         result = kFontBitmapOnly;
     }
     if (result == 0) result = face->Init(72, resource->hints, ftFace);
+    // FreeType may pass over an allocation that failed inside (a table left out) and still open
+    // the face, which would then serve the thread for good with something missing: any shortage
+    // noted here makes the load out of memory. An opened face belongs to `face` and goes with it.
+    if (FtMemTakeFailure(&context->freeTypeMemory)) result = kFreeTypeOutOfMemory;
     if (result != 0) {
         FreeFace(face);
         return result;
@@ -139,7 +144,8 @@ uint32_t LoadAllFontResources(ThreadContext* context) {
 
     uint32_t result = 0;
     if (context->freeTypeLibrary == nullptr) {
-        context->freeTypeMemory.user = nullptr;
+        context->freeTypeAllocationFailed = 0;
+        context->freeTypeMemory.user = &context->freeTypeAllocationFailed;
         context->freeTypeMemory.alloc = FtMemAlloc;
         context->freeTypeMemory.free = FtMemFree;
         context->freeTypeMemory.realloc = FtMemRealloc;
@@ -150,6 +156,13 @@ uint32_t LoadAllFontResources(ThreadContext* context) {
         }
         FT_Add_Default_Modules(context->freeTypeLibrary);
         FT_Set_Default_Properties(context->freeTypeLibrary);
+        // A module that could not be added for want of memory is left out without an error;
+        // every font of its format would then be skipped as unreadable for good.
+        if (FtMemTakeFailure(&context->freeTypeMemory)) {
+            FT_Done_Library(context->freeTypeLibrary);
+            context->freeTypeLibrary = nullptr;
+            return QUOR_ERR_OUT_OF_MEMORY;
+        }
     }
 
     context->fonts.count = 0;

@@ -81,14 +81,31 @@ void XmlFree(void* pointer) {
 // ---- Ft set ------------------------------------------------------------------------------------
 // FreeType never asks for a size of 0 or below; such a request is refused rather than passed on.
 
-void* FtMemAlloc(FT_Memory, long size) {
-    if (size <= 0) return nullptr;
-    return SysMalloc(static_cast<size_t>(size));
+namespace {
+
+void* NoteFtFailure(FT_Memory memory, void* block) {
+    if (block == nullptr && memory != nullptr && memory->user != nullptr) *static_cast<uint32_t*>(memory->user) = 1;
+    return block;
 }
 
-void* FtMemRealloc(FT_Memory, long, long newSize, void* block) {
+}  // namespace
+
+void* FtMemAlloc(FT_Memory memory, long size) {
+    if (size <= 0) return nullptr;
+    return NoteFtFailure(memory, SysMalloc(static_cast<size_t>(size)));
+}
+
+void* FtMemRealloc(FT_Memory memory, long, long newSize, void* block) {
     if (newSize <= 0) return nullptr;
-    return SysRealloc(block, static_cast<size_t>(newSize));
+    return NoteFtFailure(memory, SysRealloc(block, static_cast<size_t>(newSize)));
+}
+
+bool FtMemTakeFailure(FT_Memory memory) {
+    if (memory == nullptr || memory->user == nullptr) return false;
+    uint32_t* note = static_cast<uint32_t*>(memory->user);
+    const bool failed = *note != 0;
+    *note = 0;
+    return failed;
 }
 
 void FtMemFree(FT_Memory, void* block) {

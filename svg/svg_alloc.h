@@ -37,10 +37,14 @@ inline char* SysStrchr(char* text, int c) {
 void* XmlMalloc(size_t size);
 void XmlFree(void* pointer);
 
-// ---- Ft set: FreeType's memory callbacks (the memory record is not read) ----------------------
+// ---- Ft set: FreeType's memory callbacks -------------------------------------------------------
+// FreeType carries on past some failed allocations (a module left out of a library, a table
+// skipped in a face), so each failure is also noted in the u32 that the memory record's `user`
+// points at, when it points at one; FtMemTakeFailure reads and clears that note.
 void* FtMemAlloc(FT_Memory memory, long size);
 void* FtMemRealloc(FT_Memory memory, long currentSize, long newSize, void* block);
 void FtMemFree(FT_Memory memory, void* block);
+bool FtMemTakeFailure(FT_Memory memory);
 
 // ---- Hb set: HarfBuzz's allocation functions --------------------------------------------------
 void* HbMalloc(size_t size);

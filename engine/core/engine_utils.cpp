@@ -10,10 +10,22 @@
 // ---- Allocation fault injection ----------------------------------------------------------------
 
 // 0: off. 1: every allocation fails. n > 1: n - 1 allocations still succeed.
+// With gAllocFaultOnce only the n-th fails: the countdown then drops to 0.
 static std::atomic<int64_t> gAllocFaultCountdown{0};
+static std::atomic<bool> gAllocFaultOnce{false};
 
 void AllocFaultInjectSet(int64_t n) {
+    gAllocFaultOnce.store(false);
     gAllocFaultCountdown.store(n > 0 ? n : 0);
+}
+
+void AllocFaultInjectOnceSet(int64_t n) {
+    gAllocFaultOnce.store(true);
+    gAllocFaultCountdown.store(n > 0 ? n : 0);
+}
+
+int64_t AllocFaultInjectCountdown() {
+    return gAllocFaultCountdown.load();
 }
 
 bool AllocFaultShouldFail() {
@@ -21,7 +33,9 @@ bool AllocFaultShouldFail() {
     while (value > 1) {
         if (gAllocFaultCountdown.compare_exchange_weak(value, value - 1)) return false;
     }
-    return value == 1;
+    if (value != 1) return false;
+    if (gAllocFaultOnce.load()) return gAllocFaultCountdown.compare_exchange_strong(value, 0);
+    return true;
 }
 
 // ---- Memory wrappers ---------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 // Arms the allocation wrappers of both the engine and the runtime: the n-th allocation from now
 // fails (1 = the next one), and so does every allocation after it, until the hook is set to 0.
 void AllocFaultInjectSet(int64_t n);
+// The same, but only the n-th allocation fails: those after it succeed again.
+void AllocFaultInjectOnceSet(int64_t n);
+// Allocations still to go before the failing one, counting it (0: none armed, or the one-shot
+// failure has happened; stays 1 while every allocation fails).
+int64_t AllocFaultInjectCountdown();
 // Called by every allocating wrapper; true when this allocation must fail.
 bool AllocFaultShouldFail();
 
