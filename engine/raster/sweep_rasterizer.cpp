@@ -1088,7 +1088,9 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                     break;
                 }
             }
-            if (!SpendWork(&workLeft, work + TakeEventMoves())) return false;
+            // Events are put in order only into this vertex's own bucket.
+            if (vertices[last].bucket >= 0) work += TakeEventMoves();
+            if (!SpendWork(&workLeft, work)) return false;
         }
 
         if (rasterizer->activeEdges.outOfMemory || rasterizer->sortedVertices.outOfMemory ||
