@@ -22,6 +22,18 @@ void SweepWorkBudgetSet(uint64_t budget) {
     sweepWorkBudget = budget != 0 ? budget : SWEEP_WORK_BUDGET;
 }
 
+// Events moved up to make room for new ones in buckets being consumed, on this thread, since the
+// sweep last took them: part of the work the budget counts.
+static thread_local uint64_t sweepEventMoves = 0;
+
+// The work of the moves since the last call. A move copies one record, about a quarter of the
+// time of an active-edge update (which reads the edge and divides), so four count as one.
+static uint64_t TakeEventMoves() {
+    uint64_t moves = sweepEventMoves;
+    sweepEventMoves = 0;
+    return moves / 4;
+}
+
 // ---- Record access ------------------------------------------------------------------------
 
 static ActiveEdge* ActiveRecords(Rasterizer* rasterizer) {
@@ -179,6 +191,7 @@ void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucketIndex, const S
     events = DynArrayData<SweepEvent>(bucket);
     for (uint32_t i = bucket->count - 1; i > low; --i) events[i] = events[i - 1];
     events[low] = *event;
+    sweepEventMoves += bucket->count - 1 - low;
 }
 
 void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const SweepCursor* cursor, bool sortedBucket) {
@@ -513,13 +526,20 @@ static bool PassesThrough(const RasterEdge* edge, const SweepEvent* event) {
     return (Y - y0 * D) * (x1 - x0) == (y1 - y0) * (X - x0 * D);
 }
 
-static bool Reaches(Rasterizer* rasterizer, uint32_t from, uint32_t to) {
-    ActiveEdge* records = ActiveRecords(rasterizer);
-    uint32_t steps = rasterizer->activeEdges.count;
-    for (uint32_t slot = from; slot != RASTER_SLOT_NONE && steps > 0; slot = records[slot].next, --steps) {
-        if (slot == to) return true;
+// Whether record `to` lies at or after record `from` (1) or before it (-1) in the list, 0 when
+// neither; found by walking both ways from `from` at once, so the cost follows the distance between
+// them rather than the length of the list.
+static int32_t ListOrder(Rasterizer* rasterizer, uint32_t from, uint32_t to) {
+    const ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t ahead = from, behind = records[from].prev;
+    for (uint32_t steps = rasterizer->activeEdges.count; steps > 0; --steps) {
+        if (ahead == RASTER_SLOT_NONE && behind == RASTER_SLOT_NONE) break;
+        if (ahead == to) return 1;
+        if (behind == to) return -1;
+        if (ahead != RASTER_SLOT_NONE) ahead = records[ahead].next;
+        if (behind != RASTER_SLOT_NONE) behind = records[behind].prev;
     }
-    return false;
+    return 0;
 }
 
 IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEvent* event) {
@@ -527,8 +547,9 @@ IntersectionGroup SweepIntersectionGroup(Rasterizer* rasterizer, const SweepEven
     uint32_t first = ActiveSlotOf(rasterizer, event->a);
     uint32_t last = ActiveSlotOf(rasterizer, event->b);
     if (first == RASTER_SLOT_NONE || last == RASTER_SLOT_NONE) return group;
-    if (!Reaches(rasterizer, first, last)) {
-        if (!Reaches(rasterizer, last, first)) return group;
+    int32_t order = ListOrder(rasterizer, first, last);
+    if (order == 0) return group;
+    if (order < 0) {
         uint32_t swap = first;
         first = last;
         last = swap;
@@ -772,36 +793,141 @@ static uint32_t VertexPoint(const SweepVertex* vertex) {
     return FixedPointPack(vertex->x, vertex->y);
 }
 
-// Removes an edge ending here; a neighbour of it becomes the hint for the insertions that follow.
+// ---- Stale x at the sweep line ------------------------------------------------------------
+//
+// At the sweep line y the list's x follow one rule: walking the list from its head, each edge
+// takes the greatest of its own x at y and the x of the edges before it (the edges of a crossing
+// taking the crossing's x), so that the x never decrease along the list. A strip sets every x by
+// that rule. Between strips the list changes only in a few places, so the edges where the rule
+// may no longer hold are kept here: edges inserted (they take their neighbours' x for now), the
+// edges after them and after removed edges, and the edges of a group reordered at a crossing.
+// A crossing at the same height then sets the x from each of these on, as far as the rule changes
+// anything, which gives every edge exactly the x that a walk over the whole list would.
+
+// Edges noted between strips; beyond this many, the next crossing at the same height sets the
+// whole list instead.
+static const uint32_t kStaleCapacity = 512;
+
+struct SweepStaleEdges {
+    const RasterEdge* edges[kStaleCapacity];
+    uint32_t count;
+    bool overflowed;  // some were not noted: the whole list must be set
+};
+
+static bool sweepSettleWholeList = false;
+
+void SweepSettleWholeListSet(bool wholeList) {
+    sweepSettleWholeList = wholeList;
+}
+
+static void StaleReset(SweepStaleEdges* stale) {
+    stale->count = 0;
+    stale->overflowed = false;
+}
+
+static void StaleNote(SweepStaleEdges* stale, const RasterEdge* edge) {
+    if (stale->count < kStaleCapacity) {
+        stale->edges[stale->count++] = edge;
+    } else {
+        stale->overflowed = true;
+    }
+}
+
+static void StaleNoteSlot(Rasterizer* rasterizer, SweepStaleEdges* stale, uint32_t slot) {
+    if (slot != RASTER_SLOT_NONE) StaleNote(stale, EdgeOfRecord(rasterizer, &ActiveRecords(rasterizer)[slot]));
+}
+
+// Notes the edges of a group just reordered; returns how many were looked at.
+static uint32_t StaleNoteGroup(Rasterizer* rasterizer, SweepStaleEdges* stale, const IntersectionGroup* group) {
+    if (group->first == RASTER_SLOT_NONE) return 0;
+    const ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t noted = 0;
+    for (uint32_t slot = group->first; slot != RASTER_SLOT_NONE && !stale->overflowed; slot = records[slot].next) {
+        StaleNoteSlot(rasterizer, stale, slot);
+        noted += 1;
+        if (slot == group->last) break;
+    }
+    return noted;
+}
+
+// Sets the x at y from record `slot` on by the rule above: the group's edges (when given, `slot`
+// being its first) all, then the edges after them until one keeps the x it has, past which
+// nothing changes. Returns the number of edges visited.
+static uint64_t SettleFrom(Rasterizer* rasterizer, uint32_t slot, uint32_t y, const IntersectionGroup* group) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t m = records[slot].prev != RASTER_SLOT_NONE ? records[records[slot].prev].xTop : 0;
+    uint64_t visited = 0;
+    if (group != nullptr) {
+        for (;;) {
+            if (group->x > m) m = group->x;
+            records[slot].xTop = m;
+            records[slot].xBottom = m;
+            visited += 1;
+            bool end = slot == group->last;
+            slot = records[slot].next;
+            if (end || slot == RASTER_SLOT_NONE) break;
+        }
+    }
+    while (slot != RASTER_SLOT_NONE) {
+        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        if (x > m) m = x;
+        visited += 1;
+        if (records[slot].xTop == m) break;
+        records[slot].xTop = m;
+        records[slot].xBottom = m;
+        slot = records[slot].next;
+    }
+    return visited;
+}
+
+// The x of the list at the sweep line y for a crossing there (group), set from the stale edges.
+// The group's edges go last: a walk from another stale edge may pass them with their own x, and
+// the group's walk puts the crossing's x back. Returns the number of edges visited.
+static uint64_t SettleStaleEdges(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group,
+                                 const SweepStaleEdges* stale) {
+    uint64_t visited = stale->count;
+    for (uint32_t i = 0; i < stale->count; ++i) {
+        uint32_t slot = ActiveSlotOf(rasterizer, stale->edges[i]);
+        if (slot != RASTER_SLOT_NONE) visited += SettleFrom(rasterizer, slot, y, nullptr);
+    }
+    if (group->first != RASTER_SLOT_NONE && group->y == y) visited += SettleFrom(rasterizer, group->first, y, group);
+    return visited;
+}
+
+// Removes an edge ending here; a neighbour of it becomes the hint for the insertions that follow,
+// and the edge after it is stale.
 static void RemoveEndingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
-                             const RasterEdge** hint) {
+                             const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->lower != point || edge->upper == point) return;
     uint32_t slot = ActiveSlotOf(rasterizer, edge);
     if (slot != RASTER_SLOT_NONE) {
         const ActiveEdge* records = ActiveRecords(rasterizer);
         uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
         *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
+        StaleNoteSlot(rasterizer, stale, records[slot].next);
     }
     SweepEdgeRemove(rasterizer, edge, cursor);
 }
 
 static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor,
-                              const RasterEdge** hint) {
+                              const RasterEdge** hint, SweepStaleEdges* stale) {
     uint32_t point = VertexPoint(vertex);
     RasterEdge* incoming = SweepVertexEdge(vertex->incoming);
     RasterEdge* outgoing = SweepVertexEdge(vertex->outgoing);
-    RemoveEndingEdge(rasterizer, incoming, point, cursor, hint);
-    if (outgoing != incoming) RemoveEndingEdge(rasterizer, outgoing, point, cursor, hint);
+    RemoveEndingEdge(rasterizer, incoming, point, cursor, hint, stale);
+    if (outgoing != incoming) RemoveEndingEdge(rasterizer, outgoing, point, cursor, hint, stale);
 }
 
 // Inserts one edge starting at the vertex and tests it against its new neighbours; the hint (an
-// edge near the place, or null) becomes the inserted edge.
+// edge near the place, or null) becomes the inserted edge. It and the edge after it are stale.
 static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
-                               const RasterEdge** hint) {
+                               const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->upper != point || edge->lower == point) return true;
     SweepInsertResult inserted = SweepEdgeInsertNear(rasterizer, edge, *hint);
     if (!inserted.inserted) return false;
     *hint = edge;
+    StaleNote(stale, edge);
+    StaleNoteSlot(rasterizer, stale, inserted.next);
     ActiveEdge* records = ActiveRecords(rasterizer);
     if (inserted.prev != RASTER_SLOT_NONE) {
         SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
@@ -821,9 +947,10 @@ static void CopyBottomToTop(Rasterizer* rasterizer) {
 
 // ---- The sweep ----------------------------------------------------------------------------
 
-// Takes `amount` from the work left; false once the budget is spent.
-static inline bool SpendWork(uint64_t* workLeft, uint32_t amount) {
-    if (*workLeft < amount) return false;
+// Takes `amount` from the work left; false once the budget is spent, recorded as the limit that
+// ended the draw. The one place where the budget ends a fill.
+static inline bool SpendWork(EngineContext* context, uint64_t* workLeft, uint64_t amount) {
+    if (*workLeft < amount) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
     *workLeft -= amount;
     return true;
 }
@@ -862,7 +989,11 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     uint32_t y = FixedToSweep(vertices[0].y);
     SweepCursor cursor = {0, -1};
     const RasterEdge* hint = nullptr;  // an active edge near the next insertion, if still active
-    // Active-edge updates left: each pass over the list (a crossing or a strip) spends its length.
+    SweepStaleEdges stale;
+    StaleReset(&stale);
+    TakeEventMoves();  // moves of tests that queued events outside a fill
+    // Work left: a strip spends the length of the list, a crossing at the sweep's height the edges
+    // it visits, an event queued into the bucket being consumed the events it may move.
     uint64_t workLeft = sweepWorkBudget;
     for (;;) {
         bool atVertex = cursor.event < 0;
@@ -880,9 +1011,14 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
 
         if (target == y) {
             if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
-                if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
-                SweepUpdateActiveX(rasterizer, y, groupAt);
-                CopyBottomToTop(rasterizer);
+                if (stale.overflowed || sweepSettleWholeList) {
+                    if (!SpendWork(context, &workLeft, rasterizer->activeEdges.count)) return false;
+                    SweepUpdateActiveX(rasterizer, y, groupAt);
+                    CopyBottomToTop(rasterizer);
+                } else {
+                    if (!SpendWork(context, &workLeft, SettleStaleEdges(rasterizer, y, &group, &stale))) return false;
+                }
+                StaleReset(&stale);
             }
         } else {
             // Strips from y down to the target, cut at every row boundary. The list does not
@@ -894,7 +1030,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
                 bool drawnSolid = false;
                 if (anyActive) {
-                    if (!SpendWork(&workLeft, rasterizer->activeEdges.count)) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
+                    if (!SpendWork(context, &workLeft, rasterizer->activeEdges.count)) return false;
                     if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                     drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }
@@ -909,16 +1045,18 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 if (bottom == target || !anyActive) break;
             }
             y = target;
+            StaleReset(&stale);  // the strips set every x
         }
 
         if (!atVertex) {
             SweepProcessIntersection(rasterizer, &cursor, &group);
+            if (!SpendWork(context, &workLeft, StaleNoteGroup(rasterizer, &stale, &group) + TakeEventMoves())) return false;
         } else {
             // Removals first, for every vertex at this point, up to one that owns a bucket.
             uint32_t first = cursor.vertex, last = first;
             for (;;) {
                 SweepCursor at = {last, -1};
-                RemoveEndingEdges(rasterizer, &vertices[last], &at, &hint);
+                RemoveEndingEdges(rasterizer, &vertices[last], &at, &hint, &stale);
                 if (vertices[last].bucket >= 0) break;
                 if (last + 1 < vertexCount && SamePoint(&vertices[last + 1], &vertices[last])) {
                     last += 1;
@@ -928,6 +1066,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
             }
             cursor.vertex = last;
             cursor.event = -1;
+            uint64_t work = 0;
             if (vertices[last].bucket >= 0) {
                 uint32_t bucketIndex = static_cast<uint32_t>(vertices[last].bucket);
                 DynArray* bucket = BucketAt(rasterizer, bucketIndex);
@@ -938,14 +1077,22 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                     SweepEvent event = BucketEvents(rasterizer, bucketIndex)[0];
                     IntersectionGroup atPoint = SweepIntersectionGroup(rasterizer, &event);
                     SweepProcessIntersection(rasterizer, &cursor, &atPoint);
+                    work += StaleNoteGroup(rasterizer, &stale, &atPoint);
                 }
             }
             // Then the insertions, incoming before outgoing edge, vertex after vertex.
             for (uint32_t i = first; i <= last; ++i) {
                 uint32_t point = VertexPoint(&vertices[i]);
-                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor, &hint)) break;
-                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].outgoing), point, &cursor, &hint)) break;
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor, &hint, &stale)) {
+                    break;
+                }
+                if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].outgoing), point, &cursor, &hint, &stale)) {
+                    break;
+                }
             }
+            // Events are put in order only into this vertex's own bucket.
+            if (vertices[last].bucket >= 0) work += TakeEventMoves();
+            if (!SpendWork(context, &workLeft, work)) return false;
         }
 
         if (rasterizer->activeEdges.outOfMemory || rasterizer->sortedVertices.outOfMemory ||

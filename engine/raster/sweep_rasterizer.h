@@ -81,13 +81,18 @@ struct SweepInsertResult {
     uint32_t next;
 };
 
-// Most active-edge updates of one BETTER fill: the sweep's cost is strips x active edges, which
-// crossing-heavy input (thousands of random segments) drives to minutes. Large illustrations
-// drawn 2048 pixels wide spend at most about 2^18 per fill; 2^28 ends a hostile fill within a few
-// seconds, as out of memory.
+// Most work of one BETTER fill, in active-edge updates (four queued events moved count as one):
+// each strip updates the whole list, each crossing at the sweep's height the edges whose x it
+// changes, and an event queued between two vertices goes into its place among the events pending
+// there, so that crossing-heavy input (thousands of random segments, millions of crossings) drives
+// the cost to minutes. Large illustrations drawn 2048 pixels wide spend at most about 2^18 per
+// fill; 2^28 ends a hostile fill within a few seconds, as out of memory.
 #define SWEEP_WORK_BUDGET (1ull << 28)
 // Test hook: the budget of the fills that follow; 0 restores SWEEP_WORK_BUDGET.
 void SweepWorkBudgetSet(uint64_t budget);
+// Test and benchmark hook: when on, a crossing at the sweep's height sets the x of the whole list
+// rather than of the edges that changed (the same x, at a cost of the list's length).
+void SweepSettleWholeListSet(bool wholeList);
 
 // The rasterizer entry of VG_RENDERING_QUALITY_BETTER. False when memory ran out, the polygon
 // has more than 2^24 edges or the fill would exceed the work budget.

@@ -455,10 +455,9 @@ TEST_F(DocumentTest, MalformedInputNeverCrashes) {
 }  // namespace
 
 // A stroked polyline of 300,000 segments: a meander of 150,000 upright strokes joined along the
-// top and bottom, so that about 300,000 outline edges cross every row between them at once. It
-// draws: the strip it covers is opaque and everything around it stays empty. (The BETTER sweep
-// draws it too, but its coinciding upright edges cost it minutes; its active list beyond the old
-// 16-bit bound is tested in the sweep's own tests.)
+// top and bottom, so that about 300,000 outline edges cross every row between them at once, and
+// the joins cross each other at thousands of points on a few sweep heights. It draws at every
+// quality: the strip it covers is opaque and everything around it stays empty.
 TEST_F(DocumentTest, StrokeOfThreeHundredThousandSegmentsDraws) {
     const int uprights = 150000;
     std::string points;
@@ -474,7 +473,7 @@ TEST_F(DocumentTest, StrokeOfThreeHundredThousandSegmentsDraws) {
     }
     const std::string text =
         Svg("<polyline points='" + points + "' fill='none' stroke='#000' stroke-width='1'/>", 200, 200);
-    for (uint32_t quality = 0; quality <= 1; quality++) {
+    for (uint32_t quality = 0; quality <= 2; quality++) {
         uint32_t code = 99;
         const std::vector<uint32_t> pixels = Render(text, 200, 200, &code, quality);
         ASSERT_EQ(code, 0u) << "quality " << quality << ": " << Log();

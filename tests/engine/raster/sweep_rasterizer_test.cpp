@@ -29,7 +29,36 @@
 
 namespace {
 
-class SweepRasterizerTest : public RasterFixture {};
+class SweepRasterizerTest : public RasterFixture {
+protected:
+    // Fills the polygon under both rules and through the solid shortcut, once with whole-list
+    // passes at every crossing on the sweep's height and once with passes over the changed edges:
+    // coverage, the rows handed over and pixels must be the same.
+    void ExpectSettlingMatchesWholeList(const Polygon& polygon) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            SweepSettleWholeListSet(true);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(polygon, rule));
+            const Recorder whole = recorder;
+            SweepSettleWholeListSet(false);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(polygon, rule));
+            EXPECT_EQ(recorder.coverage, whole.coverage) << "rule " << rule;
+            EXPECT_EQ(recorder.rows, whole.rows) << "rule " << rule;
+            EXPECT_FALSE(recorder.contractBroken);
+            ExpectRowClean();
+        }
+        const uint32_t scissoring = context->scissoring;
+        SweepSettleWholeListSet(true);
+        const std::vector<uint32_t> whole = SolidFill(polygon, VG_NON_ZERO, true);
+        context->scissoring = scissoring;
+        SweepSettleWholeListSet(false);
+        EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), whole);
+        context->scissoring = scissoring;
+        state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
+        state.blendMode = VG_BLEND_SRC_OVER;
+    }
+};
 
 // ---- Simple shapes ---------------------------------------------------------------------------
 
@@ -682,7 +711,97 @@ TEST_F(SweepRasterizerTest, UprightRunsRepeatedDownTheRowsMatchRowByRowFills) {
     }
 }
 
+// ---- Crossings at the sweep's height ----------------------------------------------------------
+
+// Upright bars over most of the surface with many crossings at one height between them: small
+// bow ties whose two slanted edges cross at y = 32, bars that end or start at that height and
+// thin triangles with a corner there, so that crossings, removals and insertions at one sweep
+// height come in turns. `jitter` moves the pieces by sixteenths.
+Polygon CrossingsAtOneHeight(uint32_t bars, uint32_t ties, std::mt19937* random, bool jitter) {
+    Polygon polygon;
+    auto shift = [&](double v) { return jitter ? v + static_cast<double>((*random)() % 5) / 16.0 : v; };
+    for (uint32_t i = 0; i < bars; ++i) {
+        double x = 1.0 + 60.0 * i / bars;
+        double top = i % 5 == 1 ? 32.0 : 62.0, bottom = i % 5 == 3 ? 32.0 : 2.0;
+        polygon.push_back(Rectangle(shift(x), bottom, shift(x) + 1.0 / 16.0 + 1.0 / 16.0 * (i % 3), top));
+    }
+    for (uint32_t i = 0; i < ties; ++i) {
+        double x = shift(1.0 + 60.0 * i / ties), h = 1.0 / 16.0 * (1 + i % 4), w = 0.25 + 0.125 * (i % 3);
+        polygon.push_back({{x, 32 - h}, {x + w, 32 + h}, {x + w, 32 - h}, {x, 32 + h}});
+        if (i % 4 == 2) polygon.push_back({{x + w / 2, 32}, {x + w, 20}, {x, 20}});
+    }
+    return polygon;
+}
+
+// More edges through one crossing than the sweep notes between strips: `count` copies of a thin
+// triangle, every other one turning the other way, crossed by a few others, so that each crossing
+// reorders all the copies of an edge at once.
+Polygon StackThroughOnePoint(uint32_t count) {
+    Polygon polygon;
+    const Contour thin = {{10, 12}, {52, 50}, {51.5, 50}};
+    for (uint32_t i = 0; i < count; ++i) polygon.push_back(i % 2 == 0 ? thin : Contour(thin.rbegin(), thin.rend()));
+    for (uint32_t i = 0; i < 3; ++i) polygon.push_back({{12.0 + 8 * i, 44}, {40.0 + 8 * i, 20}, {40.25 + 8 * i, 44}});
+    return polygon;
+}
+
+TEST_F(SweepRasterizerTest, CrossingsAtTheSweepHeightSetTheSameXAsWholeListPasses) {
+    std::mt19937 random(2026);
+    struct Case {
+        uint32_t bars, ties;
+        bool jitter;
+    };
+    for (const Case& c : {Case{4, 3, false}, Case{40, 30, false}, Case{120, 90, false}, Case{40, 30, true},
+                          Case{120, 200, true}, Case{300, 60, true}}) {
+        SCOPED_TRACE(testing::Message() << c.bars << " bars, " << c.ties << " ties");
+        ExpectSettlingMatchesWholeList(CrossingsAtOneHeight(c.bars, c.ties, &random, c.jitter));
+    }
+    for (uint32_t count : {3u, 100u, 600u}) {
+        SCOPED_TRACE(testing::Message() << count << " copies");
+        ExpectSettlingMatchesWholeList(StackThroughOnePoint(count));
+    }
+    // Random polygons on coarse grids, whose crossings often share points and heights.
+    for (int round = 0; round < 24; ++round) {
+        double grid = round % 3 == 0 ? 8.0 : (round % 3 == 1 ? 1.0 : 1.0 / 16.0);
+        std::uniform_int_distribution<int> steps(1, static_cast<int>(62 / grid));
+        Polygon polygon;
+        for (int k = 0; k < 1 + round % 3; ++k) {
+            Contour contour;
+            for (int i = 0; i < 20 + 10 * (round % 4); ++i) contour.push_back({steps(random) * grid, steps(random) * grid});
+            polygon.push_back(contour);
+        }
+        SCOPED_TRACE(testing::Message() << "random round " << round);
+        ExpectSettlingMatchesWholeList(polygon);
+    }
+}
+
+TEST_F(SweepRasterizerTest, ScissoredFillsSettleAsWholeListPasses) {
+    SetScissor({{0, 0, 40, 64}, {20, 10, 64, 50}});
+    std::mt19937 random(99);
+    ExpectSettlingMatchesWholeList(CrossingsAtOneHeight(60, 50, &random, true));
+    ExpectSettlingMatchesWholeList(StackThroughOnePoint(40));
+    context->scissoring = 0;
+}
+
 }  // namespace
+
+// A crossing at the sweep's height spends only the edges it visits: on bars with a hundred
+// crossings at one height, a budget that whole-list passes overrun is enough.
+TEST_F(SweepRasterizerTest, WorkBudgetCountsOnlyTheEdgesACrossingChanges) {
+    std::mt19937 random(5);
+    const Polygon polygon = CrossingsAtOneHeight(300, 100, &random, false);
+    ASSERT_TRUE(Fill(polygon, VG_NON_ZERO));
+    const std::vector<int32_t> expected = recorder.coverage;
+    SweepWorkBudgetSet(150000);
+    ResetRecorder();
+    ASSERT_TRUE(Fill(polygon, VG_NON_ZERO));
+    EXPECT_EQ(recorder.coverage, expected);
+    SweepSettleWholeListSet(true);
+    ResetRecorder();
+    EXPECT_FALSE(Fill(polygon, VG_NON_ZERO));
+    std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    SweepSettleWholeListSet(false);
+    SweepWorkBudgetSet(0);
+}
 
 // Past the work budget the fill fails as out of memory with the row clean; the same fill within
 // the budget draws exactly as before. The budget counts active-edge updates: the star's list
