@@ -27,6 +27,10 @@ namespace {
 const char kSvgNamespace[] = "http://www.w3.org/2000/svg";
 const char kXlinkNamespace[] = "http://www.w3.org/1999/xlink";
 
+// The scratch arrays' first reservation, which TrimScratch keeps.
+const uint32_t kNumberScratchKept = 256;
+const uint32_t kByteScratchKept = 128;
+
 // ---- The factory's table of tags -----------------------------------------------------------------
 
 enum ElementClass : uint8_t {
@@ -326,13 +330,19 @@ uint32_t Document::Init(ThreadContext* context, uint32_t handle) {
     if (screen != nullptr) {
         defaultViewport_.Set(0.0f, 0.0f, static_cast<float>(screen->width), static_cast<float>(screen->height));
     }
-    if (!numberScratch_.Reserve(256) || !byteScratch_.Reserve(128) || !ancestorChain_.Reserve(32)) {
+    if (!numberScratch_.Reserve(kNumberScratchKept) || !byteScratch_.Reserve(kByteScratchKept) ||
+        !ancestorChain_.Reserve(32)) {
         numberScratch_.TakeError();
         byteScratch_.TakeError();
         ancestorChain_.TakeError();
         return QUOR_ERR_OUT_OF_MEMORY;
     }
     return ids_.Reserve(256);
+}
+
+void Document::TrimScratch() {
+    numberScratch_.ShrinkTo(kNumberScratchKept);
+    byteScratch_.ShrinkTo(kByteScratchKept);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
