@@ -195,14 +195,21 @@ uint32_t RectElement::BuildGeometry(VGPath path, const StyleRecord& style) {
     const float userY = LengthToUser(y, fontSize, AXIS_HEIGHT);
     const float userWidth = LengthToUser(width, fontSize, AXIS_WIDTH);
     const float userHeight = LengthToUser(height, fontSize, AXIS_HEIGHT);
+    // A negative font size makes em and ex lengths negative after conversion: still a
+    // negative size, not a rectangle drawn the other way.
+    if (IsNegative(userWidth) || IsNegative(userHeight)) {
+        Log("has a negative width / height", QUOR_LOG_ERROR);
+        return QUOR_ERR_INVALID_SVG;
+    }
+    const float radiusX = rx.IsSet() ? LengthToUser(rx, fontSize, AXIS_WIDTH) : 0.0f;
+    const float radiusY = ry.IsSet() ? LengthToUser(ry, fontSize, AXIS_HEIGHT) : 0.0f;
+    if (IsNegative(radiusX) || IsNegative(radiusY)) {
+        Log("has a negative radius", QUOR_LOG_ERROR);
+        return QUOR_ERR_INVALID_SVG;
+    }
     if (rx.IsSet()) {
-        const float radiusX = LengthToUser(rx, fontSize, AXIS_WIDTH);
-        const float radiusY = ry.IsSet() ? LengthToUser(ry, fontSize, AXIS_HEIGHT) : radiusX;
-        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusX, radiusY);
+        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusX, ry.IsSet() ? radiusY : radiusX);
     }
-    if (ry.IsSet()) {
-        const float radius = LengthToUser(ry, fontSize, AXIS_HEIGHT);
-        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radius, radius);
-    }
+    if (ry.IsSet()) return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusY, radiusY);
     return AppendRect(path, userX, userY, userWidth, userHeight);
 }
