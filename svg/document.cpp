@@ -27,9 +27,16 @@ namespace {
 const char kSvgNamespace[] = "http://www.w3.org/2000/svg";
 const char kXlinkNamespace[] = "http://www.w3.org/1999/xlink";
 
-// The scratch arrays' first reservation, which TrimScratch keeps.
+// The scratch arrays' first reservation, which TrimScratch keeps, and the size beyond which
+// it gives the rest back (below it, keeping the block saves a reallocation per path).
 const uint32_t kNumberScratchKept = 256;
 const uint32_t kByteScratchKept = 128;
+const uint64_t kScratchTrimBytes = 256 * 1024;
+
+template <typename T>
+void TrimLarge(GrowArray<T>* array, uint32_t kept) {
+    if (static_cast<uint64_t>(array->capacity) * sizeof(T) > kScratchTrimBytes) array->ShrinkTo(kept);
+}
 
 // ---- The factory's table of tags -----------------------------------------------------------------
 
@@ -341,8 +348,8 @@ uint32_t Document::Init(ThreadContext* context, uint32_t handle) {
 }
 
 void Document::TrimScratch() {
-    numberScratch_.ShrinkTo(kNumberScratchKept);
-    byteScratch_.ShrinkTo(kByteScratchKept);
+    TrimLarge(&numberScratch_, kNumberScratchKept);
+    TrimLarge(&byteScratch_, kByteScratchKept);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------

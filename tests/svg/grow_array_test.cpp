@@ -68,15 +68,18 @@ class ScratchTrimTest : public DocumentFixture {};
 // The numbers of a long path or point list are handed to the engine path and then given back:
 // the document does not hold them beside that path for its lifetime.
 TEST_F(ScratchTrimTest, LongPathDataIsNotKeptAfterThePathIsBuilt) {
+    // 300,000 segments (past the size below which the scratch keeps its block) along one
+    // line, almost all of it beyond the surface, so the draw itself stays cheap.
     std::string d = "M0 0";
-    for (int i = 0; i < 20000; i++) d += " l1 0 l-1 0";
+    for (int i = 0; i < 300000; i++) d += "h1";
+    d += "v1H0z";
     std::string points = "0,0";
-    for (int i = 0; i < 20000; i++) points += " 1,0 0,0";
+    for (int i = 1; i <= 150000; i++) points += " " + std::to_string(i) + ",0";
     const char* bodies[] = {"<path d='", "<polyline points='"};
     const std::string* data[] = {&d, &points};
     for (int k = 0; k < 2; k++) {
         const uint32_t handle =
-            Create(Svg(std::string(bodies[k]) + *data[k] + "' fill='none' stroke='black'/>", 4, 4));
+            Create(Svg(std::string(bodies[k]) + *data[k] + "' fill='#000'/>", 4, 4));
         ASSERT_NE(handle, 0u);
         const uint32_t surface = NewSurface(4, 4);
         ASSERT_EQ(quorDocDraw(handle, surface, 2), 0u);
