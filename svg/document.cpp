@@ -28,6 +28,17 @@ namespace {
 const char kSvgNamespace[] = "http://www.w3.org/2000/svg";
 const char kXlinkNamespace[] = "http://www.w3.org/1999/xlink";
 
+// The scratch arrays' first reservation, which TrimScratch keeps, and the size beyond which
+// it gives the rest back (below it, keeping the block saves a reallocation per path).
+const uint32_t kNumberScratchKept = 256;
+const uint32_t kByteScratchKept = 128;
+const uint64_t kScratchTrimBytes = 256 * 1024;
+
+template <typename T>
+void TrimLarge(GrowArray<T>* array, uint32_t kept) {
+    if (static_cast<uint64_t>(array->capacity) * sizeof(T) > kScratchTrimBytes) array->ShrinkTo(kept);
+}
+
 // ---- The factory's table of tags -----------------------------------------------------------------
 
 enum ElementClass : uint8_t {
@@ -328,13 +339,19 @@ uint32_t Document::Init(ThreadContext* context, uint32_t handle) {
     if (screen != nullptr) {
         defaultViewport_.Set(0.0f, 0.0f, static_cast<float>(screen->width), static_cast<float>(screen->height));
     }
-    if (!numberScratch_.Reserve(256) || !byteScratch_.Reserve(128) || !ancestorChain_.Reserve(32)) {
+    if (!numberScratch_.Reserve(kNumberScratchKept) || !byteScratch_.Reserve(kByteScratchKept) ||
+        !ancestorChain_.Reserve(32)) {
         numberScratch_.TakeError();
         byteScratch_.TakeError();
         ancestorChain_.TakeError();
         return QUOR_ERR_OUT_OF_MEMORY;
     }
     return ids_.Reserve(256);
+}
+
+void Document::TrimScratch() {
+    TrimLarge(&numberScratch_, kNumberScratchKept);
+    TrimLarge(&byteScratch_, kByteScratchKept);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------

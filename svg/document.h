@@ -102,6 +102,10 @@ public:
 
     GrowArray<float>* NumberScratch() { return &numberScratch_; }
     GrowArray<uint8_t>* ByteScratch() { return &byteScratch_; }
+    // Hands back what one huge attribute grew the two scratch arrays to (past 256 KB they
+    // return to their first reservation), so the parsed numbers are not held beside the
+    // engine path.
+    void TrimScratch();
     PathTokenizer* Tokenizer() { return &pathTokenizer_; }
     GrowArray<Element*>* AncestorChain() { return &ancestorChain_; }
     VGPaint FillPaint() const { return fillPaint_; }

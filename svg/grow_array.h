@@ -16,7 +16,8 @@ struct GrowArray {
     uint32_t capacity;
     uint32_t error;
 
-    // Growth step of the SVG layer's arrays.
+    // Smallest growth step of the SVG layer's arrays; larger arrays grow by half their size, so
+    // that an array filled one element at a time is copied O(1) times per element.
     static const uint32_t kGrowStep = 64;
 
     void Init() {
@@ -44,12 +45,37 @@ struct GrowArray {
         return true;
     }
 
-    // Room for `n` more elements, growing to the larger of count + n and capacity + step.
+    // Room for `n` more elements, growing to the larger of count + n and the next step.
     bool MakeRoom(uint32_t n) {
         uint64_t needed = static_cast<uint64_t>(count) + n;
         if (needed <= capacity) return true;
-        uint64_t stepped = static_cast<uint64_t>(capacity) + kGrowStep;
+        uint64_t stepped = NextCapacity(capacity);
         return Reserve(needed > stepped ? needed : stepped);
+    }
+
+    // The capacity after `current`: one step more, or half as much again once that is larger,
+    // capped at the largest count (Reserve then decides whether the bytes can be had).
+    static uint64_t NextCapacity(uint64_t current) {
+        uint64_t growth = current / 2 > kGrowStep ? current / 2 : kGrowStep;
+        uint64_t next = current + growth;
+        return next > 0xFFFFFFFFull ? 0xFFFFFFFFull : next;
+    }
+
+    // Gives back the storage beyond `keep` elements once the array holds no more than that;
+    // scratch arrays that one huge attribute grew call this so the memory is not held for the
+    // document's lifetime. A failed shrink keeps the larger block.
+    void ShrinkTo(uint32_t keep) {
+        if (capacity <= keep || count > keep) return;
+        if (keep == 0) {
+            SysFree(data);
+            data = nullptr;
+            capacity = 0;
+            return;
+        }
+        void* shrunk = SysRealloc(data, static_cast<size_t>(keep) * sizeof(T));
+        if (shrunk == nullptr) return;
+        data = static_cast<T*>(shrunk);
+        capacity = keep;
     }
 
     // Appends one element; false (flag 4, nothing appended) when the array cannot grow.

@@ -32,7 +32,7 @@ uint32_t ContainerNode::AppendChild(ContainerNode* child) {
     if (child == nullptr) return QUOR_ERR_ILLEGAL_ARGUMENT;
     children_.error = 0;
     if (children_.count == children_.capacity) {
-        if (!children_.Reserve(static_cast<uint64_t>(children_.capacity) + GrowArray<ContainerNode*>::kGrowStep)) {
+        if (!children_.Reserve(GrowArray<ContainerNode*>::NextCapacity(children_.capacity))) {
             // Reported here, so the flag is clear again for the next append.
             return children_.TakeError();
         }

@@ -594,7 +594,7 @@ uint32_t ParseDashArray(Element* element, const char* text) {
             return 0;
         }
         if (dash.count == dash.capacity &&
-            !DashArrayReserve(&dash, static_cast<uint64_t>(dash.capacity) + GrowArray<Length>::kGrowStep)) {
+            !DashArrayReserve(&dash, GrowArray<Length>::NextCapacity(dash.capacity))) {
             SetEmptyDashArray(style);
             return QUOR_ERR_OUT_OF_MEMORY;
         }

@@ -138,27 +138,39 @@ uint32_t PathElement::BuildGeometry(VGPath path, const StyleRecord&) {
     if (error == 0 && segments->count > 0) error = AppendSegments(path, segments->data, segments->count, coordinates->data);
     segments->count = 0;
     coordinates->count = 0;
+    OwnerDocument()->TrimScratch();
     return error;
 }
+
+namespace {
+
+// The outline of a point list already parsed into numbers (count of them given).
+uint32_t AppendPointList(VGPath path, const float* numbers, uint32_t count, bool tiny, VGboolean closed) {
+    if ((count & 1u) != 0) {
+        // Tiny documents must not be guessed at: the element gets no geometry.
+        if (tiny) return 0;
+        count--;
+    }
+    if (count == 0) return 0;
+    const uint32_t pointCount = count / 2;
+    if (pointCount > 0x7FFFFFFFu) return QUOR_ERR_OUT_OF_MEMORY;
+    return VguErrorToResult(vguPolygon(path, numbers, static_cast<VGint>(pointCount), closed));
+}
+
+}  // namespace
 
 uint32_t PolyElement::BuildGeometry(VGPath path, const StyleRecord&) {
     const char* points = Attribute("points");
     if (points == nullptr) return 0;
     GrowArray<float>* numbers = PathScratch();
     uint32_t error = ParseNumberList(points, ',', numbers);
-    uint32_t count = numbers->count;
-    numbers->count = 0;
-    if (error != 0) return error;
-    if ((count & 1u) != 0) {
-        // Tiny documents must not be guessed at: the element gets no geometry.
-        if (OwnerDocument()->BaseProfile() == BASE_PROFILE_TINY) return 0;
-        count--;
+    if (error == 0) {
+        error = AppendPointList(path, numbers->data, numbers->count, OwnerDocument()->BaseProfile() == BASE_PROFILE_TINY,
+                                Type() == ELEMENT_POLYGON ? VG_TRUE : VG_FALSE);
     }
-    if (count == 0) return 0;
-    const uint32_t pointCount = count / 2;
-    if (pointCount > 0x7FFFFFFFu) return QUOR_ERR_OUT_OF_MEMORY;
-    const VGboolean closed = Type() == ELEMENT_POLYGON ? VG_TRUE : VG_FALSE;
-    return VguErrorToResult(vguPolygon(path, numbers->data, static_cast<VGint>(pointCount), closed));
+    numbers->count = 0;
+    OwnerDocument()->TrimScratch();
+    return error;
 }
 
 uint32_t RectElement::BuildGeometry(VGPath path, const StyleRecord& style) {
@@ -183,14 +195,21 @@ uint32_t RectElement::BuildGeometry(VGPath path, const StyleRecord& style) {
     const float userY = LengthToUser(y, fontSize, AXIS_HEIGHT);
     const float userWidth = LengthToUser(width, fontSize, AXIS_WIDTH);
     const float userHeight = LengthToUser(height, fontSize, AXIS_HEIGHT);
+    // A negative font size makes em and ex lengths negative after conversion: still a
+    // negative size, not a rectangle drawn the other way.
+    if (IsNegative(userWidth) || IsNegative(userHeight)) {
+        Log("has a negative width / height", QUOR_LOG_ERROR);
+        return QUOR_ERR_INVALID_SVG;
+    }
+    const float radiusX = rx.IsSet() ? LengthToUser(rx, fontSize, AXIS_WIDTH) : 0.0f;
+    const float radiusY = ry.IsSet() ? LengthToUser(ry, fontSize, AXIS_HEIGHT) : 0.0f;
+    if (IsNegative(radiusX) || IsNegative(radiusY)) {
+        Log("has a negative radius", QUOR_LOG_ERROR);
+        return QUOR_ERR_INVALID_SVG;
+    }
     if (rx.IsSet()) {
-        const float radiusX = LengthToUser(rx, fontSize, AXIS_WIDTH);
-        const float radiusY = ry.IsSet() ? LengthToUser(ry, fontSize, AXIS_HEIGHT) : radiusX;
-        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusX, radiusY);
+        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusX, ry.IsSet() ? radiusY : radiusX);
     }
-    if (ry.IsSet()) {
-        const float radius = LengthToUser(ry, fontSize, AXIS_HEIGHT);
-        return AppendRoundRect(path, userX, userY, userWidth, userHeight, radius, radius);
-    }
+    if (ry.IsSet()) return AppendRoundRect(path, userX, userY, userWidth, userHeight, radiusY, radiusY);
     return AppendRect(path, userX, userY, userWidth, userHeight);
 }
