@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "engine/core/engine_types.h"
 #include "karvane_svg.h"
 #include "svg/svg_alloc.h"
 
@@ -53,13 +54,7 @@ struct GrowArray {
         return Reserve(needed > stepped ? needed : stepped);
     }
 
-    // The capacity after `current`: one step more, or half as much again once that is larger,
-    // capped at the largest count (Reserve then decides whether the bytes can be had).
-    static uint64_t NextCapacity(uint64_t current) {
-        uint64_t growth = current / 2 > kGrowStep ? current / 2 : kGrowStep;
-        uint64_t next = current + growth;
-        return next > 0xFFFFFFFFull ? 0xFFFFFFFFull : next;
-    }
+    static uint64_t NextCapacity(uint64_t current) { return GrowCapacity(current, kGrowStep); }
 
     // Gives back the storage beyond `keep` elements once the array holds no more than that;
     // scratch arrays that one huge attribute grew call this so the memory is not held for the

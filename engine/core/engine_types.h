@@ -41,17 +41,27 @@ struct DynArray {
     uint32_t outOfMemory;
 };
 
+// The capacity after `current` for an array that grows by `step` elements: one step more, or half
+// as much again once that is larger, so that an array filled one element at a time is copied O(1)
+// times per element; capped at the largest 32-bit count.
+inline uint64_t GrowCapacity(uint64_t current, uint32_t step) {
+    uint64_t growth = current / 2 > step ? current / 2 : (step > 0 ? step : 1);
+    uint64_t next = current + growth;
+    return next > 0xFFFFFFFFull ? 0xFFFFFFFFull : next;
+}
+
 // Empties the header without freeing (for records whose storage was never allocated).
 void DynArrayClear(DynArray* array);
 // Frees the storage and empties the header.
 void DynArrayFree(DynArray* array);
 // Makes room for at least `capacity` elements; the count is kept. False (flag set) on failure.
 bool DynArrayReserve(DynArray* array, uint32_t elementSize, uint32_t capacity);
-// Appends one element copied from `element` (zero-filled when null), growing by `growStep`
-// elements when full. False (flag set, nothing appended) when the growth fails.
+// Appends one element copied from `element` (zero-filled when null), growing by
+// GrowCapacity(capacity, growStep) when full. False (flag set, nothing appended) when the growth fails.
 bool DynArrayAppend(DynArray* array, uint32_t elementSize, const void* element, uint32_t growStep);
 // Appends `n` uninitialised elements and returns the first, or null (flag set) when the
-// growth fails. Growth is to the larger of count + n and capacity + growStep.
+// growth fails. Growth is to the larger of count + n and GrowCapacity(capacity, growStep), or to
+// count + n alone when the larger one cannot be had.
 void* DynArrayAppendSlots(DynArray* array, uint32_t elementSize, uint32_t n, uint32_t growStep);
 // Reduces the capacity to `capacity` (never below the count). A failed reallocation keeps
 // the old storage; capacity 0 with count 0 frees the storage.

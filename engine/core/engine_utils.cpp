@@ -108,11 +108,17 @@ bool DynArrayReserve(DynArray* array, uint32_t elementSize, uint32_t capacity) {
 void* DynArrayAppendSlots(DynArray* array, uint32_t elementSize, uint32_t n, uint32_t growStep) {
     uint64_t needed = static_cast<uint64_t>(array->count) + n;
     if (needed > array->capacity) {
-        uint64_t stepped = static_cast<uint64_t>(array->capacity) + (growStep > 0 ? growStep : 1);
-        uint64_t target = needed > stepped ? needed : stepped;
-        if (target > UINT32_MAX || !DynArrayRealloc(array, elementSize, static_cast<uint32_t>(target))) {
+        if (needed > UINT32_MAX) {
             array->outOfMemory = 1;
             return nullptr;
+        }
+        uint64_t stepped = GrowCapacity(array->capacity, growStep);
+        // Past the step the growth is only room to spare: when it cannot be had, take what is needed.
+        if (needed >= stepped || !DynArrayRealloc(array, elementSize, static_cast<uint32_t>(stepped))) {
+            if (!DynArrayRealloc(array, elementSize, static_cast<uint32_t>(needed))) {
+                array->outOfMemory = 1;
+                return nullptr;
+            }
         }
     }
     uint8_t* first = static_cast<uint8_t*>(array->elements) + static_cast<size_t>(array->count) * elementSize;
