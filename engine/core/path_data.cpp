@@ -277,6 +277,8 @@ void PathNormalizeSegments(PathObject* path) {
                 record->kind = SegmentKindLine;
                 break;
         }
+        record->end[0] = cur[0];
+        record->end[1] = cur[1];
         if (command != VG_MOVE_TO && command != VG_CLOSE_PATH) {
             startMark = false;
             closeMark = false;

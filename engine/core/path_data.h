@@ -37,6 +37,9 @@ struct SegmentRecord {
     uint8_t segFlags;
     float start[2];
     float geometry[8];
+    // The end point as given. Geometry is kept relative to start, which far from the origin
+    // (where a float holds only multiples of 64 near 1e9) no longer adds back up to the end.
+    float end[2];
     float length;  // -1 until computed
 };
 

@@ -97,7 +97,7 @@ static void MoveBounds(float box[4], const SegmentRecord* r) {
 
 static void LineBounds(float box[4], const SegmentRecord* r) {
     BoxInit(box, r->start[0], r->start[1]);
-    BoxAdd(box, r->start[0] + r->geometry[0], r->start[1] + r->geometry[1]);
+    BoxAdd(box, r->end[0], r->end[1]);
 }
 
 static void QuadBounds(float box[4], const SegmentRecord* r) {
@@ -462,6 +462,12 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
             if (edges >= 1) AppendU32(&path->fillEdgeCounts, edges, FLATTEN_CONTOUR_GROWTH);
             pending.x = local[produced - 1].x + record->start[0];
             pending.y = local[produced - 1].y + record->start[1];
+            if (produced >= 2 && record->kind != SegmentKindClose) {
+                // The segment's own end, not start + (end - start), which far from the origin
+                // lands tens of units away.
+                pending.x = record->end[0];
+                pending.y = record->end[1];
+            }
             hasPending = true;
         }
         bool isClose = record->kind == SegmentKindClose;

@@ -155,32 +155,67 @@ void EndPiece(DashWalk* walk, const PathPoint* at, const float direction[2]) {
     ClosePiece(walk, point, direction);
 }
 
-// Consumes the pattern along an edge that cannot show, building nothing: whole pattern periods
-// are passed at once, so the cost does not grow with the number of dashes on the edge. Only the
-// end of a closed contour's deferred first dash is recorded.
-void SkipEdge(DashWalk* walk, ContourWalk* contour, uint32_t edge, const PathPoint* a, const float direction[2],
-              float length, float total) {
-    float rest = length;
-    while (walk->remaining <= rest) {
-        float next = rest - walk->remaining;
-        if (next == rest && walk->remaining > 0.0f) next = FloatStepDown(rest);
+// An edge a -> b in double, so that points and distances along an edge reaching far outside the
+// surface (where a float holds only multiples of 64 near 1e9) come out where they lie.
+struct EdgeSpan {
+    double a[2];
+    double delta[2];  // b - a
+    double length;
+};
+
+void EdgeSpanInit(EdgeSpan* span, const PathPoint* a, const PathPoint* b) {
+    span->a[0] = a->x;
+    span->a[1] = a->y;
+    span->delta[0] = static_cast<double>(b->x) - a->x;
+    span->delta[1] = static_cast<double>(b->y) - a->y;
+    span->length = sqrt(span->delta[0] * span->delta[0] + span->delta[1] * span->delta[1]);
+    if (!(span->length > FLT_EPSILON)) {
+        // Too short for a direction (or NaN), as StrokeDirection has it: a point.
+        span->delta[0] = 0.0;
+        span->delta[1] = 0.0;
+        span->length = 0.0;
+    }
+}
+
+// The point `along` from a, reckoned from the nearer end of the edge.
+PathPoint EdgeSpanPoint(const EdgeSpan* span, double along) {
+    double u = span->length > 0.0 ? along / span->length : 0.0;
+    double x, y;
+    if (u <= 0.5) {
+        x = span->a[0] + span->delta[0] * u;
+        y = span->a[1] + span->delta[1] * u;
+    } else {
+        x = (span->a[0] + span->delta[0]) - span->delta[0] * (1.0 - u);
+        y = (span->a[1] + span->delta[1]) - span->delta[1] * (1.0 - u);
+    }
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+// Consumes the pattern along [from, to] of an edge that cannot show there, building nothing:
+// whole pattern periods are passed at once, so the cost does not grow with the number of
+// dashes on the edge. In double, so that the pattern's place where the edge comes into view
+// does not drift by the float's step. Only the end of a closed contour's deferred first dash is
+// recorded.
+void SkipEdge(DashWalk* walk, ContourWalk* contour, uint32_t edge, const EdgeSpan* span, double from, double to,
+              float total) {
+    double rest = to - from;
+    double remaining = walk->remaining;
+    while (remaining <= rest) {
+        rest -= remaining;
         if (InDash(walk) && contour->deferring) {
-            float along = length - next;
             contour->deferring = false;
             contour->firstEnded = true;
             contour->firstEndEdge = edge;
-            contour->firstEndPoint[0] = a->x + direction[0] * along;
-            contour->firstEndPoint[1] = a->y + direction[1] * along;
+            PathPoint end = EdgeSpanPoint(span, to - rest);
+            contour->firstEndPoint[0] = end.x;
+            contour->firstEndPoint[1] = end.y;
         }
-        rest = next;
         NextElement(walk);
+        remaining = walk->remaining;
         // At an element's start, every full period ahead ends where it began.
-        if (walk->index == 0 && !contour->deferring && rest >= 2.0f * total) {
-            double left = static_cast<double>(rest) - floor(static_cast<double>(rest) / total) * total;
-            rest = left > 0.0 ? static_cast<float>(left) : 0.0f;
-        }
+        if (walk->index == 0 && !contour->deferring && rest >= 2.0 * total) rest = fmod(rest, static_cast<double>(total));
     }
-    walk->remaining -= rest;
+    walk->remaining = static_cast<float>(remaining - rest);
 }
 
 // Strokes the deferred first dash of a closed contour from the start point (or continues the
@@ -214,23 +249,22 @@ void FinishFirstDash(DashWalk* walk, const ContourWalk* contour, StrokeSegmentCu
     ClosePiece(walk, contour->firstEndPoint, dirIn);
 }
 
-// The part of the edge a -> b (of that length and unit direction) inside the cull box, as
-// distances from a; false when none of it is. Without a box, the whole edge.
-bool ClipEdge(float* from, float* to, const float* cullBox, const PathPoint* a, const float direction[2],
-              float length) {
-    *from = 0.0f;
-    *to = length;
+// The part of the edge inside the cull box, as distances from a; false when none of it is.
+// Without a box, or with the edge wholly inside it, the whole edge.
+bool ClipEdge(double* from, double* to, const float* cullBox, const EdgeSpan* span) {
+    *from = 0.0;
+    *to = span->length;
     if (cullBox == nullptr) return true;
-    double t0 = 0.0, t1 = length;
-    const double start[2] = {a->x, a->y};
+    double t0 = 0.0, t1 = span->length;
     for (int axis = 0; axis < 2; ++axis) {
-        double d = direction[axis];
+        double d = span->length > 0.0 ? span->delta[axis] / span->length : 0.0;
+        double start = span->a[axis];
         double low = cullBox[axis], high = cullBox[axis + 2];
         if (d == 0.0) {
-            if (start[axis] < low || start[axis] > high) return false;
+            if (start < low || start > high) return false;
             continue;
         }
-        double u0 = (low - start[axis]) / d, u1 = (high - start[axis]) / d;
+        double u0 = (low - start) / d, u1 = (high - start) / d;
         if (u0 > u1) {
             double swap = u0;
             u0 = u1;
@@ -240,10 +274,8 @@ bool ClipEdge(float* from, float* to, const float* cullBox, const PathPoint* a, 
         if (u1 < t1) t1 = u1;
     }
     if (!(t0 <= t1)) return false;  // also NaN: the caller then walks the edge whole
-    *from = static_cast<float>(t0);
-    *to = static_cast<float>(t1);
-    if (*to > length) *to = length;
-    if (*from > *to) *from = *to;
+    *from = t0;
+    *to = t1;
     return true;
 }
 
@@ -277,33 +309,35 @@ void WalkContour(DashWalk* walk, StrokeSegmentCursor cursorStart, const PathPoin
         // A piece still open here reached this vertex inside the box: join through it.
         if (e > 0) PassVertex(walk, previousLength, length, a, previousDirection, direction, corner);
 
-        float from = 0.0f;
-        float to = 0.0f;
-        if (!ClipEdge(&from, &to, cullBox, a, direction, length)) {
+        EdgeSpan span;
+        EdgeSpanInit(&span, a, b);
+        double from = 0.0;
+        double to = 0.0;
+        if (!ClipEdge(&from, &to, cullBox, &span)) {
             EndPiece(walk, a, previousDirection);
-            SkipEdge(walk, &contour, e, a, direction, length, total);
+            SkipEdge(walk, &contour, e, &span, 0.0, span.length, total);
         } else {
-            if (from > 0.0f) {
+            if (from > 0.0) {
                 EndPiece(walk, a, previousDirection);
-                SkipEdge(walk, &contour, e, a, direction, from, total);
+                SkipEdge(walk, &contour, e, &span, 0.0, from, total);
             }
-            bool whole = from == 0.0f && to == length;
+            bool whole = from == 0.0 && to == span.length;
             PathPoint entry = *a;
             PathPoint exit = *b;
             if (!whole) {
-                entry = {a->x + direction[0] * from, a->y + direction[1] * from};
-                exit = {a->x + direction[0] * to, a->y + direction[1] * to};
+                entry = EdgeSpanPoint(&span, from);
+                exit = EdgeSpanPoint(&span, to);
             }
             if (InDash(walk) && !walk->pieceOpen && !contour.deferring) {
                 const float point[2] = {entry.x, entry.y};
                 OpenPiece(walk, point, direction, false);
             }
-            WalkEdge(walk, &contour, e, &entry, &exit, direction, whole ? length : to - from);
+            WalkEdge(walk, &contour, e, &entry, &exit, direction, whole ? length : static_cast<float>(to - from));
             if (Stopped(walk)) return;
-            if (to < length) {
+            if (to < span.length) {
                 // Leaving the box: whatever is open ends at the exit point.
                 EndPiece(walk, &exit, direction);
-                SkipEdge(walk, &contour, e, &exit, direction, length - to, total);
+                SkipEdge(walk, &contour, e, &span, to, span.length, total);
             }
         }
         if (Stopped(walk)) return;
@@ -350,13 +384,12 @@ double DashPieceLowerBound(const StrokePolyline* polyline, float total, uint32_t
         for (uint32_t e = 0; e < edges; ++e) {
             const PathPoint* a = &points[e];
             const PathPoint* b = &points[e + 1 < n ? e + 1 : 0];
-            float direction[2];
-            float edgeLength;
-            StrokeDirection(direction, &edgeLength, a, b);
-            float from, to;
-            if (!ClipEdge(&from, &to, cullBox, a, direction, edgeLength)) from = to = 0.0f;
-            length += static_cast<double>(to) - from;
-            if (to < edgeLength) {
+            EdgeSpan span;
+            EdgeSpanInit(&span, a, b);
+            double from, to;
+            if (!ClipEdge(&from, &to, cullBox, &span)) from = to = 0.0;
+            length += to - from;
+            if (to < span.length) {
                 // What lies outside builds no pieces; what came before counts on its own.
                 double periods = floor(length / total) - 1.0;
                 if (periods > 0.0) bound += periods * dashesPerPeriod;

@@ -323,11 +323,12 @@ bool DrawPathOnSurface(EngineContext* context, DrawingSurface* surface, DrawTran
     uint32_t modes = (paintModes & static_cast<uint32_t>(VG_FILL_PATH)) | (stroke ? static_cast<uint32_t>(VG_STROKE_PATH) : 0u);
 
     StrokeWidthLimit widthLimit(context);
-    const float pathBox[4] = {x, y, x + width, y + height};
+    // The box itself, not x + width: far from the origin the sum no longer lands on the far side.
+    const float pathBox[4] = {path->bounds[0], path->bounds[1], path->bounds[2], path->bounds[3]};
     if (stroke) widthLimit.Apply(pathBox, transform->matrix, surface);
     float growth = stroke ? StrokeGrowth(context) : 0.0f;
-    float box[4] = {SanitizeFloat(x - growth), SanitizeFloat(y - growth), SanitizeFloat(x + width + growth),
-                    SanitizeFloat(y + height + growth)};
+    float box[4] = {SanitizeFloat(pathBox[0] - growth), SanitizeFloat(pathBox[1] - growth),
+                    SanitizeFloat(pathBox[2] + growth), SanitizeFloat(pathBox[3] + growth)};
     DeviceBox device;
     BoundsClipResult bounds = DeviceBoundsClip(&device, box, transform->matrix, surface);
     if (bounds == BOUNDS_EMPTY) return true;

@@ -122,6 +122,29 @@ TEST_F(PathFlattenTest, StraightPathsGiveTheExactPolygon) {
          {2, 3},
          {0, 1},
          {1, 1, 1, 1}},
+        // Far from the origin start + (end - start) misses the end by tens of units (a float
+        // holds only multiples of 64 near 1e9): each contour ends exactly where it was given.
+        {"open line ending near the origin from far away",
+         {VG_MOVE_TO_ABS, VG_LINE_TO_ABS},
+         {-1e9f, 10, 15, 10},
+         {{-1e9f, 10}, {15, 10}},
+         {2},
+         {0},
+         {1}},
+        {"last edge of an implicitly closed polygon",
+         {VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS},
+         {15, 12, -1e9f, 12, -1e9f, 8, 15, 8},
+         {{15, 12}, {-1e9f, 12}, {-1e9f, 8}, {15, 8}},
+         {4},
+         {0},
+         {1, 1, 1}},
+        {"curve ending near the origin from far away, then a move",
+         {VG_MOVE_TO_ABS, VG_QUAD_TO_ABS, VG_MOVE_TO_ABS},
+         {1e8f, 0, 1e8f, 0, 3, 0, 0, 0},
+         {{1e8f, 0}, {3, 0}},
+         {2},
+         {0},
+         {1}},
     };
     SetTolerance(0.01f);
     for (const PolygonCase& c : cases) {
@@ -285,6 +308,17 @@ TEST_F(PathFlattenTest, ArcBoundsIncludeTheEllipseExtremes) {
     ExpectBounds(ellipse, -e, -e, 2 * e, 2 * e, 2e-3f);
     // A quarter arc from (10, 0) to (0, 10) around the origin touches neither extreme.
     ExpectBounds(PathOf({VG_MOVE_TO_ABS, VG_SCCWARC_TO_ABS}, {10, 0, 10, 10, 0, 0, 10}), 0, 0, 10, 10, 1e-3f);
+}
+
+TEST_F(PathFlattenTest, LineBoundsReachTheGivenEndFarFromTheOrigin) {
+    VGPath path = PathOf({VG_MOVE_TO_ABS, VG_LINE_TO_ABS}, {-1e9f, 10, 15, 12});
+    float x, y, width, height;
+    PathBounds(&x, &y, &width, &height, Object(path));
+    const float* box = Object(path)->bounds;
+    EXPECT_EQ(box[0], -1e9f);
+    EXPECT_EQ(box[1], 10.0f);
+    EXPECT_EQ(box[2], 15.0f);
+    EXPECT_EQ(box[3], 12.0f);
 }
 
 TEST_F(PathFlattenTest, BoundsIncludeMovePointsAndEmptyPathsAreZero) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -167,6 +168,104 @@ TEST_F(StrokeCullingTest, PathsReachingFarOutsideAreStrokedWhereTheyShow) {
     // units only, so dash ends fall on whole rows or close to them).
     EXPECT_GE(dark, 80u);
     EXPECT_LE(dark, 110u);
+}
+
+
+// Strokes of a 20 x 20 surface whose far end lies up to 1e9 units outside: the part near the
+// surface must come out exactly as that of the same stroke with its far end just outside (where
+// coordinates hold every unit), at every quality. Coordinates near 1e9 hold only multiples of 64
+// in float, so nothing of the near part may be computed from the far end in float.
+struct FarStrokeCase {
+    const char* name;
+    const char* hostile;    // path attributes
+    const char* reference;  // the same stroke with its far end just outside the surface
+    // Fully covered pixel boxes {x0, y0, x1, y1} (inclusive).
+    int rects[3][4];
+    int rectCount;
+    bool exact;  // every other pixel is transparent (anti-aliased caps and joins are not)
+};
+
+const FarStrokeCase kFarStrokeCases[] = {
+    {"far start", "d='M-1e9 10 L15 10'", "d='M-50 10 L15 10'", {{0, 8, 14, 11}}, 1, true},
+    {"far start 1e8", "d='M-1e8 10 L15 10'", "d='M-50 10 L15 10'", {{0, 8, 14, 11}}, 1, true},
+    {"far start right", "d='M1e9 10 L15 10'", "d='M70 10 L15 10'", {{15, 8, 19, 11}}, 1, true},
+    {"far end", "d='M15 10 L-1e9 10'", "d='M15 10 L-50 10'", {{0, 8, 14, 11}}, 1, true},
+    {"far start above", "d='M10 -1e9 L10 15'", "d='M10 -50 L10 15'", {{8, 0, 11, 14}}, 1, true},
+    {"far start, 1e38", "d='M-1e38 10 L15 10'", "d='M-50 10 L15 10'", {{0, 8, 14, 11}}, 1, true},
+    {"square caps", "d='M-1e9 10 L15 10' stroke-linecap='square'", "d='M-50 10 L15 10' stroke-linecap='square'",
+     {{0, 8, 16, 11}}, 1, true},
+    {"round caps", "d='M-1e9 10 L15 10' stroke-linecap='round'", "d='M-50 10 L15 10' stroke-linecap='round'",
+     {{0, 8, 14, 11}}, 1, false},
+    {"miter join, two far ends", "d='M-1e9 10 L15 10 L15 -1e9'", "d='M-50 10 L15 10 L15 -50'",
+     {{0, 8, 16, 11}, {13, 0, 16, 7}}, 2, true},
+    {"round join, two far ends", "d='M-1e9 10 L15 10 L15 -1e9' stroke-linejoin='round'",
+     "d='M-50 10 L15 10 L15 -50' stroke-linejoin='round'", {{0, 8, 14, 11}, {13, 0, 16, 9}}, 2, false},
+    {"bevel join, two far ends", "d='M-1e9 10 L15 10 L15 -1e9' stroke-linejoin='bevel'",
+     "d='M-50 10 L15 10 L15 -50' stroke-linejoin='bevel'", {{0, 8, 14, 11}, {13, 0, 16, 9}}, 2, false},
+    {"dashed", "d='M-1e9 10 L15 10' stroke-dasharray='3 2'", "d='M-50 10 L15 10' stroke-dasharray='3 2'",
+     {{0, 8, 2, 11}, {5, 8, 7, 11}, {10, 8, 12, 11}}, 3, true},
+    {"dashed 1e8", "d='M-1e8 10 L15 10' stroke-dasharray='3 2'", "d='M-50 10 L15 10' stroke-dasharray='3 2'",
+     {{0, 8, 2, 11}, {5, 8, 7, 11}, {10, 8, 12, 11}}, 3, true},
+    {"dashed right", "d='M1e9 10 L15 10' stroke-dasharray='3 2'", "d='M70 10 L15 10' stroke-dasharray='3 2'",
+     {{17, 8, 19, 11}}, 1, true},
+    {"dashed, far end", "d='M15 10 L-1e9 10' stroke-dasharray='3 2'", "d='M15 10 L-50 10' stroke-dasharray='3 2'",
+     {{2, 8, 4, 11}, {7, 8, 9, 11}, {12, 8, 14, 11}}, 3, true},
+    {"dashed join, two far ends", "d='M-1e9 10 L15 10 L15 -1e9' stroke-dasharray='3 2'",
+     "d='M-50 10 L15 10 L15 -50' stroke-dasharray='3 2'", {{0, 8, 2, 11}, {5, 8, 7, 11}}, 2, false},
+    {"scaled", "d='M-1e15 1e7 L1.5e7 1e7' stroke-width='4e6' transform='scale(1e-6)'",
+     "d='M-5e7 1e7 L1.5e7 1e7' stroke-width='4e6' transform='scale(1e-6)'", {{0, 8, 14, 11}}, 1, false},
+    // The far end a float holds exactly (78125 * 2^34, a multiple of the period), so that the pattern's phase is known.
+    {"scaled, dashed",
+     "d='M-1342177280000000 1e7 L1.5e7 1e7' stroke-width='4e6' stroke-dasharray='3e6 2e6' transform='scale(1e-6)'",
+     "d='M-5e7 1e7 L1.5e7 1e7' stroke-width='4e6' stroke-dasharray='3e6 2e6' transform='scale(1e-6)'",
+     {{0, 8, 1, 11}, {5, 8, 6, 11}, {10, 8, 11, 11}}, 3, false},
+};
+
+std::string FarStrokeDoc(const char* attributes) {
+    std::string width = strstr(attributes, "stroke-width") == nullptr ? " stroke-width='4'" : "";
+    return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><path ") + attributes +
+           " fill='none' stroke='#0f0'" + width + "/></svg>";
+}
+
+std::string PixelRows(const std::vector<uint32_t>& pixels, uint32_t size) {
+    std::string text;
+    for (uint32_t y = 0; y < size && pixels.size() >= size * size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            uint32_t a = pixels[y * size + x] >> 24;
+            text += a == 0 ? '.' : a == 0xFF ? '#' : '+';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+TEST_F(StrokeCullingTest, StrokesWithAFarEndKeepTheirNearPartExactly) {
+    const uint32_t size = 20;
+    for (const FarStrokeCase& c : kFarStrokeCases) {
+        for (uint32_t quality = 0; quality < 3; ++quality) {
+            std::vector<uint32_t> hostile = Render(FarStrokeDoc(c.hostile), size, size, nullptr, quality);
+            std::vector<uint32_t> reference = Render(FarStrokeDoc(c.reference), size, size, nullptr, quality);
+            ASSERT_EQ(hostile.size(), size * size);
+            EXPECT_TRUE(hostile == reference) << c.name << ", quality " << quality << "\n"
+                                          << PixelRows(hostile, size) << "reference:\n"
+                                          << PixelRows(reference, size);
+            // Pixels off their expected value: green inside the boxes, transparent elsewhere when exact.
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < size; ++y) {
+                for (uint32_t x = 0; x < size; ++x) {
+                    bool inside = false;
+                    for (int r = 0; r < c.rectCount; ++r) {
+                        const int* box = c.rects[r];
+                        inside |= static_cast<int>(x) >= box[0] && static_cast<int>(x) <= box[2] &&
+                                  static_cast<int>(y) >= box[1] && static_cast<int>(y) <= box[3];
+                    }
+                    uint32_t pixel = At(hostile, size, x, y);
+                    if (inside ? pixel != 0xFF00FF00u : c.exact && pixel != 0u) wrong++;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << c.name << ", quality " << quality << "\n" << PixelRows(hostile, size);
+        }
+    }
 }
 
 }  // namespace
