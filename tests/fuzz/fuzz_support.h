@@ -9,7 +9,17 @@
 
 #include <string>
 
+#include "engine/raster/sweep_rasterizer.h"
 #include "karvane_svg.h"
+
+// Called by libFuzzer once before the first input (each fuzz program is one file that includes
+// this header). The BETTER sweep's work budget per fill is lowered 16-fold: inputs that reach it
+// are known to end (its tests and benchmarks time it), while under the sanitizers the full budget
+// takes nearly as long as the hang limit, which is there to catch work that no limit bounds.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SweepWorkBudgetSet(SWEEP_WORK_BUDGET >> 4);
+    return 0;
+}
 
 // Initialises the library on first use (the screen of a small phone); stays up for the run.
 inline void FuzzInitLibrary() {
