@@ -193,6 +193,8 @@ uint32_t ThreadContext::DrawPackedRectList(const PackedRect* rects, uint32_t cou
 }
 
 uint32_t ThreadContext::DrawPackedRects(const PackedRect* rects, uint32_t count, uint32_t quality) {
+    // One packed draw call is one document draw for the rasterizer's work, whatever it holds.
+    DrawWorkScope work(this, BoundWidth(), BoundHeight());
     SetDocumentDrawState(quality);
     for (uint32_t i = 0; i < count; ++i) {
         Document* document = LookupDocument(rects[i].document);

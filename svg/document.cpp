@@ -614,8 +614,18 @@ uint32_t Document::PrepareDraw() {
     return error;
 }
 
+DrawWorkScope::DrawWorkScope(ThreadContext* context, uint32_t width, uint32_t height)
+    : engine_(context != nullptr ? context->engineContext : nullptr) {
+    EngineDrawWorkBegin(engine_, EngineDrawWorkBudget(width, height));
+}
+
+DrawWorkScope::~DrawWorkScope() {
+    EngineDrawWorkEnd(engine_);
+}
+
 uint32_t Document::Draw(Surface* surface) {
     if (viewport_.IsEmpty() || root_ == nullptr || surface == nullptr) return 0;
+    DrawWorkScope work(context_, surface->Width(), surface->Height());
     uint32_t error = PrepareDraw();
     if (error != 0) return error;
 
@@ -709,6 +719,7 @@ void Document::LogDrawLimit() {
         {"A stroke outline needed more than ", " points and was not drawn"},
         {"A stroke wider than the surface needed more than ", " outline polygons and was not drawn"},
         {"A path produced more than ", " edges and was not drawn"},
+        {"A document draw needed more than ", " units of rasterizer work and was stopped"},
     };
     const EngineLimit limit = EngineTakeDrawLimit();
     if (limit == ENGINE_LIMIT_NONE || limit >= ENGINE_LIMIT_COUNT || (warnedLimits_ & (1u << limit)) != 0) return;

@@ -20,6 +20,7 @@ struct PackingRectRecord;
 struct QuorPackedRect;
 class ThreadContext;
 struct EngineCapabilities;
+struct EngineContext;
 struct LibrarySettings;
 struct ScreenInfo;
 
@@ -45,6 +46,19 @@ class AffineMatrix;
 // The transform from SVG user space (rows downwards) to device rows of a surface this high
 // (rows upwards).
 AffineMatrix DeviceFlip(uint32_t surfaceHeight);
+
+// The engine's work budget of one document draw (see EngineDrawWorkBegin), from construction on
+// the thread's engine context, given back (no limit) on every way out of the draw.
+class DrawWorkScope {
+public:
+    DrawWorkScope(ThreadContext* context, uint32_t width, uint32_t height);
+    ~DrawWorkScope();
+    DrawWorkScope(const DrawWorkScope&) = delete;
+    DrawWorkScope& operator=(const DrawWorkScope&) = delete;
+
+private:
+    EngineContext* engine_;
+};
 
 class Document {
 public:

@@ -55,8 +55,35 @@ EngineLimit EngineTakeDrawLimit(void) {
     return limit;
 }
 
+static uint64_t drawWorkBudgetOverride = 0;
+
+void EngineDrawWorkBudgetSet(uint64_t budget) {
+    drawWorkBudgetOverride = budget;
+}
+
+uint64_t EngineDrawWorkBudget(uint32_t width, uint32_t height) {
+    if (drawWorkBudgetOverride != 0) return drawWorkBudgetOverride;
+    uint64_t pixels = static_cast<uint64_t>(width) * height;
+    uint64_t blocks = (pixels + ENGINE_DRAW_WORK_PIXELS - 1) / ENGINE_DRAW_WORK_PIXELS;
+    return ENGINE_DRAW_WORK_BASE * (blocks > 1 ? blocks : 1);
+}
+
+void EngineDrawWorkBegin(EngineContext* context, uint64_t budget) {
+    if (context == nullptr) return;
+    context->drawWorkLeft = budget;
+    context->drawWorkBudget = budget;
+}
+
+void EngineDrawWorkEnd(EngineContext* context) {
+    if (context != nullptr) context->drawWorkLeft = ENGINE_DRAW_WORK_UNLIMITED;
+}
+
 uint64_t EngineLimitValue(EngineLimit limit) {
     switch (limit) {
+        case ENGINE_LIMIT_DRAW_WORK: {
+            const EngineContext* context = BoundContext();
+            return context != nullptr ? context->drawWorkBudget : ENGINE_DRAW_WORK_BASE;
+        }
         case ENGINE_LIMIT_SWEEP_WORK: return SWEEP_WORK_BUDGET;
         case ENGINE_LIMIT_DASH_PIECES: return STROKE_DASH_PIECE_LIMIT;
         case ENGINE_LIMIT_STROKE_POINTS: return STROKE_POINT_LIMIT;
@@ -351,6 +378,8 @@ bool EngineContextInit(EngineContext* context, EngineContext* share) {
     context->maxFloat = FLT_MAX;
     context->maxGaussianStdDeviation = 128;
     context->error = VG_NO_ERROR;
+    context->drawWorkLeft = ENGINE_DRAW_WORK_UNLIMITED;
+    context->drawWorkBudget = ENGINE_DRAW_WORK_BASE;
     for (int m = 0; m < ENGINE_MATRIX_COUNT; ++m) {
         SetIdentity(context->matrices[m]);
         SetIdentity(context->matrixCaches[m].inverse);

@@ -69,8 +69,17 @@ enum EngineLimit : uint8_t {
     ENGINE_LIMIT_STROKE_POINTS = 3,          // points of one stroke outline
     ENGINE_LIMIT_WIDE_STROKE_POLYGONS = 4,   // outline polygons of a stroke wider than the surface
     ENGINE_LIMIT_RASTER_EDGES = 5,           // edges of one fill
-    ENGINE_LIMIT_COUNT = 6,
+    ENGINE_LIMIT_DRAW_WORK = 6,              // rasterizer work of one document draw
+    ENGINE_LIMIT_COUNT = 7,
 };
+
+// Work of one document draw, in active-edge updates (the BETTER sweep's unit; FASTER and the
+// non-anti-aliased rasterizer count the active edges of each scan line, every fill its edges):
+// 2^28 up to 2^20 surface pixels, 2^28 more per started 2^20 pixels beyond.
+#define ENGINE_DRAW_WORK_BASE (1ull << 28)
+#define ENGINE_DRAW_WORK_PIXELS (1ull << 20)
+// The work left outside a document draw: no limit.
+#define ENGINE_DRAW_WORK_UNLIMITED UINT64_MAX
 
 // One OpenVG context. Zero-filled at allocation; EngineContextInit writes the defaults.
 struct EngineContext {
@@ -120,6 +129,11 @@ struct EngineContext {
     // The limit that ended the last draw call, while that call's error is unread or the next
     // draw call has not begun; ENGINE_LIMIT_NONE otherwise.
     uint8_t drawLimit;
+    // Rasterizer work left in the running document draw; ENGINE_DRAW_WORK_UNLIMITED outside one
+    // (see EngineDrawWorkBegin).
+    uint64_t drawWorkLeft;
+    // The budget of the running or last document draw, for the message of its limit.
+    uint64_t drawWorkBudget;
     float matrices[ENGINE_MATRIX_COUNT][9];  // one per matrix mode 0x1400..0x1405, by rows
     VGPaint strokePaint;
     VGPaint fillPaint;
@@ -253,10 +267,34 @@ inline bool EngineLimitReached(EngineContext* context, EngineLimit limit) {
     return false;
 }
 
+// Takes `amount` from the draw's work left; false once it is spent, recorded as the limit that
+// ended the draw, with nothing left so that the draw's remaining fills fail at once.
+inline bool EngineDrawWorkSpend(EngineContext* context, uint64_t amount) {
+    uint64_t left = context->drawWorkLeft;
+    if (left == ENGINE_DRAW_WORK_UNLIMITED) return true;
+    if (left < amount) {
+        context->drawWorkLeft = 0;
+        return EngineLimitReached(context, ENGINE_LIMIT_DRAW_WORK);
+    }
+    context->drawWorkLeft = left - amount;
+    return true;
+}
+
+// For the SVG layer, around each document draw: the work the draw may take (see
+// EngineDrawWorkBudget) from Begin on, no limit again from End on.
+void EngineDrawWorkBegin(EngineContext* context, uint64_t budget);
+void EngineDrawWorkEnd(EngineContext* context);
+// The work budget of one draw onto a surface of width x height pixels.
+uint64_t EngineDrawWorkBudget(uint32_t width, uint32_t height);
+// Test hook: the budget of the document draws that follow, whatever their surface; 0 restores
+// the scaled budget.
+void EngineDrawWorkBudgetSet(uint64_t budget);
+
 // For the SVG layer: the limit that ended the calling thread's last failed draw call, cleared by
 // the reading; ENGINE_LIMIT_NONE when memory really ran out, or without a bound context.
 EngineLimit EngineTakeDrawLimit(void);
-// The number a limit stands for (the default for the BETTER sweep's budget); 0 for none.
+// The number a limit stands for (the default for the BETTER sweep's budget, the budget of the
+// calling thread's running or last document draw for the draw's work); 0 for none.
 uint64_t EngineLimitValue(EngineLimit limit);
 
 bool EngineContextInit(EngineContext* context, EngineContext* share);

@@ -105,6 +105,7 @@ bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, Sp
     rasterizer->scanActive.count = 0;
     uint32_t nextEdge = 0;
     bool ok = true;
+    ScanWork work = ScanWorkStart(context);
     // One line per row, each iteration strictly lower than the last.
     uint32_t s = FirstCentreLine(FixedPointY(edges[0].upper));
     while (s != kNoLine) {
@@ -112,6 +113,7 @@ bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, Sp
             ok = false;
             break;
         }
+        if (!ScanWorkAdd(&work, rasterizer->scanActive.count)) break;
         if (rasterizer->scanActive.count == 0) {
             if (nextEdge >= edgeCount) break;
             s = FirstCentreLine(FixedPointY(edges[nextEdge].upper));
@@ -127,5 +129,5 @@ bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, Sp
         s = s >= 24u ? s - 16u : kNoLine;  // the line of row 0 (s = 8) is the last one
     }
     rasterizer->scanActive.count = 0;
-    return ok;
+    return ScanWorkPay(context, &work) && ok;
 }

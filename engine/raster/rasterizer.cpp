@@ -264,11 +264,13 @@ static void FillMatrix(float out[9], const DrawTransform* transform, bool clippe
 // ---- Fill drivers -------------------------------------------------------------------------
 
 // Steps 7 and 8 of every fill: the rasterizer of the draw's quality; after a failure the coverage
-// row is cleared so that the next fill starts clean.
+// row is cleared so that the next fill starts clean. Every fill spends its edges (one per point
+// of its closed contours) from the draw's work, so that geometry culled by no rasterizer counts.
 static bool RasterizeWithQuality(EngineContext* context, DrawingSurface* surface, SpanContext* span,
                                  SpanFiller filler, const DrawState* state) {
     RasterizeFunction rasterize = SelectRasterizer(state->renderingQuality);
     if (rasterize == nullptr) return true;  // an unknown quality draws nothing
+    if (!EngineDrawWorkSpend(context, context->rasterizer->fixedPoints.count)) return false;
     if (rasterize(context, surface, span, filler, state->fillRule)) return true;
     EngineMemset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
     return false;

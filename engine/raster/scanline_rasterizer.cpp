@@ -224,6 +224,14 @@ void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s) {
     SortEdges(records, count);
 }
 
+ScanWork ScanWorkStart(const EngineContext* context) {
+    return ScanWork{context->drawWorkLeft, 0};
+}
+
+bool ScanWorkPay(EngineContext* context, const ScanWork* work) {
+    return EngineDrawWorkSpend(context, work->spent);
+}
+
 // ---- Span callbacks -------------------------------------------------------------------------
 
 // Entering at x covers the part of its column right of x and every column after it.
@@ -462,6 +470,7 @@ bool RasterizeFaster(EngineContext* context, DrawingSurface* surface, SpanContex
     rasterizer->scanActive.count = 0;
     uint32_t nextEdge = 0;
     bool ok = true;
+    ScanWork work = ScanWorkStart(context);
     // Lines go down by 8 from the first one; each iteration moves strictly down, so there are at
     // most two per row.
     uint32_t s = FirstSampleLine(UpperY(&edges[0]));
@@ -470,6 +479,7 @@ bool RasterizeFaster(EngineContext* context, DrawingSurface* surface, SpanContex
             ok = false;
             break;
         }
+        if (!ScanWorkAdd(&work, rasterizer->scanActive.count)) break;
         if (rasterizer->scanActive.count == 0) {
             if (!IsUpperLine(s)) HandOver(&fill, rasterizer, s);
             if (nextEdge >= edgeCount) break;
@@ -487,5 +497,5 @@ bool RasterizeFaster(EngineContext* context, DrawingSurface* surface, SpanContex
     }
     // After a failure the driver clears the coverage row of a row left half built.
     rasterizer->scanActive.count = 0;
-    return ok;
+    return ScanWorkPay(context, &work) && ok;
 }

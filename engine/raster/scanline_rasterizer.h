@@ -39,6 +39,23 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge);
 // Computes every active record's x on the line s and sorts the list.
 void ScanPlaceActive(Rasterizer* rasterizer, uint32_t s);
 
+// The draw's work taken by one scan fill: each line spends its active edges, summed here and
+// paid once at the end (ScanWorkPay), so that the line loop only adds and compares.
+struct ScanWork {
+    uint64_t left;   // the draw's work left when the fill began
+    uint64_t spent;
+};
+
+ScanWork ScanWorkStart(const EngineContext* context);
+// Adds one line's active edges; false once the fill has spent more than the draw had left.
+inline bool ScanWorkAdd(ScanWork* work, uint32_t activeCount) {
+    work->spent += activeCount;
+    return work->spent <= work->left;
+}
+// Takes the fill's work from the draw; false, recorded as the draw's work limit, when it was more
+// than the draw had left.
+bool ScanWorkPay(EngineContext* context, const ScanWork* work);
+
 // The record that closes the run opened by record i: the next one under even-odd, else the one
 // that brings the winding back to 0; `count` when the run does not close.
 inline uint32_t ScanRunEnd(const ScanActiveRecord* records, uint32_t count, uint32_t i, bool nonZero) {

@@ -947,16 +947,45 @@ static void CopyBottomToTop(Rasterizer* rasterizer) {
 
 // ---- The sweep ----------------------------------------------------------------------------
 
+// The work a fill may still do: the smaller of the fill's budget and the draw's work left, with
+// the limit that ends the fill when it is spent.
+struct SweepWork {
+    uint64_t left;
+    EngineLimit limit;
+    bool spent;  // the fill ended for want of work
+};
+
 // Takes `amount` from the work left; false once the budget is spent, recorded as the limit that
 // ended the draw. The one place where the budget ends a fill.
-static inline bool SpendWork(EngineContext* context, uint64_t* workLeft, uint64_t amount) {
-    if (*workLeft < amount) return EngineLimitReached(context, ENGINE_LIMIT_SWEEP_WORK);
-    *workLeft -= amount;
+static inline bool SpendWork(EngineContext* context, SweepWork* work, uint64_t amount) {
+    if (work->left < amount) {
+        work->spent = true;
+        return EngineLimitReached(context, work->limit);
+    }
+    work->left -= amount;
     return true;
 }
 
+static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                      uint32_t fillRule, SweepWork* budget);
+
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
+    uint64_t drawLeft = context->drawWorkLeft;
+    SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false};
+    if (drawLeft < work.left) work = {drawLeft, ENGINE_LIMIT_DRAW_WORK, false};
+    const uint64_t start = work.left;
+    bool ok = SweepFill(context, surface, span, filler, fillRule, &work);
+    // The draw pays what the fill spent, whether it ended or not; a fill that the draw's work
+    // ended leaves none, so that the draw's remaining fills fail at once.
+    if (drawLeft != ENGINE_DRAW_WORK_UNLIMITED) {
+        context->drawWorkLeft = work.spent && work.limit == ENGINE_LIMIT_DRAW_WORK ? 0 : drawLeft - (start - work.left);
+    }
+    return ok;
+}
+
+static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                      uint32_t fillRule, SweepWork* budget) {
     Rasterizer* rasterizer = context->rasterizer;
     bool scissoring = context->scissoring != 0;
     if (!SweepSetUp(rasterizer, surface, scissoring)) return false;
@@ -992,9 +1021,8 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     SweepStaleEdges stale;
     StaleReset(&stale);
     TakeEventMoves();  // moves of tests that queued events outside a fill
-    // Work left: a strip spends the length of the list, a crossing at the sweep's height the edges
-    // it visits, an event queued into the bucket being consumed the events it may move.
-    uint64_t workLeft = sweepWorkBudget;
+    // Work left (`budget`): a strip spends the length of the list, a crossing at the sweep's height
+    // the edges it visits, an event queued into the bucket being consumed the events it may move.
     for (;;) {
         bool atVertex = cursor.event < 0;
         IntersectionGroup group = {RASTER_SLOT_NONE, RASTER_SLOT_NONE, 0, 0};
@@ -1012,11 +1040,11 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
         if (target == y) {
             if (!atVertex && rasterizer->activeHead != RASTER_SLOT_NONE) {
                 if (stale.overflowed || sweepSettleWholeList) {
-                    if (!SpendWork(context, &workLeft, rasterizer->activeEdges.count)) return false;
+                    if (!SpendWork(context, budget, rasterizer->activeEdges.count)) return false;
                     SweepUpdateActiveX(rasterizer, y, groupAt);
                     CopyBottomToTop(rasterizer);
                 } else {
-                    if (!SpendWork(context, &workLeft, SettleStaleEdges(rasterizer, y, &group, &stale))) return false;
+                    if (!SpendWork(context, budget, SettleStaleEdges(rasterizer, y, &group, &stale))) return false;
                 }
                 StaleReset(&stale);
             }
@@ -1030,7 +1058,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
                 bool anyActive = rasterizer->activeHead != RASTER_SLOT_NONE;
                 bool drawnSolid = false;
                 if (anyActive) {
-                    if (!SpendWork(context, &workLeft, rasterizer->activeEdges.count)) return false;
+                    if (!SpendWork(context, budget, rasterizer->activeEdges.count)) return false;
                     if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                     drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
                 }
@@ -1050,7 +1078,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
 
         if (!atVertex) {
             SweepProcessIntersection(rasterizer, &cursor, &group);
-            if (!SpendWork(context, &workLeft, StaleNoteGroup(rasterizer, &stale, &group) + TakeEventMoves())) return false;
+            if (!SpendWork(context, budget, StaleNoteGroup(rasterizer, &stale, &group) + TakeEventMoves())) return false;
         } else {
             // Removals first, for every vertex at this point, up to one that owns a bucket.
             uint32_t first = cursor.vertex, last = first;
@@ -1092,7 +1120,7 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
             }
             // Events are put in order only into this vertex's own bucket.
             if (vertices[last].bucket >= 0) work += TakeEventMoves();
-            if (!SpendWork(context, &workLeft, work)) return false;
+            if (!SpendWork(context, budget, work)) return false;
         }
 
         if (rasterizer->activeEdges.outOfMemory || rasterizer->sortedVertices.outOfMemory ||

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/engine_globals.h"
 #include "support/document_fixture.h"
 #include "support/runtime_fixture.h"
 
@@ -457,6 +458,39 @@ TEST_F(PackingTest, RecordsFromTheCaller) {
         r.selector = o.viewportWidth == 4.0f ? 65536u : 0u;
         EXPECT_EQ(quorPackingRectsDraw(&r, 1, surface, 2), 0u) << o.x << " " << o.viewportWidth;
     }
+}
+
+// One packed draw call is one draw for the rasterizer's work: its rectangles share the budget,
+// and each call starts with the whole of it.
+TEST_F(PackingTest, APackedDrawSharesOneWorkBudget) {
+    const uint32_t first = Filled(10, 20, "red");
+    const uint32_t second = Filled(10, 20, "blue");
+    ASSERT_EQ(quorPackingBegin(64, 2, 0, 1.0f), 0u);
+    Add(first);
+    Add(second);
+    ASSERT_EQ(quorPackingEnd(1), 0u);
+    ASSERT_EQ(quorPackingBinsCount(), 1);
+    ASSERT_EQ(BinInfo(0)[2], 2u);
+    const uint32_t surface = NewSurface(64, 64);
+    // The smallest budget the first rectangle draws within.
+    uint64_t low = 0, high = 1u << 20;
+    while (high - low > 1) {
+        const uint64_t middle = (low + high) / 2;
+        EngineDrawWorkBudgetSet(middle);
+        (quorPackingDraw(0, 0, 1, surface, 1) == 0 ? high : low) = middle;
+    }
+    EngineDrawWorkBudgetSet(high);
+    ClearLog();
+    EXPECT_EQ(quorPackingDraw(0, 0, 1, surface, 1), 0u);
+    EXPECT_EQ(quorPackingDraw(0, 1, 1, surface, 1), 0u);  // the same shape elsewhere
+    EXPECT_EQ(quorPackingDraw(0, 0, 2, surface, 1), QUOR_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(quorPackingDraw(0, 0, 1, surface, 1), 0u);
+    EngineDrawWorkBudgetSet(0);
+    EXPECT_EQ(quorPackingDraw(0, 0, 2, surface, 1), 0u);
+    EXPECT_EQ(LogCount("units of rasterizer work and was stopped"), 1) << Log();
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(first);
+    quorDocDestroy(second);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Document: parsing, the element factory (namespaces, generic elements, warnings, ids,
 // character data), XML error messages, drawing set-up (origin, scissoring) and robustness
 // against hostile input.
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -502,6 +503,7 @@ const char* const kLimitMessages[] = {
     "[E] A stroke outline needed more than 16777216 points and was not drawn",
     "[E] A stroke wider than the surface needed more than 256 outline polygons and was not drawn",
     "[E] A path produced more than 16777216 edges and was not drawn",
+    "[E] A document draw needed more than 268435456 units of rasterizer work and was stopped",
 };
 
 // A zigzag of 66,000 joins, each turning almost all the way round, stroked 5000 wide with round
@@ -523,6 +525,7 @@ class WorkLimitTest : public DocumentTest {
 protected:
     void TearDown() override {
         SweepWorkBudgetSet(0);
+        EngineDrawWorkBudgetSet(0);
         DocumentTest::TearDown();
     }
     // How many limit messages of any kind the log holds.
@@ -589,8 +592,107 @@ TEST_F(WorkLimitTest, EachLimitHasItsOwnMessage) {
         }
     }
     for (const char* message : kLimitMessages) EXPECT_EQ(LogCount(message), 1) << message;
-    EXPECT_EQ(LogCount("[E]"), 5) << Log();
+    EXPECT_EQ(LogCount("[E]"), 6) << Log();
     quorSurfaceDestroy(surface);
+}
+
+// A star of `points` spikes (2 x points edges) used levels-deep through nested uses, each level
+// `fanout` times: fanout^levels fills of the same path, all on one place of a 64 x 64 surface.
+std::string NestedUseStars(int points, int levels, int fanout) {
+    std::string d = "M";
+    char buffer[64];
+    for (int k = 0; k < 2 * points; k++) {
+        const double angle = 3.14159265358979 * k / points;
+        const double radius = k % 2 == 0 ? 30.0 : 6.0;
+        snprintf(buffer, sizeof buffer, "%s%.3f %.3f", k == 0 ? "" : " L", 32 + radius * cos(angle),
+                 32 + radius * sin(angle));
+        d += buffer;
+    }
+    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='64' height='64'><defs><path id='l0' fill-opacity='0.01' d='" + d + "Z'/>";
+    for (int level = 1; level <= levels; level++) {
+        text += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < fanout; i++) text += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+        text += "</g>";
+    }
+    return text + "</defs><use xlink:href='#l" + std::to_string(levels) + "'/></svg>";
+}
+
+const char* const kDrawWorkMessage =
+    "[E] A document draw needed more than 400000 units of rasterizer work and was stopped";
+
+TEST_F(WorkLimitTest, ADrawOfManyUsesEndsWhenTheDrawsWorkIsSpent) {
+    // 400 fills of a 200-edge star: well within each fill's own budget, past the draw's.
+    const std::string heavy = NestedUseStars(100, 2, 20);
+    const std::string light = Svg("<rect x='2' y='3' width='5' height='4' fill='#0000ff'/>", 64, 64);
+    for (uint32_t quality = 0; quality < 3; quality++) {
+        SCOPED_TRACE(quality);
+        const uint32_t surface = NewSurface(64, 64);
+        const uint32_t handle = Create(heavy);
+        ASSERT_NE(handle, 0u);
+        ClearLog();
+        EngineDrawWorkBudgetSet(400000);
+        for (int draw = 0; draw < 2; draw++) EXPECT_EQ(quorDocDraw(handle, surface, quality), 4u) << draw;
+        EXPECT_EQ(LogCount(kDrawWorkMessage), 1) << Log();
+        EXPECT_EQ(LogCount("[E]"), 1) << Log();
+        // Outside a draw the engine context has no limit again.
+        EngineContext* context = BoundContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->drawWorkLeft, ENGINE_DRAW_WORK_UNLIMITED);
+        // Each draw starts with the whole budget: a small document draws after the failed one.
+        uint32_t code = 1;
+        const std::vector<uint32_t> pixels = Render(light, 64, 64, &code, quality);
+        EXPECT_EQ(code, 0u) << Log();
+        int wrong = 0;
+        for (uint32_t y = 0; y < 64; y++) {
+            for (uint32_t x = 0; x < 64; x++) {
+                const bool inside = x >= 2 && x < 7 && y >= 3 && y < 7;
+                wrong += At(pixels, 64, x, y) != (inside ? 0xFF0000FFu : 0u);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EngineDrawWorkBudgetSet(0);
+        // With the default budget the same document draws.
+        EXPECT_EQ(quorDocDraw(handle, surface, quality), 0u) << Log();
+        quorDocDestroy(handle);
+        quorSurfaceDestroy(surface);
+    }
+}
+
+TEST_F(WorkLimitTest, ADrawThatFitsItsBudgetDrawsAsWithoutOne) {
+    // The smallest budget a document draws within gives the pixels of a draw with no limit, and
+    // one unit less ends it: every fill's work is counted, and counted once.
+    const std::string text = NestedUseStars(40, 1, 6);
+    for (uint32_t quality = 0; quality < 3; quality++) {
+        SCOPED_TRACE(quality);
+        EngineDrawWorkBudgetSet(ENGINE_DRAW_WORK_UNLIMITED);
+        uint32_t code = 1;
+        const std::vector<uint32_t> unlimited = Render(text, 64, 64, &code, quality);
+        ASSERT_EQ(code, 0u);
+        uint64_t low = 0, high = 1u << 24;  // low fails, high draws
+        while (high - low > 1) {
+            const uint64_t middle = (low + high) / 2;
+            EngineDrawWorkBudgetSet(middle);
+            Render(text, 64, 64, &code, quality);
+            (code == 0 ? high : low) = middle;
+        }
+        EXPECT_GT(high, 1000u);
+        EngineDrawWorkBudgetSet(high);
+        EXPECT_EQ(Render(text, 64, 64, &code, quality), unlimited);
+        EXPECT_EQ(code, 0u);
+        EngineDrawWorkBudgetSet(high - 1);
+        Render(text, 64, 64, &code, quality);
+        EXPECT_EQ(code, 4u);
+    }
+}
+
+TEST_F(WorkLimitTest, TheBudgetGrowsWithTheSurface) {
+    EXPECT_EQ(EngineDrawWorkBudget(200, 200), 1ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(1024, 1024), 1ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(1025, 1024), 2ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(2048, 2048), 4ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(0, 0), 1ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(65535, 65535), 4096ull << 28);
 }
 
 TEST_F(WorkLimitTest, MemoryRunningOutLogsNoLimit) {

@@ -12,6 +12,7 @@
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/scanline_rasterizer.h"
+#include "engine/raster/sweep_rasterizer.h"
 #include "support/raster_fixture.h"
 
 namespace {
@@ -421,6 +422,62 @@ TEST_F(ScanlineRasterizerTest, AllocationFailuresReportFalseAndLeaveTheRowClean)
         EXPECT_FALSE(recorder.contractBroken);
         ExpectRowClean();
     }
+}
+
+// The draw's work: without a draw begun there is no limit; within one each rasterizer takes
+// what it spent from what the draw has left, and a fill that would need more fails as out of
+// memory with the draw's limit, leaving nothing for the fills after it. The BETTER sweep keeps
+// its own per-fill budget where that is the smaller.
+TEST_F(ScanlineRasterizerTest, FillsSpendTheDrawsWorkAtEveryQuality) {
+    const Polygon star = {{{32, 4}, {44, 60}, {4, 22}, {60, 22}, {20, 60}}};
+    const RasterizeFunction rasterizers[] = {RasterizeNonAntialiased, RasterizeFaster, RasterizeBetter};
+    for (RasterizeFunction function : rasterizers) {
+        rasterize = function;
+        EXPECT_EQ(context->drawWorkLeft, ENGINE_DRAW_WORK_UNLIMITED);
+        ResetRecorder();
+        ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+        EXPECT_EQ(context->drawWorkLeft, ENGINE_DRAW_WORK_UNLIMITED);
+        const std::vector<int32_t> expected = recorder.coverage;
+
+        EngineDrawWorkBegin(context, 1000000);
+        ResetRecorder();
+        ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+        EXPECT_EQ(recorder.coverage, expected);
+        const uint64_t spent = 1000000 - context->drawWorkLeft;
+        EXPECT_GT(spent, 40u);  // some 40 rows with at least two edges each
+        ResetRecorder();
+        ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+        EXPECT_EQ(context->drawWorkLeft, 1000000 - 2 * spent);  // the same fill costs the same
+
+        EngineDrawWorkBegin(context, spent - 1);
+        ResetRecorder();
+        EXPECT_FALSE(Fill(star, VG_NON_ZERO));
+        EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_DRAW_WORK);
+        EXPECT_EQ(context->drawWorkLeft, 0u);
+        std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+        ExpectRowClean();
+        EngineDrawWorkBegin(context, spent);
+        ResetRecorder();
+        ASSERT_TRUE(Fill(star, VG_NON_ZERO));
+        EXPECT_EQ(recorder.coverage, expected);
+        EXPECT_EQ(context->drawWorkLeft, 0u);
+
+        EngineDrawWorkEnd(context);
+        EXPECT_EQ(context->drawWorkLeft, ENGINE_DRAW_WORK_UNLIMITED);
+    }
+    // The sweep's own budget, when smaller than the draw's work left, ends the fill as before, and
+    // the draw pays only what the fill spent.
+    rasterize = RasterizeBetter;
+    EngineDrawWorkBegin(context, 1000000);
+    SweepWorkBudgetSet(50);
+    ResetRecorder();
+    EXPECT_FALSE(Fill(star, VG_NON_ZERO));
+    SweepWorkBudgetSet(0);
+    EXPECT_EQ(EngineTakeDrawLimit(), ENGINE_LIMIT_SWEEP_WORK);
+    EXPECT_GE(context->drawWorkLeft, 1000000u - 50u);
+    EXPECT_LT(context->drawWorkLeft, 1000000u);
+    std::memset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    EngineDrawWorkEnd(context);
 }
 
 }  // namespace
