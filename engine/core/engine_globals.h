@@ -75,8 +75,8 @@ enum EngineLimit : uint8_t {
 
 // Work of one document draw, in active-edge updates (the BETTER sweep's unit; FASTER and the
 // non-anti-aliased rasterizer count the active edges of each scan line, every fill its edges):
-// 2^28 up to 2^20 surface pixels, 2^28 more per started 2^20 pixels beyond.
-#define ENGINE_DRAW_WORK_BASE (1ull << 28)
+// 2^27 up to 2^20 surface pixels, 2^27 more per started 2^20 pixels beyond.
+#define ENGINE_DRAW_WORK_BASE (1ull << 27)
 #define ENGINE_DRAW_WORK_PIXELS (1ull << 20)
 // The work left outside a document draw: no limit.
 #define ENGINE_DRAW_WORK_UNLIMITED UINT64_MAX

@@ -9,15 +9,18 @@
 
 #include <string>
 
+#include "engine/core/engine_globals.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "karvane_svg.h"
 
 // Called by libFuzzer once before the first input (each fuzz program is one file that includes
-// this header). The BETTER sweep's work budget per fill is lowered 16-fold: inputs that reach it
-// are known to end (its tests and benchmarks time it), while under the sanitizers the full budget
-// takes nearly as long as the hang limit, which is there to catch work that no limit bounds.
+// this header). The rasterizers' work budgets (the BETTER sweep's per fill, every rasterizer's per
+// document draw) are lowered 16-fold: inputs that reach them are known to end (their tests and
+// benchmarks time them), while under the sanitizers a full budget takes nearly as long as the
+// hang limit, which is there to catch work that no limit bounds.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SweepWorkBudgetSet(SWEEP_WORK_BUDGET >> 4);
+    EngineDrawWorkBudgetSet(ENGINE_DRAW_WORK_BASE >> 4);
     return 0;
 }
 

@@ -503,7 +503,7 @@ const char* const kLimitMessages[] = {
     "[E] A stroke outline needed more than 16777216 points and was not drawn",
     "[E] A stroke wider than the surface needed more than 256 outline polygons and was not drawn",
     "[E] A path produced more than 16777216 edges and was not drawn",
-    "[E] A document draw needed more than 268435456 units of rasterizer work and was stopped",
+    "[E] A document draw needed more than 134217728 units of rasterizer work and was stopped",
 };
 
 // A zigzag of 66,000 joins, each turning almost all the way round, stroked 5000 wide with round
@@ -687,12 +687,12 @@ TEST_F(WorkLimitTest, ADrawThatFitsItsBudgetDrawsAsWithoutOne) {
 }
 
 TEST_F(WorkLimitTest, TheBudgetGrowsWithTheSurface) {
-    EXPECT_EQ(EngineDrawWorkBudget(200, 200), 1ull << 28);
-    EXPECT_EQ(EngineDrawWorkBudget(1024, 1024), 1ull << 28);
-    EXPECT_EQ(EngineDrawWorkBudget(1025, 1024), 2ull << 28);
-    EXPECT_EQ(EngineDrawWorkBudget(2048, 2048), 4ull << 28);
-    EXPECT_EQ(EngineDrawWorkBudget(0, 0), 1ull << 28);
-    EXPECT_EQ(EngineDrawWorkBudget(65535, 65535), 4096ull << 28);
+    EXPECT_EQ(EngineDrawWorkBudget(200, 200), 1ull << 27);
+    EXPECT_EQ(EngineDrawWorkBudget(1024, 1024), 1ull << 27);
+    EXPECT_EQ(EngineDrawWorkBudget(1025, 1024), 2ull << 27);
+    EXPECT_EQ(EngineDrawWorkBudget(2048, 2048), 4ull << 27);
+    EXPECT_EQ(EngineDrawWorkBudget(0, 0), 1ull << 27);
+    EXPECT_EQ(EngineDrawWorkBudget(65535, 65535), 4096ull << 27);
 }
 
 TEST_F(WorkLimitTest, MemoryRunningOutLogsNoLimit) {
