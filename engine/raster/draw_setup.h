@@ -38,7 +38,7 @@ bool ImageDeviceBounds(DeviceBox* out, float p0[2], float p1[2], float p2[2], fl
 // DeviceBoundsClip for the same draw. paintModes: VG_STROKE_PATH 1, VG_FILL_PATH 2.
 void UpdateFlatteningTolerance(EngineContext* context, const PathObject* path, uint32_t paintModes,
                                const DeviceBox* box, const DrawTransform* transform);
-// The engine side of vgDrawPath and vgDrawImage; false only when memory ran out.
+// The engine side of vgDrawPath and vgDrawImage; false when memory ran out or a work limit was reached.
 bool DrawPathDispatch(EngineContext* context, DrawingSurface* surface, PathObject* path, uint32_t paintModes);
 bool DrawImageDispatch(EngineContext* context, DrawingSurface* surface, ImageObject* image);
 

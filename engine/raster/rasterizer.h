@@ -95,7 +95,8 @@ struct Rasterizer {
     uint32_t layerPresetMask;  // a 1 in every bit whose layer is not in use
 };
 
-// Rasterizer entry shared by the three qualities: false only when memory ran out.
+// Rasterizer entry shared by the three qualities: false when memory ran out or a work limit was
+// reached (recorded in the context).
 typedef bool (*RasterizeFunction)(EngineContext* context, DrawingSurface* surface, SpanContext* span,
                                   SpanFiller filler, uint32_t fillRule);
 
