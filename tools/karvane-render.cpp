@@ -169,7 +169,15 @@ bool RegisterFonts(Run* run, const char* text) {
     if (run->options.systemFonts && MayHoldText(text)) {
         // A system font that cannot be used is skipped: fontconfig may list stale files.
         for (const SystemFont& font : FindSystemFonts(DocumentFontFamilies(text))) {
-            run->fonts.Add(font.path, font.hints, &reason);
+            if (!run->fonts.Add(font.path, font.hints, &reason)) continue;
+            if (run->options.info) {
+                std::string families;
+                for (unsigned bit = 0; bit < 13; bit++) {
+                    if ((font.hints & (1u << bit)) == 0) continue;
+                    families += std::string(families.empty() ? "" : ",") + kGenericFamilyNames[bit];
+                }
+                Say("system font " + font.path + (families.empty() ? "" : " for " + families));
+            }
         }
     }
     return true;
