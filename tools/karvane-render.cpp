@@ -2,6 +2,7 @@
 // interface. `karvane-render --help` lists the options and the exit statuses.
 #include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -234,6 +235,8 @@ bool WriteImage(const Run& run, uint32_t surface, unsigned width, unsigned heigh
         return false;
     }
     const bool toStdout = run.options.output.empty() || run.options.output == "-";
+    // A reader that goes away gives a write error with a reason, not a silent end.
+    if (toStdout) signal(SIGPIPE, SIG_IGN);
     FILE* file = toStdout ? stdout : fopen(run.options.output.c_str(), "wb");
     if (file == nullptr) {
         Say("cannot write " + run.outputName + ": " + strerror(errno));
