@@ -245,12 +245,14 @@ bool WriteImage(const Run& run, uint32_t surface, unsigned width, unsigned heigh
     std::string reason;
     bool ok = WriteSurfacePng(file, pixels, width, height, &reason);
     if (!toStdout) {
+        struct stat info;
+        const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
         if (fclose(file) != 0 && ok) {
             reason = strerror(errno);
             ok = false;
         }
-        // A half-written file is no image.
-        if (!ok) unlink(run.options.output.c_str());
+        // A half-written file is no image; devices and pipes stay.
+        if (!ok && regular) unlink(run.options.output.c_str());
     }
     if (!ok) Say("cannot write " + run.outputName + ": " + reason);
     return ok;

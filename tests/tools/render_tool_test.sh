@@ -135,11 +135,16 @@ done
 [ $? -eq 0 ] && [ "$(pixels stdout.png 5,5 25,5)" = "40x20 FF0000FF 00000000 " ] || fail "- -: $(cat stderr.txt)"
 gzip -c good.svg | "$tool" -b white - >stdout.png 2>stderr.txt
 [ $? -eq 0 ] && [ "$(pixels stdout.png 5,5 25,5)" = "40x20 FF0000FF FFFFFFFF " ] || fail "gzip on stdin: $(cat stderr.txt)"
-# A reader that stops early: a write error with its reason, not a silent death by SIGPIPE.
-"$tool" -w 2048 -h 2048 good.svg - 2>stderr.txt | head -c 10 >/dev/null
-got=${PIPESTATUS[0]}
-[ "$got" -eq 1 ] && grep -Eq '^karvane-render: cannot write standard output: .*Broken pipe$' stderr.txt ||
-  fail "closed pipe: status $got, $(cat stderr.txt)"
+# A full disk, on standard output and on a named output (which, not being a regular file, stays).
+"$tool" good.svg - >/dev/full 2>stderr.txt
+got=$?
+[ "$got" -eq 1 ] && grep -Eq '^karvane-render: cannot write standard output: .*No space left on device$' stderr.txt ||
+  fail "full disk: status $got, $(cat stderr.txt)"
+"$tool" good.svg -o /dev/full 2>stderr.txt
+got=$?
+[ "$got" -eq 1 ] && grep -Eq '^karvane-render: cannot write /dev/full: .*No space left on device$' stderr.txt ||
+  fail "full disk: status $got, $(cat stderr.txt)"
+[ -c /dev/full ] || fail "/dev/full was removed"
 "$tool" missing.svg - >stdout.png 2>/dev/null
 [ ! -s stdout.png ] || fail "a failure wrote to standard output"
 
