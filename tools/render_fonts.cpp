@@ -83,30 +83,49 @@ bool FamilyMatches(FcPattern* font, const std::string& key) {
     return false;
 }
 
-// The file of the best scalable face for request that is the first face of its file and, when
-// family is given, belongs to that family; empty when there is none.
-std::string BestFace(FcConfig* config, FcPattern* request, const std::string* family) {
+// The file of font when it is scalable, the first face of its file and, when family is given,
+// of that family; else empty.
+std::string UsableFile(FcPattern* font, const std::string* family) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcBool scalable = FcFalse;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index == 0 &&
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
+        (family == nullptr || FamilyMatches(font, FamilyKey(*family)))) {
+        return reinterpret_cast<const char*>(file);
+    }
+    return std::string();
+}
+
+// The system's default face of a generic family: the best usable one of fontconfig's sorted
+// list (its very best may be a later face of a collection).
+std::string GenericDefault(FcConfig* config, FcPattern* request) {
     FcConfigSubstitute(config, request, FcMatchPattern);
     FcDefaultSubstitute(request);
     FcResult result = FcResultNoMatch;
     FcFontSet* sorted = FcFontSort(config, request, FcFalse, nullptr, &result);
     std::string path;
-    const std::string key = family != nullptr ? FamilyKey(*family) : std::string();
     for (int i = 0; sorted != nullptr && i < sorted->nfont && i < 64 && path.empty(); i++) {
         FcPattern* font = FcFontRenderPrepare(config, request, sorted->fonts[i]);
         if (font == nullptr) continue;
-        FcChar8* file = nullptr;
-        int index = 0;
-        FcBool scalable = FcFalse;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
-            FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index == 0 &&
-            FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
-            (family == nullptr || FamilyMatches(font, key))) {
-            path = reinterpret_cast<const char*>(file);
-        }
+        path = UsableFile(font, nullptr);
         FcPatternDestroy(font);
     }
     if (sorted != nullptr) FcFontSetDestroy(sorted);
+    return path;
+}
+
+// The installed face of family closest to the request's weight and slant, or empty when the
+// family is not installed (fontconfig then offers another family's face).
+std::string FamilyFace(FcConfig* config, FcPattern* request, const std::string& family) {
+    FcConfigSubstitute(config, request, FcMatchPattern);
+    FcDefaultSubstitute(request);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(config, request, &result);
+    if (font == nullptr) return std::string();
+    std::string path = UsableFile(font, &family);
+    FcPatternDestroy(font);
     return path;
 }
 
@@ -157,6 +176,7 @@ std::vector<std::string> DocumentFontFamilies(const char* text) {
         } else {
             continue;
         }
+        p = q;  // each byte is read once: the scan stays linear in the text
         std::vector<std::string> names;
         ParseFamilyList(DecodeQuotes(value), &names);
         for (const std::string& name : names) {
@@ -181,7 +201,7 @@ std::vector<SystemFont> FindSystemFonts(const std::vector<std::string>& families
         FcPattern* request = FcPatternCreate();
         if (request == nullptr) continue;
         FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(kGenericFamilyNames[bit]));
-        AddFont(&fonts, BestFace(config, request, nullptr), 1u << bit);
+        AddFont(&fonts, GenericDefault(config, request), 1u << bit);
         FcPatternDestroy(request);
     }
     static const int kStyles[4][2] = {{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN},
@@ -195,7 +215,7 @@ std::vector<SystemFont> FindSystemFonts(const std::vector<std::string>& families
             FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
             FcPatternAddInteger(request, FC_WEIGHT, style[0]);
             FcPatternAddInteger(request, FC_SLANT, style[1]);
-            AddFont(&fonts, BestFace(config, request, &family), 0);
+            AddFont(&fonts, FamilyFace(config, request, family), 0);
             FcPatternDestroy(request);
         }
     }

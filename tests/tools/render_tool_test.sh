@@ -167,6 +167,22 @@ printf '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><text y="
 "$tool" --quiet --no-system-fonts text.svg out.png 2>stderr.txt
 [ $? -eq 0 ] && [ ! -s stderr.txt ] || fail "--quiet: $(cat stderr.txt)"
 
+# A family the document names, without a generic fallback, is found when installed: in an
+# attribute with character-reference quotes, or in a style declaration.
+if [ -n "$(fc-list 'DejaVu Serif' file 2>/dev/null)" ]; then
+  for family in 'font-family="&quot;DejaVu Serif&quot;"' "style=\"font-family: 'DejaVu Serif', Nowhere\""; do
+    printf '<svg xmlns="http://www.w3.org/2000/svg" width="60" height="40"><text x="5" y="30" font-size="30" %s>H</text></svg>' \
+      "$family" >named.svg
+    "$tool" -b white named.svg out.png 2>stderr.txt
+    [ $? -eq 0 ] && [ ! -s stderr.txt ] || fail "named family $family: $(cat stderr.txt)"
+    # The capital H lies within x 5..35, y 5..31; at least 100 of its pixels are drawn.
+    drawn=($(python3 "$here/png_pixels.py" out.png --other 0,0,60,4,FFFFFFFF --other 36,0,60,40,FFFFFFFF \
+      --other 0,32,60,40,FFFFFFFF --other 5,4,36,32,FFFFFFFF))
+    [ "${drawn[1]} ${drawn[2]} ${drawn[3]}" = "0 0 0" ] && [ "${drawn[4]}" -ge 100 ] ||
+      fail "named family $family: pixels ${drawn[*]}"
+  done
+fi
+
 # Control characters a document brings into the log are not passed to the terminal.
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect id="a\033]0;x\007" width="4" height="4" fill="url(#m)"/></svg>' >escape.svg
 "$tool" escape.svg out.png 2>stderr.txt
