@@ -13,6 +13,16 @@
  * - Each calling thread gets its own context with its own handles, last error and log buffer,
  *   for up to 32 distinct threads between quorInit and quorDone. Handles are valid only in the
  *   thread that created them. A thread beyond the 32nd gets 4 (out of memory) from every call.
+ * - Per-thread functions: every function except quorInit, quorDone, quorConfigSet,
+ *   quorConfigGet, quorLanguageSet, quorResourceSet, quorGetString, quorMaxCurrentThreads,
+ *   quorSurfaceMaxDimension and the two texture hooks. After quorInit, the first per-thread call
+ *   of a thread creates its context; quorGetLastError and quorLogBufferSet count too. Each of
+ *   them returns 1 (or its failure value, recording nothing) before quorInit and after
+ *   quorDone, and 4 when the thread can get no context; these two codes are not repeated below.
+ * - Settings freeze: once any thread has a context, quorResourceSet, quorLanguageSet and
+ *   quorConfigSet(QUOR_CONFIG_CURVES_QUALITY, ...) return 0 and change nothing (the argument
+ *   checks listed for them still apply first, except the curve quality's range) until quorDone.
+ *   Register fonts and set languages and the curve quality before the first per-thread call.
  * - Array arguments must be non-NULL and 4-byte aligned, else 3 (illegal argument).
  * - Float arguments are sanitised: NaN becomes 0, +-infinity +-3.4028235e38 (exceptions below).
  * - Boolean arguments are u32: any non-zero value counts as true.
@@ -164,20 +174,27 @@ QUOR_API void quorDone(void);
 QUOR_API uint32_t quorGetLastError(void);
 
 /* ---- Configuration, languages, resources (take effect only before any thread context exists;
-   later changes return 0 and do nothing) --------------------------------------------------------- */
+   later changes return 0 and do nothing: see "Settings freeze" above) ------------------------------ */
 
-/* Sets a QuorConfig value; works before quorInit. 3 for an unknown id or a curve quality outside
-   0..100; the read-only ids return 0 and change nothing. */
+/* Sets a QuorConfig value; works before quorInit. 3 for an unknown id, or for a curve quality
+   outside 0..100 while no thread context exists (once one exists, every curve quality gives 0
+   and changes nothing); 4 when the library lock fails; the read-only ids return 0 and change
+   nothing. */
 QUOR_API uint32_t quorConfigSet(uint32_t id, float value);
 /* Reads a QuorConfig value; works before quorInit. 1.0 for an unknown id. */
 QUOR_API float quorConfigGet(uint32_t id);
 /* Sets the preferred languages for systemLanguage: up to 8 tags of at most 21 characters,
-   separated by ';'; works before quorInit. 3 for NULL or empty text. */
+   separated by ';'; works before quorInit. 3 for NULL or empty text; 4 when the library lock
+   fails; otherwise 0, also when a thread context exists and nothing changes. */
 QUOR_API uint32_t quorLanguageSet(const char* languages);
 /* Registers (or replaces, by id and type) a resource; the bytes are read in place and must stay
    valid until quorDone. 1 before quorInit; 3 for an empty id (at most 127 characters are kept),
    NULL data, size 0, an unknown type, hints above 0x1FFF or an image with hints; 9 for a font
-   without a known signature. */
+   without a known signature; 4 when the lock fails or no memory is left for the record;
+   otherwise 0, also when a thread context exists and nothing changes. Fonts are read only when
+   text first needs one (in quorDocDraw and the packing calls): every registered font is loaded
+   then, and one that the font engine cannot open is skipped with a warning. Only fonts
+   registered here are read, never the system's font folders. */
 QUOR_API uint32_t quorResourceSet(const char* id, const void* data, uint32_t size, uint32_t type, uint32_t hints);
 
 /* ---- Identification and limits (no initialisation needed) ---------------------------------------- */
@@ -192,12 +209,15 @@ QUOR_API int32_t quorSurfaceMaxDimension(void);
 /* ---- Logging (per thread, into the caller's buffer) ------------------------------------------------ */
 
 /* Hands the calling thread a log buffer of capacity bytes (NULL or 0 turns logging off) and the
-   enabled QuorLogLevel bits; the buffer is emptied. 3 for a mask above 7 (nothing changes). */
+   enabled QuorLogLevel bits; the buffer is emptied. 3 for a mask above 7 (nothing changes).
+   A per-thread call: it freezes the settings (see above). Lines that continue a message (for
+   example the detail of "Missing font resource") carry no "[X] " header. */
 QUOR_API uint32_t quorLogBufferSet(char* buffer, uint32_t capacity, uint32_t levelMask);
 /* Appends "[<letter>] message\n" when the level is enabled, cut to fit; a line that finds fewer
    than 6 free bytes is dropped. 3 for NULL message or a level other than 1, 2 or 4. */
 QUOR_API uint32_t quorLogPrint(const char* message, uint32_t level);
-/* info = {mask, capacity, bytes used including the NUL, 1 when full (or no buffer) else 0}. */
+/* info = {mask, capacity, bytes used including the NUL, 1 when full (or no buffer) else 0}.
+   3 for a bad pointer. */
 QUOR_API uint32_t quorLogBufferInfo(uint32_t info[4]);
 
 /* ---- Surfaces ------------------------------------------------------------------------------------- */
@@ -222,7 +242,8 @@ QUOR_API const void* quorSurfacePixels(uint32_t surface);
    red and blue bytes are exchanged (RGBA byte order in memory on little-endian machines); with
    dilateEdges each transparent pixel takes the average colour of its non-transparent neighbours
    (alpha stays 0; surfaces of at least 3 x 3, border pixels unchanged). 3 for a NULL or
-   misaligned destination, 2 for a bad handle. */
+   misaligned destination, 2 for a bad handle, 4 when the working copy that a destination
+   overlapping the pixels (or an in-place dilation) needs cannot be allocated. */
 QUOR_API uint32_t quorSurfaceCopy(uint32_t surface, void* destination, uint32_t redBlueSwap, uint32_t dilateEdges);
 /* Texture hook: does nothing in this edition, returns 0. */
 QUOR_API uint32_t quorSurfaceTexturePtrSet(uint32_t surface, void* texturePointer);
@@ -235,21 +256,25 @@ QUOR_API uint32_t quorSurfaceViewportGet(uint32_t surface, float viewport[4]);
    empty viewport, 2 for a bad handle. */
 QUOR_API uint32_t quorSurfaceViewportSet(uint32_t surface, const float viewport[4]);
 /* Fills the whole surface (whatever its viewport) with the colour, each component clamped to
-   0..1. 2 for a bad handle. */
+   0..1. 2 for a bad handle, 3 when the engine cannot bind the surface, or the engine's error
+   mapped to 3, 4 or 10. */
 QUOR_API uint32_t quorSurfaceClear(uint32_t surface, float red, float green, float blue, float alpha);
 
 /* ---- Documents ------------------------------------------------------------------------------------ */
 
-/* Parses SVG text (the text may be freed afterwards); returns a document handle, 0 on failure
-   (3 for NULL, 4 no memory, 5 not XML, 6 not SVG). */
+/* Parses SVG text: UTF-8 read up to its terminating NUL (a NUL inside the data ends the
+   document there; other encodings are not converted). The text may be freed afterwards. Returns
+   a document handle, 0 on failure: 3 for NULL, 4 no memory, 5 not well-formed XML (logged as
+   three error lines: the reason, "Error offset: N" with the byte offset into the text, and
+   "Error at: " with the text from there), 6 when the outermost element is not svg. */
 QUOR_API uint32_t quorDocCreate(const char* text);
 /* Destroys a document. 2 for a bad handle. */
 QUOR_API uint32_t quorDocDestroy(uint32_t document);
 /* The outermost svg element's width in pixels; 0.0 for a bad handle (records 2); -1.0 when it is
-   missing or relative (records 6). */
+   missing or relative (records 6 and logs a warning): the viewport then gives the size. */
 QUOR_API float quorDocWidth(uint32_t document);
 /* The outermost svg element's height in pixels; 0.0 for a bad handle (records 2); -1.0 when it
-   is missing or relative (records 6). */
+   is missing or relative (records 6 and logs a warning): the viewport then gives the size. */
 QUOR_API float quorDocHeight(uint32_t document);
 /* viewport = the document's viewport {x, y, width, height} in its user space. 3 for a bad
    pointer, 2 for a bad handle. */
@@ -263,10 +288,22 @@ QUOR_API uint32_t quorDocViewportAlignmentGet(uint32_t document, uint32_t values
    handle. */
 QUOR_API uint32_t quorDocViewportAlignmentSet(uint32_t document, const uint32_t values[2]);
 /* Draws the document fitted into the surface's viewport, over what the surface holds, at a
-   QuorRenderingQuality. 3 for a quality above 2 (signed), 2 for bad handles. */
+   QuorRenderingQuality. The quality is read as a signed number: 0, 1 and 2, and every value
+   with the top bit set (0x80000000 to 0xFFFFFFFF, negative when signed), are accepted, the
+   latter drawing at QUOR_RENDERING_QUALITY_BETTER; 3 to 0x7FFFFFFF give 3. Also 3 when the
+   engine cannot bind the surface, 2 for bad handles. The first error met while drawing stops
+   the draw and is returned: 6 for an element in error (for example a paint IRI naming a
+   missing element, or objectBoundingBox units on an element whose bounding box has no area,
+   such as a line), 4 for no memory
+   or a work limit, 10 for another engine or font-engine error; each is logged as an error. In
+   all three cases the surface keeps everything drawn before the element where the draw
+   stopped, as a document in error is rendered up to that element. Text whose font-family no
+   registered font serves is left out with the warning "Missing font resource" and is no
+   error. A document whose viewport is empty draws nothing and gives 0. */
 QUOR_API uint32_t quorDocDraw(uint32_t document, uint32_t surface, uint32_t quality);
 /* Maps the point (x, y) of the document's user space to surface pixels, as quorDocDraw places
-   it; destination = {x, y}, written only on success. 3 for a bad pointer, 2 for bad handles. */
+   it; destination = {x, y}, written only on success. 3 for a bad pointer, 2 for bad handles, 6
+   when the document's viewport is empty or does not map onto the surface's. */
 QUOR_API uint32_t quorPointMap(uint32_t document, uint32_t surface, float x, float y, float destination[2]);
 
 /* ---- Packing (texture atlases) ----------------------------------------------------------------------- */
@@ -276,7 +313,8 @@ QUOR_API uint32_t quorPointMap(uint32_t document, uint32_t surface, float x, flo
    and bin sizes are then rounded up to powers of two), border pixels between rectangles and
    around each bin's edges, and a scale applied to every document added. Drops the previous
    result. 3 for maxDimension 0, a border of half the bin or more, or a scale that is NaN,
-   -infinity or not above 0 (+infinity counts as the largest float); 7 when a run is active. */
+   -infinity or not above 0 (+infinity counts as the largest float), or when the engine cannot
+   bind the thread's internal surface; 7 when a run is active. */
 QUOR_API uint32_t quorPackingBegin(uint32_t maxDimension, uint32_t border, uint32_t pow2Bins, float scale);
 /* Adds a document: its whole drawing as one rectangle, or with explodeGroups one rectangle per
    drawn child of its outermost svg, measured at its width and height times both scales (a
@@ -284,8 +322,9 @@ QUOR_API uint32_t quorPackingBegin(uint32_t maxDimension, uint32_t border, uint3
    rectangle may have). info = {rectangles collected, rectangles accepted}; rectangles larger than
    maxDimension - 2 * border on a side are left out. A zero-sized document adds nothing and gives
    0 with info {0, 0}. 3 for a bad pointer or scale, 8 without a run, 2 for a bad handle, 4 for
-   no memory (the document is then not added at all). Keep added documents alive until their
-   rectangles are drawn. */
+   no memory (the document is then not added at all), or the first error met while measuring
+   the document's elements (4, 6 or 10; nothing is added). Keep added documents alive until
+   their rectangles are drawn. */
 QUOR_API uint32_t quorPackingAdd(uint32_t document, uint32_t explodeGroups, float scale, uint32_t info[2]);
 /* Ends the run: with performPacking packs the rectangles with three sorting heuristics and keeps
    the result of smallest total bin area (then fewest bins); without it cancels, leaving no
@@ -305,15 +344,17 @@ QUOR_API uint32_t quorPackingBinInfo(uint32_t bin, uint32_t info[3]);
 QUOR_API const QuorPackedRect* quorPackingBinRects(uint32_t bin);
 /* Draws rectCount rectangles of a bin from firstRect into a surface of the bin's size, each at
    its place, over what the surface holds (clear it first). Count 0 gives 0 and draws nothing.
-   3 for a quality above 2, no result, a bad bin or a range beyond the bin's rectangles; 7 while
-   a run is active; 2 for a bad surface or a rectangle whose document is gone (those before it
-   stay drawn). */
+   3 for a quality from 3 to 0x7FFFFFFF (read as signed, as in quorDocDraw), no result, a bad
+   bin, a range beyond the bin's rectangles or a surface the engine cannot bind; 7 while a run
+   is active; 2 for a bad surface or a rectangle whose document is gone; or the first drawing
+   error (4, 6 or 10, as in quorDocDraw). The rectangles before the failing one stay drawn. */
 QUOR_API uint32_t quorPackingDraw(uint32_t bin, uint32_t firstRect, uint32_t rectCount, uint32_t surface,
                                   uint32_t quality);
 /* Draws count packed rectangles (from quorPackingBinRects, or copies of them) into a surface,
-   at any time, whatever the packing state; count 0 does nothing. 3 for a bad pointer or a
-   quality above 2, 2 for a bad surface or a record whose document is gone (records before it
-   stay drawn), or the first drawing error. */
+   at any time, whatever the packing state; count 0 does nothing. 3 for a bad pointer, a
+   quality from 3 to 0x7FFFFFFF (read as signed, as in quorDocDraw) or a surface the engine
+   cannot bind, 2 for a bad surface or a record whose document is gone, or the first drawing
+   error (4, 6 or 10, as in quorDocDraw); records before the failing one stay drawn. */
 QUOR_API uint32_t quorPackingRectsDraw(const QuorPackedRect* rects, uint32_t count, uint32_t surface,
                                        uint32_t quality);
 

@@ -3,7 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages="libpugixml-dev libfreetype-dev libharfbuzz-dev cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libpng-dev binutils"
+packages="libpugixml-dev libfreetype-dev libharfbuzz-dev cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev binutils"
+# The renderer tool finds the system's fonts with fontconfig; fonts-dejavu-core is its default face.
+packages="$packages libfontconfig-dev fontconfig"
+# The renderer and package tests read PNG files with python3.
+packages="$packages python3"
 # Fonts the text tests read (each test skips cleanly without its font).
 packages="$packages fonts-dejavu-core fonts-dejavu-web fonts-cantarell fonts-freefont-otf fonts-wqy-zenhei fonts-noto-color-emoji"
 # clang with its sanitizer and libFuzzer runtimes: the fuzz targets and the ThreadSanitizer build.
