@@ -155,6 +155,13 @@ inline void Settle(Attempt* attempt) {
     attempt->liveObjects = LiveObjects();
 }
 
+// Index of the first element where two results differ (the shorter size when one is a prefix).
+inline size_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
 inline int64_t LiveHeap() {
     const FaultInjector* injector = SweepInjector();
     return injector->liveCount != nullptr ? injector->liveCount() : 0;
@@ -207,7 +214,8 @@ inline void Sweep(const SweepCase& sweepCase, bool once) {
             EXPECT_TRUE(documented) << "n " << failAt << " code " << attempt.code;
         }
         for (uint32_t retry : attempt.retries) EXPECT_EQ(retry, 0u) << "n " << failAt;
-        EXPECT_TRUE(attempt.result == reference.result) << "n " << failAt << " code " << attempt.code;
+        EXPECT_TRUE(attempt.result == reference.result)
+            << "n " << failAt << " code " << attempt.code << ", first difference at " << FirstDifference(attempt.result, reference.result);
         EXPECT_EQ(attempt.liveObjects, reference.liveObjects) << "n " << failAt;
         EXPECT_EQ(leftHeap, referenceLeft) << "n " << failAt;
         if (::testing::Test::HasFailure()) break;  // one report per case is enough
