@@ -290,4 +290,87 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& i
 INSTANTIATE_TEST_SUITE_P(Calls, AllocFailureLayersTest,
                          ::testing::Combine(::testing::Range<size_t>(0, Cases().size()), ::testing::Bool()), CaseName);
 
+
+// ---- Two threads -------------------------------------------------------------------------------
+
+// What one thread of a pair saw: the failing draw's code and whether it reached its failing
+// allocation; every result is checked against the clean pixels on the thread itself.
+struct ThreadOutcome {
+    uint32_t code = 0;
+    bool reached = false;
+};
+
+// On its own thread (and so its own thread context, fonts and engine context): the text drawn
+// with its failAt-th allocation failing (none for 0), then drawn again and on a new document and
+// surface, each compared with the clean pixels.
+ThreadOutcome DrawTextOnThread(int64_t failAt, bool once, const std::vector<uint32_t>& clean) {
+    ThreadOutcome outcome;
+    const uint32_t document = quorDocCreate(kFaces);
+    const uint32_t surface = quorSurfaceCreate(120, 96);
+    EXPECT_NE(document, 0u);
+    EXPECT_NE(surface, 0u);
+    quorSurfaceClear(surface, 0, 0, 0, 0);
+#ifndef KARVANE_OWN_ALLOCATOR
+    if (failAt > 0) ArmThread(failAt, once);
+    outcome.code = quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER);
+    outcome.reached = failAt > 0 && ThreadFailureReached(once);
+    DisarmThread();
+#endif
+    if (outcome.code == 0) {
+        EXPECT_TRUE(Pixels(surface) == clean) << "n " << failAt;
+    } else {
+        EXPECT_EQ(outcome.code, QUOR_ERR_OUT_OF_MEMORY) << "n " << failAt;
+    }
+    quorSurfaceClear(surface, 0, 0, 0, 0);
+    EXPECT_EQ(quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER), 0u) << "n " << failAt;
+    EXPECT_TRUE(Pixels(surface) == clean) << "n " << failAt;
+    quorDocDestroy(document);
+    quorSurfaceDestroy(surface);
+    Attempt fresh;
+    fresh.retries.reserve(4);
+    DrawInto(&fresh, kFaces, 120, 96, QUOR_RENDERING_QUALITY_BETTER);
+    EXPECT_EQ(fresh.retries, std::vector<uint32_t>({0u, 0u})) << "n " << failAt;
+    EXPECT_TRUE(fresh.result == clean) << "n " << failAt;
+    return outcome;
+}
+
+// Two threads draw text at once, each with failures of its own (one every allocation from its
+// point on, the other only at its point, two points apart), in the first draw of a thread (fonts
+// loaded, glyphs converted). Every third point is tried: with the offset of the second thread the
+// pair covers two points in three, in a run of about two seconds. Each thread's results must be
+// those of a clean run, whatever the other does.
+TEST(AllocFailureThreadsTest, TwoThreadsDrawingTextAtOnceEachGetTheirOwnResults) {
+    if (!kInterposed) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+    if (!HasFonts()) GTEST_SKIP() << "font files not installed";
+    quorDone();
+    ASSERT_TRUE(Start(true));
+    Attempt reference;
+    reference.retries.reserve(4);
+    DrawInto(&reference, kFaces, 120, 96, QUOR_RENDERING_QUALITY_BETTER);
+    quorDone();
+    ASSERT_EQ(reference.retries, std::vector<uint32_t>({0u, 0u}));
+    const std::vector<uint32_t> clean = reference.result;
+
+    const int64_t kStride = 3;
+    int64_t tried = 0;
+    int64_t failed = 0;
+    for (int64_t failAt = 1; failAt <= kMaxFailurePoint; failAt += kStride) {
+        ASSERT_TRUE(Start(true));
+        ThreadOutcome first;
+        ThreadOutcome second;
+        std::thread a([&] { first = DrawTextOnThread(failAt, false, clean); });
+        std::thread b([&] { second = DrawTextOnThread(failAt + 2, true, clean); });
+        a.join();
+        b.join();
+        quorDone();
+        if (!first.reached && !second.reached) break;
+        ++tried;
+        failed += (first.code != 0) + (second.code != 0);
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(failed, 0);
+    printf("[ sweep    ] two threads: %lld pairs of failure points tried (stride %lld), %lld failed draws\n",
+           static_cast<long long>(tried), static_cast<long long>(kStride), static_cast<long long>(failed));
+}
+
 }  // namespace
