@@ -272,7 +272,6 @@ uint32_t FontFace::Init(uint32_t resolution, uint32_t hints, FT_Face face) {
 }
 
 bool FontFace::MakeHarfBuzz() {
-    HbAllocationWatch watch;
     FtMemTakeFailure(ftFace_->memory);
     hbFont_ = hb_ft_font_create(ftFace_, nullptr);
     hbBuffer_ = hb_buffer_create();
@@ -287,7 +286,7 @@ bool FontFace::MakeHarfBuzz() {
         made = hbFace != hb_face_get_empty() && blob != hb_blob_get_empty();
         hb_blob_destroy(blob);
     }
-    if (watch.Failed() || FtMemTakeFailure(ftFace_->memory)) made = false;
+    if (FtMemTakeFailure(ftFace_->memory)) made = false;
     if (!made) DropHarfBuzz();
     return made;
 }
@@ -372,15 +371,6 @@ uint32_t FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingM
     out->positions = nullptr;
     out->count = 0;
     if (ftFace_ == nullptr) return 0;
-    // A failed shaping dropped the HarfBuzz objects: they are made afresh.
-    if (hbFont_ == nullptr && !MakeHarfBuzz()) return QUOR_ERR_OUT_OF_MEMORY;
-    HbAllocationWatch watch;
-    FtMemTakeFailure(ftFace_->memory);
-    hb_buffer_reset(hbBuffer_);
-    hb_buffer_set_direction(hbBuffer_, DirectionOfWritingMode(writingMode));
-    const int length = byteLength > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(byteLength);
-    hb_buffer_add_utf8(hbBuffer_, text, length, 0, length);
-    hb_buffer_guess_segment_properties(hbBuffer_);
     hb_feature_t features[4];
     const hb_tag_t tags[4] = {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'),
                               HB_TAG('s', 'm', 'c', 'p')};
@@ -390,19 +380,36 @@ uint32_t FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingM
         features[i].start = 0;
         features[i].end = 0xFFFFFFFFu;
     }
-    const bool shaped = hb_shape_full(hbFont_, hbBuffer_, features, fontVariant == 2 ? 4u : 3u, nullptr);
-    // HarfBuzz passes over failed allocations (a shape plan or a table it could not make, an
-    // advance FreeType could not load), and what it made of the face then may stay incomplete:
-    // the run fails, and the next one starts from new HarfBuzz objects.
-    if (!shaped || !hb_buffer_allocation_successful(hbBuffer_) || watch.Failed() ||
-        FtMemTakeFailure(ftFace_->memory)) {
-        DropHarfBuzz();
-        return QUOR_ERR_OUT_OF_MEMORY;
+    const int length = byteLength > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(byteLength);
+    // HarfBuzz passes over failed allocations: a shape plan it could not make (hb_shape_full says
+    // so), a buffer that could not grow, an advance FreeType could not load (the memory note), or
+    // a table or lookup it leaves out of its face for good (only errno tells). The first three
+    // fail the run; each drops the HarfBuzz objects, which the next run makes afresh. Under errno
+    // alone the run is shaped once more with new objects, and that result stands: the C library
+    // may also leave ENOMEM after an allocation it satisfied another way.
+    for (int pass = 0; pass < 2; pass++) {
+        if (hbFont_ == nullptr && !MakeHarfBuzz()) return QUOR_ERR_OUT_OF_MEMORY;
+        HbAllocationWatch watch;
+        FtMemTakeFailure(ftFace_->memory);
+        hb_buffer_reset(hbBuffer_);
+        hb_buffer_set_direction(hbBuffer_, DirectionOfWritingMode(writingMode));
+        hb_buffer_add_utf8(hbBuffer_, text, length, 0, length);
+        hb_buffer_guess_segment_properties(hbBuffer_);
+        const bool shaped = hb_shape_full(hbFont_, hbBuffer_, features, fontVariant == 2 ? 4u : 3u, nullptr);
+        if (!shaped || !hb_buffer_allocation_successful(hbBuffer_) || FtMemTakeFailure(ftFace_->memory)) {
+            DropHarfBuzz();
+            return QUOR_ERR_OUT_OF_MEMORY;
+        }
+        if (pass == 0 && watch.Failed()) {
+            DropHarfBuzz();
+            continue;
+        }
+        unsigned int count = 0;
+        out->infos = hb_buffer_get_glyph_infos(hbBuffer_, &count);
+        out->positions = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
+        out->count = out->positions != nullptr ? count : 0;
+        return 0;
     }
-    unsigned int count = 0;
-    out->infos = hb_buffer_get_glyph_infos(hbBuffer_, &count);
-    out->positions = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
-    out->count = out->positions != nullptr ? count : 0;
     return 0;
 }
 
