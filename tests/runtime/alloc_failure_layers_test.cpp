@@ -310,12 +310,11 @@ ThreadOutcome DrawTextOnThread(int64_t failAt, bool once, const std::vector<uint
     EXPECT_NE(document, 0u);
     EXPECT_NE(surface, 0u);
     quorSurfaceClear(surface, 0, 0, 0, 0);
-#ifndef KARVANE_OWN_ALLOCATOR
-    if (failAt > 0) ArmThread(failAt, once);
+    const FaultInjector* injector = SweepInjector();
+    if (failAt > 0) injector->arm(failAt, once);
     outcome.code = quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER);
-    outcome.reached = failAt > 0 && ThreadFailureReached(once);
-    DisarmThread();
-#endif
+    outcome.reached = failAt > 0 && injector->reached(once);
+    injector->disarm();
     if (outcome.code == 0) {
         EXPECT_TRUE(Pixels(surface) == clean) << "n " << failAt;
     } else {
