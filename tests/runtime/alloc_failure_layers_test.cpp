@@ -249,24 +249,7 @@ std::vector<SweepCase> Cases() {
     }
     cases.push_back({"resource registration", kOutOfMemory, true, true,
                      [](Attempt* attempt) { RegistrationAttempt(attempt, kFaces, 120, 96); }});
-    const struct {
-        const char* name;
-        PackingStep step;
-        uint32_t quality;
-    } kPackingCases[] = {
-        {"packing add", PACK_ADD, QUOR_RENDERING_QUALITY_BETTER},
-        {"packing end", PACK_END, QUOR_RENDERING_QUALITY_BETTER},
-        {"packing draw, non-antialiased", PACK_DRAW, QUOR_RENDERING_QUALITY_NONANTIALIASED},
-        {"packing draw, faster", PACK_DRAW, QUOR_RENDERING_QUALITY_FASTER},
-        {"packing draw, better", PACK_DRAW, QUOR_RENDERING_QUALITY_BETTER},
-        {"packed rects draw", PACK_RECTS_DRAW, QUOR_RENDERING_QUALITY_BETTER},
-    };
-    for (const auto& packing : kPackingCases) {
-        const PackingStep step = packing.step;
-        const uint32_t quality = packing.quality;
-        cases.push_back({packing.name, kOutOfMemory, true, true,
-                         [step, quality](Attempt* attempt) { PackingRun(attempt, kPackedDocuments, step, quality); }});
-    }
+    AppendPackingCases(&cases, &kPackedDocuments, kOutOfMemory, true);
     return cases;
 }
 

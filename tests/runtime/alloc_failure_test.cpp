@@ -126,7 +126,7 @@ std::vector<SweepCase> Cases() {
     static const char* const kDrawNames[] = {"draw, non-antialiased", "draw, faster", "draw, better"};
     static const char* const kTextNames[] = {"text draw, non-antialiased", "text draw, faster", "text draw, better"};
     std::vector<SweepCase> cases;
-    // quorInit and quorPackingBegin allocate nothing through the wrappers: their sweeps show it.
+    // quorInit allocates nothing through the wrappers: its sweep shows it.
     cases.push_back({"init", kOutOfMemory, false, false, [](Attempt* attempt) { InitAttempt(attempt, kDocument); }});
     cases.push_back({"first call of a thread", kOutOfMemory, false, true,
                      [](Attempt* attempt) { FirstCallAttempt(attempt, kDocument); }});
@@ -145,25 +145,7 @@ std::vector<SweepCase> Cases() {
                              DrawAttempt(attempt, kTextDocument, 96, 48, true, quality);
                          }});
     }
-    const struct {
-        const char* name;
-        PackingStep step;
-        uint32_t quality;
-    } kPackingCases[] = {
-        {"packing begin", PACK_BEGIN, QUOR_RENDERING_QUALITY_BETTER},
-        {"packing add", PACK_ADD, QUOR_RENDERING_QUALITY_BETTER},
-        {"packing end", PACK_END, QUOR_RENDERING_QUALITY_BETTER},
-        {"packing draw, non-antialiased", PACK_DRAW, QUOR_RENDERING_QUALITY_NONANTIALIASED},
-        {"packing draw, faster", PACK_DRAW, QUOR_RENDERING_QUALITY_FASTER},
-        {"packing draw, better", PACK_DRAW, QUOR_RENDERING_QUALITY_BETTER},
-        {"packed rects draw", PACK_RECTS_DRAW, QUOR_RENDERING_QUALITY_BETTER},
-    };
-    for (const auto& packing : kPackingCases) {
-        const PackingStep step = packing.step;
-        const uint32_t quality = packing.quality;
-        cases.push_back({packing.name, kOutOfMemory, false, step != PACK_BEGIN,
-                         [step, quality](Attempt* attempt) { PackingRun(attempt, kPackedDocuments, step, quality); }});
-    }
+    AppendPackingCases(&cases, &kPackedDocuments, kOutOfMemory, false);
     return cases;
 }
 

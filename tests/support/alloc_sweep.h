@@ -401,6 +401,32 @@ inline void PackingRun(Attempt* attempt, const std::vector<PackedDocument>& docu
     Settle(attempt);
 }
 
+// One case per packing step (and per quality for the draws of the packed elements), each
+// packing the documents with that step under the failure.
+inline void AppendPackingCases(std::vector<SweepCase>* cases, const std::vector<PackedDocument>* documents,
+                               const std::vector<uint32_t>& codes, bool needsFonts) {
+    const struct {
+        const char* name;
+        PackingStep step;
+        uint32_t quality;
+    } kPackingCases[] = {
+        {"packing begin", PACK_BEGIN, QUOR_RENDERING_QUALITY_BETTER},
+        {"packing add", PACK_ADD, QUOR_RENDERING_QUALITY_BETTER},
+        {"packing end", PACK_END, QUOR_RENDERING_QUALITY_BETTER},
+        {"packing draw, non-antialiased", PACK_DRAW, QUOR_RENDERING_QUALITY_NONANTIALIASED},
+        {"packing draw, faster", PACK_DRAW, QUOR_RENDERING_QUALITY_FASTER},
+        {"packing draw, better", PACK_DRAW, QUOR_RENDERING_QUALITY_BETTER},
+        {"packed rects draw", PACK_RECTS_DRAW, QUOR_RENDERING_QUALITY_BETTER},
+    };
+    for (const auto& packing : kPackingCases) {
+        const PackingStep step = packing.step;
+        const uint32_t quality = packing.quality;
+        // quorPackingBegin allocates nothing: its sweep shows it.
+        cases->push_back({packing.name, codes, needsFonts, step != PACK_BEGIN,
+                          [documents, step, quality](Attempt* attempt) { PackingRun(attempt, *documents, step, quality); }});
+    }
+}
+
 // quorInit under the failure; the library works afterwards.
 inline void InitAttempt(Attempt* attempt, const char* document) {
     const uint32_t code = UnderFailure(attempt, [] { return quorInit(640, 480, 96.0f); });
