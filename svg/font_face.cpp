@@ -230,10 +230,7 @@ void FontFace::Clear() {
         if (glyphCache_.data[i].path != VG_INVALID_HANDLE) vgDestroyPath(glyphCache_.data[i].path);
     }
     glyphCache_.Free();
-    if (hbBuffer_ != nullptr) hb_buffer_destroy(hbBuffer_);
-    hbBuffer_ = nullptr;
-    if (hbFont_ != nullptr) hb_font_destroy(hbFont_);
-    hbFont_ = nullptr;
+    DropHarfBuzz();
     if (ftFace_ != nullptr) FT_Done_Face(ftFace_);
     ftFace_ = nullptr;
     segments_.Free();
@@ -268,11 +265,37 @@ uint32_t FontFace::Init(uint32_t resolution, uint32_t hints, FT_Face face) {
     // 1/65536 em.
     FT_Error error = FT_Set_Char_Size(face, 0, 0x10000, 0, resolution);
     if (error != 0) return static_cast<uint32_t>(error);
-    hbFont_ = hb_ft_font_create(face, nullptr);
-    if (hbFont_ == nullptr) return kFreeTypeOutOfMemory;
+    // A shortage FreeType passed over while opening or sizing the face fails the load here, before
+    // the HarfBuzz objects take their own reading of it.
+    if (FtMemTakeFailure(face->memory)) return kFreeTypeOutOfMemory;
+    return MakeHarfBuzz() ? 0 : kFreeTypeOutOfMemory;
+}
+
+bool FontFace::MakeHarfBuzz() {
+    FtMemTakeFailure(ftFace_->memory);
+    hbFont_ = hb_ft_font_create(ftFace_, nullptr);
     hbBuffer_ = hb_buffer_create();
-    if (!hb_buffer_allocation_successful(hbBuffer_)) return kFreeTypeOutOfMemory;
-    return 0;
+    // On a failed allocation HarfBuzz hands out its empty font, face or blob instead, or a font
+    // that reads glyphs through its own functions rather than through this face; such a font
+    // would shape without the font's tables for the rest of the thread.
+    bool made = hbFont_ != nullptr && hbFont_ != hb_font_get_empty() && hb_ft_font_get_face(hbFont_) == ftFace_ &&
+                hb_buffer_allocation_successful(hbBuffer_);
+    if (made) {
+        hb_face_t* hbFace = hb_font_get_face(hbFont_);
+        hb_blob_t* blob = hb_face_reference_blob(hbFace);
+        made = hbFace != hb_face_get_empty() && blob != hb_blob_get_empty();
+        hb_blob_destroy(blob);
+    }
+    if (FtMemTakeFailure(ftFace_->memory)) made = false;
+    if (!made) DropHarfBuzz();
+    return made;
+}
+
+void FontFace::DropHarfBuzz() {
+    if (hbBuffer_ != nullptr) hb_buffer_destroy(hbBuffer_);
+    hbBuffer_ = nullptr;
+    if (hbFont_ != nullptr) hb_font_destroy(hbFont_);
+    hbFont_ = nullptr;
 }
 
 // ---- Names ---------------------------------------------------------------------------------------
@@ -342,16 +365,12 @@ void FontFace::ParseStyleName(const char* text, bool isFamily) {
 
 // ---- Shaping -------------------------------------------------------------------------------------
 
-void FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant, ShapedRun* out) {
+uint32_t FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant,
+                         ShapedRun* out) {
     out->infos = nullptr;
     out->positions = nullptr;
     out->count = 0;
-    if (hbBuffer_ == nullptr || hbFont_ == nullptr) return;
-    hb_buffer_reset(hbBuffer_);
-    hb_buffer_set_direction(hbBuffer_, DirectionOfWritingMode(writingMode));
-    const int length = byteLength > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(byteLength);
-    hb_buffer_add_utf8(hbBuffer_, text, length, 0, length);
-    hb_buffer_guess_segment_properties(hbBuffer_);
+    if (ftFace_ == nullptr) return 0;
     hb_feature_t features[4];
     const hb_tag_t tags[4] = {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'),
                               HB_TAG('s', 'm', 'c', 'p')};
@@ -361,11 +380,37 @@ void FontFace::Shape(const char* text, uint32_t byteLength, uint8_t writingMode,
         features[i].start = 0;
         features[i].end = 0xFFFFFFFFu;
     }
-    hb_shape(hbFont_, hbBuffer_, features, fontVariant == 2 ? 4u : 3u);
-    unsigned int count = 0;
-    out->infos = hb_buffer_get_glyph_infos(hbBuffer_, &count);
-    out->positions = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
-    out->count = out->positions != nullptr ? count : 0;
+    const int length = byteLength > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(byteLength);
+    // HarfBuzz passes over failed allocations: a shape plan it could not make (hb_shape_full says
+    // so), a buffer that could not grow, an advance FreeType could not load (the memory note), or
+    // a table or lookup it leaves out of its face for good (only errno tells). The first three
+    // fail the run; each drops the HarfBuzz objects, which the next run makes afresh. Under errno
+    // alone the run is shaped once more with new objects, and that result stands: the C library
+    // may also leave ENOMEM after an allocation it satisfied another way.
+    for (int pass = 0; pass < 2; pass++) {
+        if (hbFont_ == nullptr && !MakeHarfBuzz()) return QUOR_ERR_OUT_OF_MEMORY;
+        HbAllocationWatch watch;
+        FtMemTakeFailure(ftFace_->memory);
+        hb_buffer_reset(hbBuffer_);
+        hb_buffer_set_direction(hbBuffer_, DirectionOfWritingMode(writingMode));
+        hb_buffer_add_utf8(hbBuffer_, text, length, 0, length);
+        hb_buffer_guess_segment_properties(hbBuffer_);
+        const bool shaped = hb_shape_full(hbFont_, hbBuffer_, features, fontVariant == 2 ? 4u : 3u, nullptr);
+        if (!shaped || !hb_buffer_allocation_successful(hbBuffer_) || FtMemTakeFailure(ftFace_->memory)) {
+            DropHarfBuzz();
+            return QUOR_ERR_OUT_OF_MEMORY;
+        }
+        if (pass == 0 && watch.Failed()) {
+            DropHarfBuzz();
+            continue;
+        }
+        unsigned int count = 0;
+        out->infos = hb_buffer_get_glyph_infos(hbBuffer_, &count);
+        out->positions = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
+        out->count = out->positions != nullptr ? count : 0;
+        return 0;
+    }
+    return 0;
 }
 
 // ---- Glyph outlines ------------------------------------------------------------------------------
@@ -474,7 +519,10 @@ void OutlineToPath(GrowArray<uint8_t>* segments, GrowArray<float>* coords, float
 
 uint32_t FontFace::LoadGlyphPath(uint32_t glyphIndex, GlyphCacheRecord* out) {
     if (ftFace_ == nullptr) return QUOR_ERR_GENERIC;
+    FtMemTakeFailure(ftFace_->memory);
     FT_Error error = FT_Load_Glyph(ftFace_, glyphIndex, kGlyphLoadFlags);
+    // A shortage FreeType passed over may have left the outline incomplete.
+    if (FtMemTakeFailure(ftFace_->memory)) return QUOR_ERR_OUT_OF_MEMORY;
     if (error != 0) return FontErrorToResult(static_cast<uint32_t>(error));
 
     const FT_GlyphSlot slot = ftFace_->glyph;

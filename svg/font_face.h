@@ -74,8 +74,10 @@ public:
     float Ascent() const { return ascent_; }
     float Descent() const { return descent_; }
 
-    // Shapes UTF-8 text with the direction of the writing mode; small-caps adds "smcp".
-    void Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant, ShapedRun* out);
+    // Shapes UTF-8 text with the direction of the writing mode; small-caps adds "smcp". 0, or 4
+    // when memory ran out in HarfBuzz or FreeType (the HarfBuzz objects are then made afresh for
+    // the next run).
+    uint32_t Shape(const char* text, uint32_t byteLength, uint8_t writingMode, uint8_t fontVariant, ShapedRun* out);
     // The cached record, converting and inserting the glyph on a miss. Library result code.
     uint32_t Glyph(uint32_t glyphIndex, const GlyphCacheRecord** out);
     // Lookup only: null when the glyph was never converted.
@@ -87,6 +89,9 @@ public:
 
 private:
     uint32_t LoadGlyphPath(uint32_t glyphIndex, GlyphCacheRecord* out);
+    // Makes the HarfBuzz font and buffer of the face; false (none kept) when memory ran out.
+    bool MakeHarfBuzz();
+    void DropHarfBuzz();
     uint32_t LowerBound(uint32_t glyphIndex) const;
     void PrependToName(const char* word);
     bool ApplyKeyword(const char* word);

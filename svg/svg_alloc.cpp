@@ -1,5 +1,6 @@
 #include "svg/svg_alloc.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -110,6 +111,20 @@ bool FtMemTakeFailure(FT_Memory memory) {
 
 void FtMemFree(FT_Memory, void* block) {
     SysFree(block);
+}
+
+// ---- HbAllocationWatch ----------------------------------------------------------------------
+
+HbAllocationWatch::HbAllocationWatch() : saved_(errno) {
+    errno = 0;
+}
+
+HbAllocationWatch::~HbAllocationWatch() {
+    errno = saved_;
+}
+
+bool HbAllocationWatch::Failed() const {
+    return errno == ENOMEM;
 }
 
 // ---- Hb set ------------------------------------------------------------------------------------

@@ -46,6 +46,24 @@ void* FtMemRealloc(FT_Memory memory, long currentSize, long newSize, void* block
 void FtMemFree(FT_Memory memory, void* block);
 bool FtMemTakeFailure(FT_Memory memory);
 
+// ---- Allocation failures HarfBuzz passes over --------------------------------------------------
+// HarfBuzz allocates from the C library and answers a failure by carrying on with less: an empty
+// face or font in place of the one asked for, a table or shape plan left out for the rest of a
+// face's life. The C library reports every failed allocation in errno (ENOMEM), so a watch kept
+// around HarfBuzz calls tells whether one happened; the caller's errno comes back afterwards.
+class HbAllocationWatch {
+public:
+    HbAllocationWatch();
+    ~HbAllocationWatch();
+    HbAllocationWatch(const HbAllocationWatch&) = delete;
+    HbAllocationWatch& operator=(const HbAllocationWatch&) = delete;
+    // True once an allocation failed since the watch began.
+    bool Failed() const;
+
+private:
+    int saved_;
+};
+
 // ---- Hb set: HarfBuzz's allocation functions --------------------------------------------------
 void* HbMalloc(size_t size);
 void* HbRealloc(void* pointer, size_t size);

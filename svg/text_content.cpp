@@ -86,7 +86,7 @@ TextPositioningElement::~TextPositioningElement() {
 TextElement::TextElement(Document* document, const char* ownText, pugi::xml_node node)
     : TextPositioningElement(document, ownText, node, ELEMENT_TEXT),
       prepared_(0),
-      layoutKey_(0xFFFFFFFFu),
+      layoutKey_(kNoLayout),
       empty_(0),
       bounds_(EmptyBox()) {}
 

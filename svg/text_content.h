@@ -98,8 +98,11 @@ public:
     bool IsNested() const;
 
 private:
+    // layoutKey_ before the first layout and after a failed one.
+    static const uint32_t kNoLayout = 0xFFFFFFFFu;
+
     uint32_t prepared_;
-    uint32_t layoutKey_;
+    uint32_t layoutKey_;  // the effective text-anchor of the last layout
     uint32_t empty_;
     Box bounds_;
 };

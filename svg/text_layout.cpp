@@ -77,7 +77,8 @@ uint32_t BuildGlyphRecords(TextRun* run, uint8_t shapeMode, bool sideways, bool 
     TextPositioningElement* owner = run->owner;
     FontFace* face = run->font;
     ShapedRun shaped;
-    face->Shape(run->text, run->byteLength, shapeMode, run->fontVariant, &shaped);
+    const uint32_t error = face->Shape(run->text, run->byteLength, shapeMode, run->fontVariant, &shaped);
+    if (error != 0) return error;
     if (shaped.count == 0) return 0;
     if (!owner->glyphs.MakeRoom(shaped.count)) return owner->glyphs.TakeError();
 
@@ -492,6 +493,10 @@ uint32_t TextElement::Layout(const StyleRecord& parentStyle) {
         layoutKey_ = anchor;
         bounds_ = state.bounds;
         empty_ = chunks.count == 0 ? 1u : 0u;
+    } else {
+        // The glyphs of the earlier layout are partly rebuilt by now: the next request lays the
+        // text out again, whatever its anchor.
+        layoutKey_ = kNoLayout;
     }
     FreeTextChunks(&chunks);
     return error;

@@ -101,6 +101,7 @@ bool PathAppendData(PathObject* path, uint32_t numSegments, const uint8_t* comma
 
     PathNormalizeSegments(path);
     path->flags &= ~static_cast<uint32_t>(PathFlagFlattened | PathFlagBoundsValid);
+    path->flatteningAnchor = -1.0f;  // new data starts a new tolerance ladder
     path->numCoords = path->coordinates.count;
     return true;
 }

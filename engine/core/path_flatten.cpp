@@ -6,6 +6,7 @@
 #include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
 #include "engine/core/path_object.h"
+#include "engine/raster/draw_setup.h"
 #include "engine/raster/cubic_bezier.h"
 #include "engine/raster/elliptical_arc.h"
 #include "engine/raster/quad_bezier.h"
@@ -339,6 +340,7 @@ static void LadderRange(float range[2], float* anchor, float factor, float q) {
     float s = *anchor;
     bool usable = s > 0.0f && s <= FLT_MAX && factor > 1.0f && factor <= FLT_MAX && q >= 0.0f;
     if (usable) {
+        // Intervals [s, factor * s): every q lies in exactly one of them, whatever came before.
         int steps = 0;
         if (s > q) {
             while (s > q && steps < LADDER_MAX_STEPS) {
@@ -351,11 +353,11 @@ static void LadderRange(float range[2], float* anchor, float factor, float q) {
                 return;
             }
         } else {
-            while (s < q && steps < LADDER_MAX_STEPS) {
+            while (s <= q && steps < LADDER_MAX_STEPS) {
                 s *= factor;
                 ++steps;
             }
-            if (s >= q) {
+            if (s > q) {
                 range[0] = s / factor;
                 range[1] = s;
                 return;
@@ -408,15 +410,24 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
     *rebuilt = false;
     float range[2];
     if (path->flags & PathFlagFlattened) {
-        if (path->flatteningRange[0] <= q && q <= path->flatteningRange[1]) return true;
-        LadderRange(range, &path->flatteningAnchor, path->flatteningFactor, q);
+        if (path->flatteningRange[0] <= q && (q < path->flatteningRange[1] || path->flatteningRange[1] >= FLT_MAX)) {
+            return true;
+        }
     } else {
         path->flatteningRange[0] = -1.0f;
         path->flatteningRange[1] = -1.0f;
         StrokeCacheKeyReset(&path->strokeKey);
         PathEmptyCacheArrays(path);
+    }
+    // The ladder keeps the anchor of the first polygon built since the data last changed, also
+    // when a failed build dropped the polygon since: the polygons drawn after a failure are then
+    // those of a run without it. The anchor is taken only once a build succeeds.
+    float anchor = path->flatteningAnchor;
+    if (anchor >= 0.0f) {
+        LadderRange(range, &anchor, path->flatteningFactor, q);
+    } else {
         path->flatteningFactor = 2.0f;
-        path->flatteningAnchor = q;
+        anchor = q;
         range[0] = q;
         range[1] = 2.0f * q;
     }
@@ -437,6 +448,16 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
         return false;
     }
 
+    // The polygon is built for the finest tolerance of its range, so that it is the same whichever
+    // draw in the range asked for it first: drawings never depend on what was drawn before them (an
+    // earlier draw cut short by a failure included), and every draw in the range gets at least
+    // the accuracy it asked for.
+    FlatteningParams rangeParams = *params;
+    if (!(path->flags & PathFlagStraightOnly) && range[0] != params->toleranceSq && range[0] >= FLT_MIN &&
+        range[0] <= FLT_MAX) {
+        WriteFlatteningParams(&rangeParams, range[0]);
+    }
+    params = &rangeParams;
     DynArray* scratch = &context->flattenScratch;
     SegmentRecord* records = DynArrayData<SegmentRecord>(&path->segments);
     const PathPoint none = {-FLT_MAX, -FLT_MAX};
@@ -509,6 +530,7 @@ bool FlattenPathCached(PathObject* path, EngineContext* context, bool* rebuilt) 
     if (failed) return false;
 
     path->flags |= PathFlagFlattened;
+    path->flatteningAnchor = anchor;
     if (path->flags & PathFlagStraightOnly) {
         range[0] = 0.0f;
         range[1] = FLT_MAX;

@@ -66,8 +66,12 @@ static void PathRecordDestroyHook(void* record) {
 
 static bool PathRecordCompactHook(void* record, bool keep, EngineContext* context) {
     (void)context;
+    // Recovery after a failed allocation keeps the polygon and outline too (fitted): dropped, they
+    // would be rebuilt at the tolerance of the next draw rather than the one they were made at,
+    // and the drawings after the failure would differ from those of a run without it.
+    (void)keep;
     PathObject* path = static_cast<PathObject*>(record);
-    if (!PathObjectCompact(path, keep)) return false;
+    if (!PathObjectCompact(path, true)) return false;
     path->compactPending = 0;
     return true;
 }
@@ -341,7 +345,6 @@ void PathInvalidateCaches(PathObject* path) {
     path->flatteningRange[1] = -1.0f;
     StrokeCacheKeyReset(&path->strokeKey);
     PathFreeCacheArrays(path);
-    path->flatteningAnchor = -1.0f;
     path->flags &= ~static_cast<uint32_t>(PathFlagFlattened);
 }
 

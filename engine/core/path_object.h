@@ -44,7 +44,7 @@ struct PathObject {
     float bounds[4];        // min x, min y, max x, max y
     DynArray segments;      // SegmentRecord, one per command
     uint32_t flags;         // PathFlag bits
-    float flatteningAnchor;     // squared tolerance of the first build, -1 when none
+    float flatteningAnchor;     // squared tolerance of the first build since the data changed, -1 when none
     float flatteningFactor;     // step between cache ranges
     float flatteningRange[2];   // squared tolerances the polygon is valid for; (-1, -1) when none
     DynArray fillPoints;           // PathPoint, all contours one after the other

@@ -126,7 +126,7 @@ bool ImageDeviceBounds(DeviceBox* out, float p0[2], float p1[2], float p2[2], fl
 // flatteners take at most 256 of them anyway.
 #define DEGENERATE_SAMPLE_COUNT_MAX 65536.0f
 
-static void WriteFlatteningParams(FlatteningParams* params, float toleranceSq) {
+void WriteFlatteningParams(FlatteningParams* params, float toleranceSq) {
     float tolerance = toleranceSq < FLT_MIN ? 0.0f : sqrtf(toleranceSq);
     params->toleranceSq = toleranceSq;
     params->tolerance = tolerance;

@@ -33,6 +33,8 @@ BoundsClipResult DeviceBoundsClip(DeviceBox* out, const float box[4], const floa
 // bounds; false when nothing can be drawn (singular matrix, or a corner at or behind the eye).
 bool ImageDeviceBounds(DeviceBox* out, float p0[2], float p1[2], float p2[2], float p3[2], const ImageObject* image,
                        const DrawTransform* transform);
+// The flattening values of one squared tolerance, which lies in [FLT_MIN, FLT_MAX].
+void WriteFlatteningParams(FlatteningParams* params, float toleranceSq);
 // Derives the context's FlatteningParams for this draw from its tolerance, the matrix scale and
 // the stroke; keeps them when the draw does not need a different tolerance. box is the result of
 // DeviceBoundsClip for the same draw. paintModes: VG_STROKE_PATH 1, VG_FILL_PATH 2.

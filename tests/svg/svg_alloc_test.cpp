@@ -2,6 +2,7 @@
 // injection, and the library hook sets allocate through them.
 #include "svg/svg_alloc.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -63,6 +64,26 @@ TEST(SvgAllocTest, StringWrappers) {
     SysMemmove(text + 1, text, 5);
     EXPECT_EQ(SysMemset(copy, 0, sizeof(copy)), copy);
     EXPECT_EQ(text[1], 'H');
+}
+
+// The watch sees ENOMEM (a failed C-library allocation) set while it is kept, whatever errno held
+// before, and gives the caller's errno back when it ends.
+TEST(SvgAllocTest, AllocationWatchSeesENOMEMAndRestoresErrno) {
+    const struct {
+        int before;
+        int during;
+        bool failed;
+    } cases[] = {{0, 0, false}, {ENOMEM, 0, false}, {EINVAL, ENOMEM, true}, {0, EINVAL, false}};
+    for (const auto& c : cases) {
+        errno = c.before;
+        {
+            HbAllocationWatch watch;
+            EXPECT_FALSE(watch.Failed());
+            errno = c.during;
+            EXPECT_EQ(watch.Failed(), c.failed) << c.before << " " << c.during;
+        }
+        EXPECT_EQ(errno, c.before);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <string>
 #include <thread>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "support/alloc_sweep.h"
 #include "support/text_fixture.h"
 #include "svg/element.h"
 #include "svg/text_content.h"
@@ -216,6 +220,79 @@ TEST_F(TextDrawTest, ThreadsLoadTheirOwnFontsAndDrawTheSame) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const std::vector<uint32_t>& result : results) EXPECT_EQ(result, expected);
+}
+
+
+// ---- A font whose glyphs fail to load part-way -----------------------------------------------
+
+// The font's bytes with the outline of the glyph of one character broken: its contour count is
+// one FreeType refuses (an invalid outline), the rest of the font untouched. Empty when the
+// font is missing or has no such simple glyph.
+std::vector<uint8_t> WithBrokenGlyph(std::vector<uint8_t> bytes, uint32_t character) {
+    if (bytes.size() < 12) return {};
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_UInt glyph = 0;
+    if (FT_Init_FreeType(&library) == 0) {
+        if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
+            glyph = FT_Get_Char_Index(face, character);
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+    }
+    auto u16 = [&bytes](size_t at) { return static_cast<uint32_t>(bytes[at] << 8 | bytes[at + 1]); };
+    auto u32 = [&u16](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t head = 0, loca = 0, glyf = 0;
+    for (uint32_t i = 0; i < u16(4); ++i) {
+        const size_t record = 12 + 16 * static_cast<size_t>(i);
+        const uint32_t tag = u32(record);
+        if (tag == 0x68656164u) head = u32(record + 8);  // 'head'
+        if (tag == 0x6C6F6361u) loca = u32(record + 8);  // 'loca'
+        if (tag == 0x676C7966u) glyf = u32(record + 8);  // 'glyf'
+    }
+    if (glyph == 0 || head == 0 || loca == 0 || glyf == 0) return {};
+    const bool longOffsets = u16(head + 50) != 0;
+    const size_t at = glyf + (longOffsets ? u32(loca + 4 * glyph) : 2 * u16(loca + 2 * glyph));
+    if (at + 2 > bytes.size() || (bytes[at] & 0x80) != 0) return {};  // a composite glyph
+    bytes[at] = 0x7F;
+    bytes[at + 1] = 0xFF;
+    return bytes;
+}
+
+class BrokenGlyphTest : public TextFixture {
+protected:
+    void RegisterFonts() override {
+        FontRegistration registration;
+        registration.id = "broken W";
+        registration.bytes = WithBrokenGlyph(FontFile(RefFont("NotoSans-Regular.ttf")), 'W');
+        registration.hints = QUOR_FONT_HINT_SANS_SERIF;
+        if (registration.bytes.empty()) {
+            missingFont_ = true;
+            return;
+        }
+        ASSERT_EQ(AddBytes(registration), 0u);
+    }
+};
+
+// Glyphs convert one by one as text is laid out: a text whose W cannot be loaded fails with
+// FreeType's error (10) every time it is drawn, after A was converted and before V was, and
+// leaves no engine path behind (the objects in use after drawing the good text again are those
+// after its first draw); text without the W draws the same before and after.
+TEST_F(BrokenGlyphTest, AGlyphThatFailsToLoadFailsItsTextEveryTimeAndSparesTheOthers) {
+    const std::string good = Svg("<text x='2' y='30' font-size='24'>AV</text>", 64, 40);
+    const std::string broken = Svg("<text x='2' y='30' font-size='24'>AWV</text><rect width='8' height='8'/>", 64, 40);
+    const std::vector<uint32_t> before = Render(good, 64, 40);
+    ASSERT_GT(InkCount(before), 100u);
+    const int64_t objects = LiveObjects();
+    for (int i = 0; i < 2; ++i) {
+        uint32_t code = 0;
+        const std::vector<uint32_t> pixels = Render(broken, 64, 40, &code);
+        EXPECT_EQ(code, QUOR_ERR_GENERIC) << i;
+        // The draw stops at the text: the rectangle after it is not drawn.
+        EXPECT_EQ(Alpha(At(pixels, 64, 1, 1)), 0u) << i;
+    }
+    EXPECT_EQ(Render(good, 64, 40), before);
+    EXPECT_EQ(LiveObjects(), objects);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/objects.h"
 #include "engine/core/path_flatten.h"
 #include "support/flattening_values.h"
 #include "support/path_fixture.h"
@@ -271,6 +272,85 @@ TEST_F(PathFlattenTest, FailedFlatteningIsReportedAndLeavesNoValidPolygon) {
     ASSERT_TRUE(Flatten(path, &rebuilt));
     EXPECT_TRUE(rebuilt);
     EXPECT_TRUE(object->flags & PathFlagFlattened);
+}
+
+// A rebuild for another tolerance that fails (and the full memory recovery the draw then runs)
+// keeps the ladder of the first build, so that every polygon afterwards is the one a run without
+// the failure builds: the retry at 0.0001 lands on [2^-14, 2^-13] of the ladder anchored at 1,
+// and 0.00015 then needs a polygon of its own, as it does without the failure.
+TEST_F(PathFlattenTest, AFailedRebuildKeepsTheToleranceLadderOfTheFirstBuild) {
+    const std::vector<uint8_t> commands = {VG_MOVE_TO_ABS, VG_QUAD_TO_ABS};
+    const std::vector<float> values = {0, 0, 50, 100, 100, 0};
+    const VGPath clean = PathOf(commands, values);
+    const VGPath failing = PathOf(commands, values);
+    const float steps[] = {1.0f, 0.0001f, 0.00015f, 0.0001f, 0.5f};
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        SetTolerance(steps[i]);
+        bool cleanRebuilt = false;
+        ASSERT_TRUE(Flatten(clean, &cleanRebuilt));
+        bool rebuilt = false;
+        if (i == 1) {
+            // The finer polygon needs more room than the first one left.
+            AllocFaultInjectSet(1);
+            EXPECT_FALSE(Flatten(failing, &rebuilt));
+            AllocFaultInjectSet(0);
+            RecoverMemory(context, true);
+        }
+        ASSERT_TRUE(Flatten(failing, &rebuilt));
+        EXPECT_EQ(rebuilt, cleanRebuilt || i == 1) << steps[i];
+        EXPECT_FLOAT_EQ(Object(failing)->flatteningRange[0], Object(clean)->flatteningRange[0]) << steps[i];
+        EXPECT_FLOAT_EQ(Object(failing)->flatteningRange[1], Object(clean)->flatteningRange[1]) << steps[i];
+        EXPECT_EQ(FillPoints(failing), FillPoints(clean)) << steps[i];
+    }
+    EXPECT_FLOAT_EQ(Object(failing)->flatteningAnchor, 1.0f);
+}
+
+// A range's polygon is built for the range's finest tolerance: it is the same whichever draw of
+// the range asked for it, so a drawing never depends on what was drawn before it. A tolerance on
+// a rung belongs to the range above it.
+TEST_F(PathFlattenTest, ARangesPolygonIsTheSameWhicheverToleranceBuiltIt) {
+    const std::vector<uint8_t> commands = {VG_MOVE_TO_ABS, VG_CUBIC_TO_ABS};
+    const std::vector<float> values = {0, 0, 10, 90, 90, -60, 100, 20};
+    const VGPath first = PathOf(commands, values);
+    SetTolerance(0.01f);
+    bool rebuilt = false;
+    ASSERT_TRUE(Flatten(first, &rebuilt));
+    const auto built = FillPoints(first);
+    for (float later : {0.011f, 0.015f, 0.0199f}) {
+        const VGPath path = PathOf(commands, values);
+        SetTolerance(0.01f);
+        ASSERT_TRUE(Flatten(path, &rebuilt));
+        SetTolerance(0.05f);  // another range: [0.04, 0.08)
+        ASSERT_TRUE(Flatten(path, &rebuilt));
+        EXPECT_NE(FillPoints(path), built);
+        SetTolerance(later);
+        ASSERT_TRUE(Flatten(path, &rebuilt));
+        EXPECT_TRUE(rebuilt) << later;
+        EXPECT_FLOAT_EQ(Object(path)->flatteningRange[0], 0.01f) << later;
+        EXPECT_EQ(FillPoints(path), built) << later;
+    }
+    SetTolerance(0.02f);
+    ASSERT_TRUE(Flatten(first, &rebuilt));
+    EXPECT_TRUE(rebuilt);
+    EXPECT_FLOAT_EQ(Object(first)->flatteningRange[0], 0.02f);
+    EXPECT_FLOAT_EQ(Object(first)->flatteningRange[1], 0.04f);
+}
+
+// Appending data starts a new ladder at the next build.
+TEST_F(PathFlattenTest, AppendedDataStartsANewToleranceLadder) {
+    VGPath path = PathOf({VG_MOVE_TO_ABS, VG_QUAD_TO_ABS}, {0, 0, 50, 100, 100, 0});
+    bool rebuilt = false;
+    SetTolerance(0.01f);
+    ASSERT_TRUE(Flatten(path, &rebuilt));
+    const uint8_t line = VG_LINE_TO_ABS;
+    const float end[2] = {0, 0};
+    vgAppendPathData(path, 1, &line, end);
+    ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+    SetTolerance(0.03f);
+    ASSERT_TRUE(Flatten(path, &rebuilt));
+    EXPECT_FLOAT_EQ(Object(path)->flatteningAnchor, 0.03f);
+    EXPECT_FLOAT_EQ(Object(path)->flatteningRange[0], 0.03f);
+    EXPECT_FLOAT_EQ(Object(path)->flatteningRange[1], 0.06f);
 }
 
 // ---- Bounds -----------------------------------------------------------------------------------------

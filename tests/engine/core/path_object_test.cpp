@@ -163,7 +163,7 @@ TEST_F(PathObjectTest, RecoveryCompactsLiveRecordsIntoTheLowestSlots) {
         EXPECT_TRUE(inUse) << "path " << i;
         EXPECT_FLOAT_EQ(TagOf(paths[i]), static_cast<float>(i));
     }
-    // A full recovery drops the caches but keeps the geometry.
+    // A full recovery keeps the geometry.
     float x, y, w, h;
     vgPathBounds(paths[20], &x, &y, &w, &h);
     RecoverMemory(context, true);
