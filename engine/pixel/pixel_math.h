@@ -249,6 +249,13 @@ inline uint32_t SrcOverPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+// The SRC_OVER of a colour c laid over the pixel d with coverage 0..256 as the SRC_OVER colour
+// fillers lay it: straight alpha with the exact division, premultiplied as the lerp towards the
+// blend (at 256 the blend itself). c is in the surface's format.
+inline uint32_t ColorSrcOverPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
+    return premultiplied ? LerpPixel(d, SrcOverPixel(c, d), coverage) : BlendStraightSrcOver(d, c, coverage);
+}
+
 // Straight source over straight destination through premultiplied form.
 inline uint32_t SrcOverStraightPixel(uint32_t s, uint32_t d) {
     return UnpremultiplyPixel(SrcOverPixel(PremultiplyPixel(s), PremultiplyPixel(d)));

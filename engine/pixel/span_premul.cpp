@@ -23,10 +23,9 @@ void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int
     FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.lerp);
 }
 
-// The premultiplied SRC_OVER of one colour laid over each pixel by its coverage; at coverage 256 the
-// lerp gives the blend itself, as for an exactly full accumulator.
+// The premultiplied SRC_OVER of one colour laid over each pixel by its coverage.
 static void SrcOverLerpRow(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
-    for (uint32_t i = 0; i < count; ++i) pixels[i] = LerpPixel(pixels[i], SrcOverPixel(color, pixels[i]), coverage[i]);
+    for (uint32_t i = 0; i < count; ++i) pixels[i] = ColorSrcOverPixel(pixels[i], color, coverage[i], true);
 }
 
 void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
@@ -34,8 +33,7 @@ void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y,
     if (row == nullptr) return;
     const uint32_t color = span->color;
     FillColorSrcOverRow(row, span->coverage, x0, x1, color, SrcOverLerpRow, [color](uint32_t before, uint64_t acc) {
-        const uint32_t result = SrcOverPixel(color, before);
-        return acc == COVERAGE_FULL ? result : LerpPixel(before, result, CoverageFromAccumulator(acc));
+        return ColorSrcOverPixel(before, color, CoverageFromAccumulator(acc), true);
     });
 }
 

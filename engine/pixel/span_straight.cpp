@@ -26,7 +26,7 @@ void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int3
     const uint32_t color = span->color;
     FillColorSrcOverRow(row, span->coverage, x0, x1, color, gSolidRowKernels.blendStraightSrcOver,
                         [color](uint32_t before, uint64_t acc) {
-                            return BlendStraightSrcOver(before, color, CoverageFromAccumulator(acc));
+                            return ColorSrcOverPixel(before, color, CoverageFromAccumulator(acc), false);
                         });
 }
 

@@ -101,7 +101,7 @@ static void BlendRunsOver(DrawingSurface* surface, Rasterizer* rasterizer, uint3
             uint32_t d = pixels[p];
             if (!known || d != before) {
                 before = d;
-                after = premultiplied ? SrcOverPixel(color, d) : BlendStraightSrcOver(d, color, 256u);
+                after = ColorSrcOverPixel(d, color, 256u, premultiplied);
                 known = true;
             }
             pixels[p] = after;

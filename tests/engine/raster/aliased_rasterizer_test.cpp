@@ -9,8 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "engine/pixel/span_premul.h"
-#include "engine/pixel/span_straight.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/scanline_rasterizer.h"
@@ -140,59 +138,12 @@ TEST_F(AliasedRasterizerTest, StoreShortcutAgreesWithTheFiller) {
     }
 }
 
-// The filler of the test below, counting its calls.
-SpanFiller gOverFiller = nullptr;
-int gOverFillerCalls = 0;
-void CountingOverFiller(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    ++gOverFillerCalls;
-    gOverFiller(surface, span, y, x0, x1);
-}
-
 // With a SRC_OVER colour the rows are blended directly, without coverage row or filler; the pixels
-// are those the SRC_OVER colour filler of the surface's kind writes (the whole-surface scissor
-// turns the direct path off without changing the coverage), for random shapes and colours over
-// backgrounds with runs of equal pixels, on straight and premultiplied surfaces, under both rules.
+// are those the SRC_OVER colour filler of the surface's kind writes.
 TEST_F(AliasedRasterizerTest, OverShortcutAgreesWithTheColourFiller) {
-    std::mt19937 rng(25);
-    state.paintType = VG_PAINT_TYPE_COLOR;
-    state.blendMode = VG_BLEND_SRC_OVER;
-    const uint32_t straightFormat = surface->format;
-    for (int trial = 0; trial < 80; ++trial) {
-        bool premultiplied = trial % 2 == 1;
-        surface->format = premultiplied ? static_cast<uint32_t>(VG_sARGB_8888_PRE) : straightFormat;
-        gOverFiller = premultiplied ? SpanFillColorSrcOver : SpanFillColorSrcOverNonPre;
-        Polygon polygon(1 + rng() % 3);
-        for (Contour& c : polygon) {
-            size_t n = 3 + rng() % 8;
-            for (size_t i = 0; i < n; ++i) c.push_back({(rng() % 1100) / 16.0 - 2.0, (rng() % 1100) / 16.0 - 2.0});
-        }
-        uint32_t alpha = trial % 5 == 0 ? (trial % 10 == 0 ? 0u : 255u) : 1 + rng() % 254;
-        uint32_t channels = rng() & 0x00FFFFFFu;
-        if (premultiplied) channels &= alpha * 0x010101u;  // colour within alpha, roughly
-        span.color = (alpha << 24) | channels;
-        std::vector<uint32_t> background(static_cast<size_t>(surfaceWidth) * surfaceHeight);
-        for (size_t i = 0; i < background.size();) {
-            uint32_t value = rng() % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
-            for (size_t run = 1 + rng() % 12; run > 0 && i < background.size(); --run) background[i++] = value;
-        }
-        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-            std::vector<uint32_t> result[2];
-            for (int viaFiller = 0; viaFiller < 2; ++viaFiller) {
-                std::memcpy(Pixels(), background.data(), background.size() * 4);
-                if (viaFiller) SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
-                gOverFillerCalls = 0;
-                ASSERT_TRUE(Fill(polygon, rule, CountingOverFiller));
-                context->scissoring = 0;
-                if (!viaFiller) {
-                    EXPECT_EQ(gOverFillerCalls, 0);
-                }
-                ExpectRowClean();
-                result[viaFiller].assign(Pixels(), Pixels() + background.size());
-            }
-            ASSERT_EQ(result[0], result[1]) << "trial " << trial << " rule " << rule;
-        }
-    }
-    surface->format = straightFormat;
+    std::pair<int, int> calls = ExpectOverShortcutAgreesWithTheFiller(25);
+    EXPECT_EQ(calls.first, 0);
+    EXPECT_GT(calls.second, 0);
 }
 
 TEST_F(AliasedRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
