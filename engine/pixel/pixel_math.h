@@ -161,8 +161,10 @@ inline uint32_t BlendStraightSrc(uint32_t d, uint32_t s, uint32_t a) {
     return ((sumAlpha >> 8) << 24) | (r << 16) | (g << 8) | b;
 }
 
-// Straight-alpha SRC_OVER with coverage a. Sums are at most 255^3 * 256, inside 32 bits.
-inline uint32_t BlendStraightSrcOver(uint32_t d, uint32_t s, uint32_t a) {
+// Straight-alpha SRC_OVER with coverage a. Sums are at most 255^3 * 256, inside 32 bits. Always
+// inlined: it runs once per edge pixel of every translucent shape, where a call costs as much as
+// the blend over an opaque pixel.
+__attribute__((always_inline)) inline uint32_t BlendStraightSrcOver(uint32_t d, uint32_t s, uint32_t a) {
     uint32_t dA = d >> 24;
     uint32_t sA = s >> 24;
     uint32_t keep = 256u - a;
