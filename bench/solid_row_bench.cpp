@@ -26,12 +26,12 @@ struct Rows {
 };
 
 // Blends runs of `state.range(0)` pixels, 4096 pixels per iteration.
-void RunKernel(benchmark::State& state, SolidRowKernel kernel, bool opaque = false) {
+void RunKernel(benchmark::State& state, SolidRowKernel kernel, bool opaque = false, uint32_t color = 0xFF2060A0u) {
     const uint32_t run = static_cast<uint32_t>(state.range(0));
     Rows rows(4096, opaque);
     for (auto _ : state) {
         for (uint32_t start = 0; start + run <= 4096; start += run) {
-            kernel(rows.pixels.data() + start, rows.coverage.data() + start, run, 0xFF2060A0u);
+            kernel(rows.pixels.data() + start, rows.coverage.data() + start, run, color);
         }
         benchmark::DoNotOptimize(rows.pixels.data());
         benchmark::ClobberMemory();
@@ -42,6 +42,10 @@ void RunKernel(benchmark::State& state, SolidRowKernel kernel, bool opaque = fal
 void BM_StraightScalar(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowScalar); }
 void BM_LerpScalar(benchmark::State& state) { RunKernel(state, LerpRowScalar); }
 void BM_StraightOpaqueScalar(benchmark::State& state) { RunKernel(state, BlendStraightSrcRowScalar, true); }
+// SRC_OVER of a translucent colour (the translucent shapes of documents).
+const uint32_t kTranslucent = 0x992060A0u;
+void BM_StraightOverScalar(benchmark::State& state) { RunKernel(state, BlendStraightSrcOverRowScalar, false, kTranslucent); }
+BENCHMARK(BM_StraightOverScalar)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
 BENCHMARK(BM_StraightScalar)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
 BENCHMARK(BM_StraightOpaqueScalar)->Arg(1)->Arg(4)->Arg(256);
 BENCHMARK(BM_LerpScalar)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
@@ -71,6 +75,16 @@ void BM_StraightOpaqueAvx2(benchmark::State& state) {
     }
     RunKernel(state, BlendStraightSrcRowAvx2, true);
 }
+void BM_StraightOverSse2(benchmark::State& state) { RunKernel(state, BlendStraightSrcOverRowSse2, false, kTranslucent); }
+void BM_StraightOverAvx2(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunKernel(state, BlendStraightSrcOverRowAvx2, false, kTranslucent);
+}
+BENCHMARK(BM_StraightOverSse2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
+BENCHMARK(BM_StraightOverAvx2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
 BENCHMARK(BM_StraightSse2)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(256);
 BENCHMARK(BM_StraightOpaqueSse2)->Arg(1)->Arg(4)->Arg(256);
 BENCHMARK(BM_StraightOpaqueAvx2)->Arg(1)->Arg(4)->Arg(256);

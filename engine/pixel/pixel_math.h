@@ -161,8 +161,10 @@ inline uint32_t BlendStraightSrc(uint32_t d, uint32_t s, uint32_t a) {
     return ((sumAlpha >> 8) << 24) | (r << 16) | (g << 8) | b;
 }
 
-// Straight-alpha SRC_OVER with coverage a. Sums are at most 255^3 * 256, inside 32 bits.
-inline uint32_t BlendStraightSrcOver(uint32_t d, uint32_t s, uint32_t a) {
+// Straight-alpha SRC_OVER with coverage a. Sums are at most 255^3 * 256, inside 32 bits. Always
+// inlined: it runs once per edge pixel of every translucent shape, where a call costs as much as
+// the blend over an opaque pixel.
+__attribute__((always_inline)) inline uint32_t BlendStraightSrcOver(uint32_t d, uint32_t s, uint32_t a) {
     uint32_t dA = d >> 24;
     uint32_t sA = s >> 24;
     uint32_t keep = 256u - a;
@@ -247,6 +249,13 @@ inline uint32_t SrcOverPixel(uint32_t s, uint32_t d) {
         out |= SaturatedAdd((s >> shift) & 255u, Mul255((d >> shift) & 255u, keep)) << shift;
     }
     return out;
+}
+
+// The SRC_OVER of a colour c laid over the pixel d with coverage 0..256 as the SRC_OVER colour
+// fillers lay it: straight alpha with the exact division, premultiplied as the lerp towards the
+// blend (at 256 the blend itself). c is in the surface's format.
+inline uint32_t ColorSrcOverPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
+    return premultiplied ? LerpPixel(d, SrcOverPixel(c, d), coverage) : BlendStraightSrcOver(d, c, coverage);
 }
 
 // Straight source over straight destination through premultiplied form.

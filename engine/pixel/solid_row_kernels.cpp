@@ -16,6 +16,10 @@ uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a) {
     return BlendStraightSrc(d, color, a);
 }
 
+void BlendStraightSrcOverRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+    for (uint32_t i = 0; i < count; ++i) pixels[i] = BlendStraightSrcOver(pixels[i], color, coverage[i]);
+}
+
 void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     for (uint32_t i = 0; i < count; ++i) pixels[i] = LerpPixel(pixels[i], color, coverage[i]);
 }
@@ -112,14 +116,17 @@ void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uin
 }
 
 static SolidRowKernels ChooseSolidRowKernels() {
-    SolidRowKernels kernels = {BlendStraightSrcRowScalar, BlendStraightSrcPixelScalar, LerpRowScalar};
+    SolidRowKernels kernels = {BlendStraightSrcRowScalar, BlendStraightSrcPixelScalar, BlendStraightSrcOverRowScalar,
+                               LerpRowScalar};
 #if defined(__x86_64__)
     kernels.blendStraightSrc = BlendStraightSrcRowSse2;
     kernels.blendStraightSrcPixel = BlendStraightSrcPixelSse2;
+    kernels.blendStraightSrcOver = BlendStraightSrcOverRowSse2;
     kernels.lerp = LerpRowSse2;
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         kernels.blendStraightSrc = BlendStraightSrcRowAvx2;
+        kernels.blendStraightSrcOver = BlendStraightSrcOverRowAvx2;
         kernels.lerp = LerpRowAvx2;
     }
 #endif

@@ -17,6 +17,8 @@ typedef uint32_t (*SolidPixelKernel)(uint32_t d, uint32_t color, uint32_t a);
 // Straight alpha: pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]).
 void BlendStraightSrcRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a);
+// Straight alpha: pixels[i] = BlendStraightSrcOver(pixels[i], color, coverage[i]).
+void BlendStraightSrcOverRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 // Premultiplied SRC: pixels[i] = LerpPixel(pixels[i], color, coverage[i]).
 void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 
@@ -28,6 +30,8 @@ void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, u
 void BlendStraightSrcRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 uint32_t BlendStraightSrcPixelSse2(uint32_t d, uint32_t color, uint32_t a);
+void BlendStraightSrcOverRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+void BlendStraightSrcOverRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void LerpRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 #endif
@@ -36,6 +40,7 @@ void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uin
 struct SolidRowKernels {
     SolidRowKernel blendStraightSrc;
     SolidPixelKernel blendStraightSrcPixel;
+    SolidRowKernel blendStraightSrcOver;
     SolidRowKernel lerp;
 };
 extern const SolidRowKernels gSolidRowKernels;
@@ -59,30 +64,5 @@ uint32_t FillFullRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, ui
 uint32_t ReplaceEqualRun(uint32_t* pixels, const uint64_t* cells, uint32_t count, uint32_t before, uint32_t result);
 // The number of zero cells at the start of cells[0..count).
 uint32_t CountZeroCells(const uint64_t* cells, uint32_t count);
-
-// The colour SRC_OVER fillers' walk over coverage cells x0..x1 (clearing them and cell x1 + 1):
-// `blend(destination, accumulator)` gives a covered pixel's result, which is reused while the
-// coverage (zero delta) and the destination value stay the same.
-template <typename Blend>
-inline void FillColorSrcOverRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, Blend blend) {
-    uint64_t acc = 0;
-    int32_t x = x0;
-    while (x <= x1) {
-        acc += cells[x];
-        cells[x] = 0;
-        if (acc == 0) {
-            ++x;
-            while (x <= x1 && cells[x] == 0) ++x;
-            continue;
-        }
-        const uint32_t before = row[x];
-        const uint32_t result = blend(before, acc);
-        row[x++] = result;
-        if (x <= x1) {
-            x += static_cast<int32_t>(ReplaceEqualRun(row + x, cells + x, static_cast<uint32_t>(x1 - x + 1), before, result));
-        }
-    }
-    cells[x1 + 1] = 0;
-}
 
 #endif  // KARVANE_ENGINE_PIXEL_SOLID_ROW_KERNELS_H

@@ -11,6 +11,7 @@
 #include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/pixel/solid_over_row.h"
 #include "engine/pixel/solid_row_kernels.h"
 
 // The colour members without mask. SRC goes through the shared colour walk (full runs as plain
@@ -22,13 +23,17 @@ void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int
     FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.lerp);
 }
 
+// The premultiplied SRC_OVER of one colour laid over each pixel by its coverage.
+static void SrcOverLerpRow(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
+    for (uint32_t i = 0; i < count; ++i) pixels[i] = ColorSrcOverPixel(pixels[i], color, coverage[i], true);
+}
+
 void SpanFillColorSrcOver(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
     const uint32_t color = span->color;
-    FillColorSrcOverRow(row, span->coverage, x0, x1, [color](uint32_t before, uint64_t acc) {
-        const uint32_t result = SrcOverPixel(color, before);
-        return acc == COVERAGE_FULL ? result : LerpPixel(before, result, CoverageFromAccumulator(acc));
+    FillColorSrcOverRow(row, span->coverage, x0, x1, color, SrcOverLerpRow, [color](uint32_t before, uint64_t acc) {
+        return ColorSrcOverPixel(before, color, CoverageFromAccumulator(acc), true);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/pixel/solid_over_row.h"
 #include "engine/pixel/solid_row_kernels.h"
 
 // ---- Colour fillers ----------------------------------------------------------------------------
@@ -23,9 +24,10 @@ void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int3
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
     const uint32_t color = span->color;
-    FillColorSrcOverRow(row, span->coverage, x0, x1, [color](uint32_t before, uint64_t acc) {
-        return BlendStraightSrcOver(before, color, CoverageFromAccumulator(acc));
-    });
+    FillColorSrcOverRow(row, span->coverage, x0, x1, color, gSolidRowKernels.blendStraightSrcOver,
+                        [color](uint32_t before, uint64_t acc) {
+                            return ColorSrcOverPixel(before, color, CoverageFromAccumulator(acc), false);
+                        });
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// AVX2 kernel of the straight-alpha SRC blend of one colour, eight pixels per step, with the same
+// AVX2 kernels of the straight-alpha SRC blend of one colour, eight pixels per step, and of its
+// SRC_OVER blend, four pixels per step with the quotients in four double lanes, with the same
 // exact single-precision arithmetic as the SSE2 kernels (see span_straight_lanes.h). Its functions are
 // compiled for AVX2 (KARVANE_TARGET_AVX2) and called only where the processor has it.
 #include "engine/pixel/solid_row_kernels.h"
@@ -36,7 +37,45 @@ KARVANE_TARGET_AVX2 inline __m256i BlendEight(__m256i d, __m256i a, const __m256
     return _mm256_andnot_si256(_mm256_castps_si256(empty), out);
 }
 
+// Colour channel C of four pixels d through SRC_OVER in place: its quotients in one four-lane
+// double division.
+template <int C>
+KARVANE_TARGET_AVX2 inline __m128i OverChannelFour(__m128i d, __m256d weightD, __m256d weightS, __m256d sum,
+                                                   const StraightOverColor& color) {
+    __m256d n = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(ChannelLanes(d, C)), weightD),
+                              _mm256_mul_pd(_mm256_set1_pd(color.channels[C]), weightS));
+    return _mm_slli_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(n, sum)), 8 * C);
+}
+
+// Four pixels through SRC_OVER, the weights in single precision as in the SSE2 kernel.
+KARVANE_TARGET_AVX2 inline __m128i BlendOverFour(__m128i d, __m128i a, const StraightOverColor& color) {
+    StraightOverWeights w = StraightOverWeightsFour(d, a, color);
+    __m256d weightD = _mm256_cvtps_pd(w.destination);
+    __m256d weightS = _mm256_cvtps_pd(w.source);
+    __m256d sum = _mm256_cvtps_pd(w.sum);
+    __m128i out = _mm_or_si128(w.alphaBits, OverChannelFour<0>(d, weightD, weightS, sum, color));
+    out = _mm_or_si128(out, OverChannelFour<1>(d, weightD, weightS, sum, color));
+    out = _mm_or_si128(out, OverChannelFour<2>(d, weightD, weightS, sum, color));
+    return ClearWhereEmpty(out, w.sum);
+}
+
 }  // namespace
+
+KARVANE_TARGET_AVX2 void BlendStraightSrcOverRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count,
+                                                     uint32_t color) {
+    if (count == 0) return;
+    StraightOverColor s;
+    StraightOverColorLanes(color, &s);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), BlendOverFour(d, LoadCoverageFour(coverage + i), s));
+    }
+    if (i < count) {
+        uint32_t n = count - i;
+        StorePixelsPart(pixels + i, BlendOverFour(LoadPixelsPart(pixels + i, n), LoadCoveragePart(coverage + i, n), s), n);
+    }
+}
 
 KARVANE_TARGET_AVX2 void BlendStraightSrcRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color) {
     uint32_t i = 0;

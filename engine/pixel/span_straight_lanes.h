@@ -1,4 +1,4 @@
-// SSE2 lane arithmetic of the straight-alpha SRC blend, shared by the SSE2 and AVX2 kernels
+// SSE2 lane arithmetic of the straight-alpha SRC and SRC_OVER blends, shared by the SSE2 and AVX2 kernels
 // (span_straight_sse2.cpp, span_straight_avx2.cpp). Internal to each including file, so that each
 // keeps the copy compiled for its own instruction set.
 //
@@ -11,6 +11,13 @@
 // rounding; the quotient n / A of two such integers, with n <= 255 A, is at least 1 / A below the
 // next integer, more than half a float step (2^-17 below 256), so truncating the rounded quotient
 // gives the integer quotient.
+//
+// SRC_OVER: with w = sA a (at most 65280) the destination weight is dA (65280 - w) and the source
+// weight 255 w; both, and their sum, the alpha sum A, are integers below 2^24, exact in single
+// precision, and A / 65280 truncates to the new alpha by the rule above. The channel sums reach
+// 255 A, beyond single precision, so they and their quotients by A are formed in double precision:
+// exact sums below 2^33, and a quotient at least 1 / A >= 2^-24 below the next integer, far more
+// than half a double step.
 #ifndef KARVANE_ENGINE_PIXEL_SPAN_STRAIGHT_LANES_H
 #define KARVANE_ENGINE_PIXEL_SPAN_STRAIGHT_LANES_H
 
@@ -91,6 +98,88 @@ inline uint32_t BlendStraightOne(uint32_t d, uint32_t color, uint32_t a) {
     __m128i quotient = _mm_cvttps_epi32(_mm_div_ps(sum, _mm_set1_ps(static_cast<float>(sumAlpha))));
     uint32_t channels = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quotient, zero), zero)));
     return ((sumAlpha >> 8) << 24) | (channels & 0x00FFFFFFu);
+}
+
+// The first n (1..3) pixels or coverages in the low lanes, the rest zero, read one by one so that
+// nothing beyond the run is touched.
+inline __m128i LoadPixelsPart(const uint32_t* pixels, uint32_t n) {
+    return _mm_setr_epi32(static_cast<int>(pixels[0]), n > 1 ? static_cast<int>(pixels[1]) : 0,
+                          n > 2 ? static_cast<int>(pixels[2]) : 0, 0);
+}
+
+inline __m128i LoadCoveragePart(const uint16_t* coverage, uint32_t n) {
+    return _mm_setr_epi32(coverage[0], n > 1 ? coverage[1] : 0, n > 2 ? coverage[2] : 0, 0);
+}
+
+inline void StorePixelsPart(uint32_t* pixels, __m128i v, uint32_t n) {
+    pixels[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    if (n > 1) pixels[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    if (n > 2) pixels[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+}
+
+// The colour as the SRC_OVER kernels need it.
+struct StraightOverColor {
+    __m128 alpha;         // sA in every lane
+    double channels[3];   // blue, green, red
+};
+
+inline void StraightOverColorLanes(uint32_t color, StraightOverColor* out) {
+    out->alpha = _mm_set1_ps(static_cast<float>(color >> 24));
+    for (int c = 0; c < 3; ++c) out->channels[c] = static_cast<double>((color >> (8 * c)) & 255u);
+}
+
+// The single-precision part of SRC_OVER for four pixels d with coverages a (u32 lanes): the two
+// weights and the alpha sum, and the new alpha already in place (bits 24..31).
+struct StraightOverWeights {
+    __m128 destination;
+    __m128 source;
+    __m128 sum;
+    __m128i alphaBits;
+};
+
+inline StraightOverWeights StraightOverWeightsFour(__m128i d, __m128i a, const StraightOverColor& color) {
+    StraightOverWeights w;
+    __m128 sourceCoverage = _mm_mul_ps(color.alpha, _mm_cvtepi32_ps(a));
+    w.destination = _mm_mul_ps(StraightChannel(d, 24), _mm_sub_ps(_mm_set1_ps(65280.0f), sourceCoverage));
+    w.source = _mm_mul_ps(sourceCoverage, _mm_set1_ps(255.0f));
+    w.sum = _mm_add_ps(w.destination, w.source);
+    w.alphaBits = _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(w.sum, _mm_set1_ps(65280.0f))), 24);
+    return w;
+}
+
+// A zero alpha sum gives the all-zero word (the quotients there are not numbers).
+inline __m128i ClearWhereEmpty(__m128i out, __m128 sum) {
+    return _mm_andnot_si128(_mm_castps_si128(_mm_cmpeq_ps(sum, _mm_setzero_ps())), out);
+}
+
+// Colour channel c of four pixels as 32-bit lanes.
+inline __m128i ChannelLanes(__m128i pixels, int c) {
+    return _mm_and_si128(_mm_srli_epi32(pixels, 8 * c), _mm_set1_epi32(255));
+}
+
+// Colour channel C of four pixels d through SRC_OVER in place, the double-precision quotients two
+// lanes at a time.
+template <int C>
+inline __m128i StraightOverChannelFour(__m128i d, const __m128d weightD[2],
+                                       const __m128d weightS[2], const __m128d sum[2], const StraightOverColor& color) {
+    __m128i channel = ChannelLanes(d, C);
+    __m128d s = _mm_set1_pd(color.channels[C]);
+    __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(channel), weightD[0]), _mm_mul_pd(s, weightS[0]));
+    __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(channel, 0xEE)), weightD[1]),
+                              _mm_mul_pd(s, weightS[1]));
+    __m128i q = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(low, sum[0])), _mm_cvttpd_epi32(_mm_div_pd(high, sum[1])));
+    return _mm_slli_epi32(q, 8 * C);
+}
+
+inline __m128i BlendStraightOverFour(__m128i d, __m128i a, const StraightOverColor& color) {
+    StraightOverWeights w = StraightOverWeightsFour(d, a, color);
+    const __m128d weightD[2] = {_mm_cvtps_pd(w.destination), _mm_cvtps_pd(_mm_movehl_ps(w.destination, w.destination))};
+    const __m128d weightS[2] = {_mm_cvtps_pd(w.source), _mm_cvtps_pd(_mm_movehl_ps(w.source, w.source))};
+    const __m128d sum[2] = {_mm_cvtps_pd(w.sum), _mm_cvtps_pd(_mm_movehl_ps(w.sum, w.sum))};
+    __m128i out = _mm_or_si128(w.alphaBits, StraightOverChannelFour<0>(d, weightD, weightS, sum, color));
+    out = _mm_or_si128(out, StraightOverChannelFour<1>(d, weightD, weightS, sum, color));
+    out = _mm_or_si128(out, StraightOverChannelFour<2>(d, weightD, weightS, sum, color));
+    return ClearWhereEmpty(out, w.sum);
 }
 
 }  // namespace

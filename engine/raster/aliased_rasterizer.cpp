@@ -3,6 +3,8 @@
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/openvg.h"
+#include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/pixel_math.h"
 #include "engine/raster/fixed_point.h"
 #include "engine/raster/scanline_rasterizer.h"
 
@@ -62,8 +64,10 @@ void NonAASpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rast
         });
 }
 
-// Stores the edge colour into every pixel of the line's runs (runs that meet are written twice).
-static void StoreRuns(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t row, bool nonZero, uint32_t color) {
+// Calls write(pixels, first, stop) for each run of the line, [first, stop) cut at the surface's
+// right border, on the line's memory row.
+template <typename Write>
+static void ForEachRun(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t row, bool nonZero, Write write) {
     if (row >= static_cast<uint32_t>(surface->height)) return;
     const ScanActiveRecord* records = ActiveRecords(rasterizer);
     uint32_t count = rasterizer->scanActive.count;
@@ -72,10 +76,37 @@ static void StoreRuns(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t 
     uint32_t* pixels = surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width;
     for (uint32_t i = 0; i < count;) {
         uint32_t end = RunEnd(records, count, i, nonZero);
-        uint32_t stop = MinimumOf(CentreColumn(records[end].x), width);
-        for (uint32_t p = CentreColumn(records[i].x); p < stop; ++p) pixels[p] = color;
+        write(pixels, CentreColumn(records[i].x), MinimumOf(CentreColumn(records[end].x), width));
         i = end + 1;
     }
+}
+
+// Stores the edge colour into every pixel of the line's runs (runs that meet are written twice).
+static void StoreRuns(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t row, bool nonZero, uint32_t color) {
+    ForEachRun(surface, rasterizer, row, nonZero, [color](uint32_t* pixels, uint32_t first, uint32_t stop) {
+        for (uint32_t p = first; p < stop; ++p) pixels[p] = color;
+    });
+}
+
+// Lays the colour over every pixel of the line's runs as the SRC_OVER colour fillers do at full
+// coverage, without the coverage row: the runs of one line never share a pixel (their columns
+// follow the sorted records), so each pixel is blended once, as through the filler. A result is
+// reused along equal destination pixels.
+static void BlendRunsOver(DrawingSurface* surface, Rasterizer* rasterizer, uint32_t row, bool nonZero, uint32_t color,
+                          bool premultiplied) {
+    ForEachRun(surface, rasterizer, row, nonZero, [color, premultiplied](uint32_t* pixels, uint32_t first, uint32_t stop) {
+        uint32_t before = 0, after = 0;
+        bool known = false;
+        for (uint32_t p = first; p < stop; ++p) {
+            uint32_t d = pixels[p];
+            if (!known || d != before) {
+                before = d;
+                after = ColorSrcOverPixel(d, color, 256u, premultiplied);
+                known = true;
+            }
+            pixels[p] = after;
+        }
+    });
 }
 
 // The centre line of the row of the 12.4 y t when it is not above t, else the one of the row
@@ -96,6 +127,7 @@ bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, Sp
     uint32_t color = 0;
     SolidShortcut solid = ChooseSolidShortcut(span, rasterizer, scissoring, &color);
     if (solid == SOLID_NOTHING_TO_DO) return true;
+    bool premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     bool nonZero = fillRule != VG_EVEN_ODD;
     NonAASpanCallback spans = (rasterizer->clippingOn || scissoring) ? NonAASpansMultiLayer
                               : nonZero                             ? NonAASpansNonZero
@@ -122,6 +154,8 @@ bool RasterizeNonAntialiased(EngineContext* context, DrawingSurface* surface, Sp
         ScanPlaceActive(rasterizer, s);
         if (solid == SOLID_ON) {
             StoreRuns(surface, rasterizer, s >> 4, nonZero, color);
+        } else if (solid == SOLID_OVER) {
+            BlendRunsOver(surface, rasterizer, s >> 4, nonZero, color, premultiplied);
         } else {
             spans(&minimumColumn, &maximumColumn, rasterizer);
             RasterRowHandOver(surface, span, filler, rasterizer->coverage, s >> 4, &minimumColumn, &maximumColumn);

@@ -163,6 +163,10 @@ SolidShortcut ChooseSolidShortcut(const SpanContext* span, const Rasterizer* ras
         *edgeColor = packed;
         return SOLID_ON;
     }
+    if (state->blendMode == VG_BLEND_SRC_OVER) {
+        *edgeColor = packed;
+        return SOLID_OVER;
+    }
     if (state->blendMode == VG_BLEND_DST_IN) {
         if (packed > 0xFEFFFFFFu) return SOLID_NOTHING_TO_DO;  // opaque: the surface stays as it is
         if (packed < 0x01000000u) {

@@ -152,7 +152,10 @@ inline uint32_t RasterLayerStep(Rasterizer* rasterizer, uint32_t mask, uint32_t 
 // The solid-colour shortcut shared by the three rasterizers, decided once per fill: colour fills
 // without image, clipping, scissoring or mask, with SRC (edge colour: the packed colour), or with
 // DST_IN, where an opaque colour changes nothing and a transparent one clears (edge colour 0).
-enum SolidShortcut { SOLID_OFF, SOLID_ON, SOLID_NOTHING_TO_DO };
+// SOLID_OVER: the same kind of fill with SRC_OVER (edge colour: the packed colour), which the
+// scan-line rasterizers blend themselves as the SRC_OVER colour fillers would; for BETTER it means
+// off.
+enum SolidShortcut { SOLID_OFF, SOLID_ON, SOLID_NOTHING_TO_DO, SOLID_OVER };
 SolidShortcut ChooseSolidShortcut(const SpanContext* span, const Rasterizer* rasterizer, bool scissoring,
                                   uint32_t* edgeColor);
 

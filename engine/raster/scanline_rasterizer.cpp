@@ -320,10 +320,11 @@ struct BlendMemo {
 };
 
 // The colour laid over one pixel by area (a whole pixel is 2^62), exactly as the colour fillers
-// do it: an empty pixel stays, an exactly full one takes the colour word.
+// do it: an empty pixel stays; with SRC an exactly full one takes the colour word, with SRC_OVER
+// (`over`) every covered pixel is blended.
 static inline void BlendArea(uint32_t* row, uint32_t column, uint64_t area, uint32_t color, bool premultiplied,
-                             BlendMemo* memo) {
-    if (area == kFull) {
+                             bool over, BlendMemo* memo) {
+    if (area == kFull && !over) {
         row[column] = color;
         return;
     }
@@ -333,12 +334,13 @@ static inline void BlendArea(uint32_t* row, uint32_t column, uint64_t area, uint
     if (memo->coverage != coverage || memo->before != before) {
         memo->coverage = coverage;
         memo->before = before;
-        memo->after = SolidBlendPixel(before, color, coverage, premultiplied);
+        memo->after = over ? ColorSrcOverPixel(before, color, coverage, premultiplied)
+                           : SolidBlendPixel(before, color, coverage, premultiplied);
     }
     row[column] = memo->after;
 }
 
-void FasterBlendSolidSpan(const SolidSpanRecord* record) {
+static inline void BlendBoundarySpan(const SolidSpanRecord* record, bool over) {
     bool left = record->side == 0;
     uint32_t a = left ? record->leftMin : record->rightMin;
     uint32_t b = left ? record->leftMax : record->rightMax;
@@ -346,8 +348,34 @@ void FasterBlendSolidSpan(const SolidSpanRecord* record) {
     BlendMemo memo = {0, 0, 0};
     for (uint32_t p = a >> SWEEP_PIXEL_SHIFT; p <= last; ++p) {
         uint64_t area = BoundaryArea(a, b, p);
-        BlendArea(record->row, p, left ? area : kFull - area, record->color, record->premultiplied != 0, &memo);
+        BlendArea(record->row, p, left ? area : kFull - area, record->color, record->premultiplied != 0, over, &memo);
     }
+}
+
+void FasterBlendSolidSpan(const SolidSpanRecord* record) {
+    BlendBoundarySpan(record, false);
+}
+
+// A run of the SRC_OVER row whose boundaries share no pixel column: both boundaries, and the
+// interior blended at full coverage; false, with nothing drawn, when the boundaries share a column.
+static bool OverRunApart(SolidSpanRecord* record) {
+    uint32_t leftColumn = record->leftMax >> SWEEP_PIXEL_SHIFT, rightColumn = record->rightMin >> SWEEP_PIXEL_SHIFT;
+    if (rightColumn <= leftColumn) return false;
+    record->side = 0;
+    BlendBoundarySpan(record, true);
+    uint32_t interiorEnd = MinimumOf(rightColumn, record->width);
+    uint32_t* pixels = record->row;
+    for (uint32_t p = leftColumn + 1; p < interiorEnd;) {
+        // One blend per run of equal destination pixels.
+        uint32_t before = pixels[p];
+        uint32_t after = ColorSrcOverPixel(before, record->color, 256u, record->premultiplied != 0);
+        do {
+            pixels[p++] = after;
+        } while (p < interiorEnd && pixels[p] == before);
+    }
+    record->side = 1;
+    BlendBoundarySpan(record, true);
+    return true;
 }
 
 struct FasterFill {
@@ -357,6 +385,7 @@ struct FasterFill {
     FasterSpanCallback spans;
     uint32_t fillRule;
     bool solidOn;
+    bool over;  // the row shortcut blends a SRC_OVER colour instead of storing a SRC one
     bool premultiplied;
     uint32_t solidColor;
     uint32_t minimumColumn;
@@ -404,13 +433,14 @@ static bool FasterSolidRow(FasterFill* fill, Rasterizer* rasterizer, uint32_t s,
         uint32_t lmin = MinimumOf(l.x, l.lowerX), lmax = MaximumOf(l.x, l.lowerX);
         uint32_t rmin = MinimumOf(r.x, r.lowerX), rmax = MaximumOf(r.x, r.lowerX);
         SolidSpanRecord record = {pixels, width, fill->solidColor, fill->premultiplied, 0, lmin, lmax, rmin, rmax};
-        if (!SolidRunApart(&record, FasterBlendSolidSpan)) {
+        if (!(fill->over ? OverRunApart(&record) : SolidRunApart(&record, FasterBlendSolidSpan))) {
             uint32_t end = MinimumOf((rmax >> SWEEP_PIXEL_SHIFT) + 1, width);
             BlendMemo memo = {0, 0, 0};
             for (uint32_t p = lmin >> SWEEP_PIXEL_SHIFT; p < end; ++p) {
                 int64_t area = static_cast<int64_t>(BoundaryArea(lmin, lmax, p) - BoundaryArea(rmin, rmax, p));
                 if (area < 0) area = 0;
-                BlendArea(pixels, p, static_cast<uint64_t>(area), fill->solidColor, fill->premultiplied, &memo);
+                BlendArea(pixels, p, static_cast<uint64_t>(area), fill->solidColor, fill->premultiplied, fill->over,
+                          &memo);
             }
         }
         i = j + 1;
@@ -462,7 +492,8 @@ bool RasterizeFaster(EngineContext* context, DrawingSurface* surface, SpanContex
     fill.premultiplied = FormatHasFlag(surface->format, PIXEL_FORMAT_FLAG_PREMULTIPLIED);
     SolidShortcut solid = ChooseSolidShortcut(span, rasterizer, scissoring, &fill.solidColor);
     if (solid == SOLID_NOTHING_TO_DO) return true;
-    fill.solidOn = solid == SOLID_ON;
+    fill.solidOn = solid == SOLID_ON || solid == SOLID_OVER;
+    fill.over = solid == SOLID_OVER;
     fill.minimumColumn = kNoColumn;
     fill.maximumColumn = 0;
 

@@ -20,7 +20,9 @@
 #include "engine/core/openvg.h"
 #include "engine/core/paint_setup.h"
 #include "engine/pixel/pixel_math.h"
+#include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/pixel/span_straight.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
 #include "engine/raster/sweep_rasterizer.h"
@@ -77,6 +79,14 @@ inline void BlendFiller(DrawingSurface* surface, SpanContext* span, int32_t y, i
         row[x] = SolidBlendPixel(row[x], gFillerColor, CoverageFromAccumulator(acc), false);
     }
     span->coverage[x1 + 1] = 0;
+}
+
+// The library's SRC_OVER colour filler of the surface's kind, counting its calls.
+inline SpanFiller gOverFiller = nullptr;
+inline int gOverFillerCalls = 0;
+inline void CountingOverFiller(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    ++gOverFillerCalls;
+    gOverFiller(surface, span, y, x0, x1);
 }
 
 // ---- Independent reference -------------------------------------------------------------------
@@ -277,6 +287,59 @@ protected:
         ExpectRowClean();
         return std::vector<uint32_t>(Pixels(), Pixels() + surfaceWidth * surfaceHeight);
     }
+    // Random SRC_OVER colour fills (shapes with whole-row y values half of the time, so that rows
+    // qualify for a row shortcut; colours of every kind of alpha) over backgrounds with runs of
+    // equal pixels, on straight and premultiplied surfaces, under both rules: the pixels drawn by
+    // the rasterizer's own SRC_OVER path equal those of the coverage row through the library's
+    // SRC_OVER colour filler, a whole-surface scissor rectangle turning that path off without
+    // changing the coverage. Returns the filler calls of the two routes.
+    std::pair<int, int> ExpectOverShortcutAgreesWithTheFiller(uint32_t seed) {
+        std::mt19937 rng(seed);
+        state.paintType = VG_PAINT_TYPE_COLOR;
+        state.blendMode = VG_BLEND_SRC_OVER;
+        const uint32_t straightFormat = surface->format;
+        std::pair<int, int> calls(0, 0);
+        for (int trial = 0; trial < 80; ++trial) {
+            bool premultiplied = trial % 2 == 1;
+            surface->format = premultiplied ? static_cast<uint32_t>(VG_sARGB_8888_PRE) : straightFormat;
+            gOverFiller = premultiplied ? SpanFillColorSrcOver : SpanFillColorSrcOverNonPre;
+            Polygon polygon(1 + rng() % 3);
+            for (Contour& c : polygon) {
+                size_t n = 3 + rng() % 8;
+                for (size_t i = 0; i < n; ++i) {
+                    double y = rng() % 2 ? static_cast<double>(rng() % 64) : (rng() % 1100) / 16.0 - 2.0;
+                    c.push_back({(rng() % 1100) / 16.0 - 2.0, y});
+                }
+            }
+            uint32_t alpha = trial % 5 == 0 ? (trial % 10 == 0 ? 0u : 255u) : 1 + rng() % 254;
+            span.color = (alpha << 24) | (rng() & 0x00FFFFFFu);
+            std::vector<uint32_t> background(static_cast<size_t>(surfaceWidth) * surfaceHeight);
+            for (size_t i = 0; i < background.size();) {
+                uint32_t value = rng() % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+                for (size_t run = 1 + rng() % 12; run > 0 && i < background.size(); --run) background[i++] = value;
+            }
+            for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+                std::vector<uint32_t> result[2];
+                for (int viaFiller = 0; viaFiller < 2; ++viaFiller) {
+                    std::memcpy(Pixels(), background.data(), background.size() * 4);
+                    if (viaFiller) {
+                        SetScissor({{0, 0, static_cast<uint16_t>(surfaceHeight), static_cast<uint16_t>(surfaceWidth)}});
+                    }
+                    gOverFillerCalls = 0;
+                    EXPECT_TRUE(Fill(polygon, rule, CountingOverFiller));
+                    context->scissoring = 0;
+                    (viaFiller ? calls.second : calls.first) += gOverFillerCalls;
+                    ExpectRowClean();
+                    result[viaFiller].assign(Pixels(), Pixels() + background.size());
+                }
+                EXPECT_EQ(result[0], result[1]) << "trial " << trial << " rule " << rule;
+                if (result[0] != result[1]) break;
+            }
+        }
+        surface->format = straightFormat;
+        return calls;
+    }
+
     static constexpr uint32_t kSolidBackground = 0x80402010u;
     static constexpr uint32_t kSolidColor = 0xFF3366CCu;
 

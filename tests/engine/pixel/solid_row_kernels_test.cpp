@@ -28,6 +28,8 @@ std::vector<NamedKernel> VectorKernels() {
     bool avx2 = __builtin_cpu_supports("avx2") != 0;
     kernels.push_back({"straight sse2", BlendStraightSrcRowSse2, BlendStraightSrcRowScalar, true});
     kernels.push_back({"straight avx2", BlendStraightSrcRowAvx2, BlendStraightSrcRowScalar, avx2});
+    kernels.push_back({"straight over sse2", BlendStraightSrcOverRowSse2, BlendStraightSrcOverRowScalar, true});
+    kernels.push_back({"straight over avx2", BlendStraightSrcOverRowAvx2, BlendStraightSrcOverRowScalar, avx2});
     kernels.push_back({"lerp sse2", LerpRowSse2, LerpRowScalar, true});
     kernels.push_back({"lerp avx2", LerpRowAvx2, LerpRowScalar, avx2});
 #endif
@@ -80,18 +82,21 @@ TEST(SolidRowKernels, VectorKernelsMatchTheScalarOnes) {
             continue;
         }
         for (int trial = 0; trial < 4000; ++trial) {
-            // Every length from 0 to 40 (the vector tails), then longer rows.
-            uint32_t count = trial < 41 * 20 ? static_cast<uint32_t>(trial % 41) : 1 + rng() % 200;
+            // Every length from 0 to 70 (the vector tails) at every start within a 32-byte line,
+            // then longer rows.
+            uint32_t count = trial < 71 * 40 ? static_cast<uint32_t>(trial % 71) : 1 + rng() % 200;
+            uint32_t start = 1 + static_cast<uint32_t>(trial / 71) % 8;
             uint32_t color = RandomPixel(rng);
-            // One slot beyond the row on each side shows that nothing outside it is written.
-            std::vector<uint32_t> row(count + 2);
-            std::vector<uint16_t> coverage(count + 1);
+            // Slots beyond the row on each side show that nothing outside it is written.
+            std::vector<uint32_t> row(count + start + 1);
+            std::vector<uint16_t> coverage(count + start);
             for (uint32_t& p : row) p = RandomPixel(rng);
             for (uint16_t& c : coverage) c = RandomCoverage(rng);
             std::vector<uint32_t> expected = row;
-            named.reference(expected.data() + 1, coverage.data(), count, color);
-            named.kernel(row.data() + 1, coverage.data(), count, color);
-            ASSERT_EQ(row, expected) << named.name << " kernel, count " << count << ", colour " << std::hex << color;
+            named.reference(expected.data() + start, coverage.data() + start - 1, count, color);
+            named.kernel(row.data() + start, coverage.data() + start - 1, count, color);
+            ASSERT_EQ(row, expected) << named.name << " kernel, count " << count << ", start " << start << ", colour "
+                                     << std::hex << color;
         }
     }
 }
@@ -121,6 +126,55 @@ TEST(SolidRowKernels, VectorKernelsMatchOverEveryAlphaAndCoverage) {
             ASSERT_EQ(pixels, expected) << named.name << " kernel, source alpha " << sourceAlpha;
         }
     }
+}
+
+// SRC_OVER over every pair of alphas at every coverage 0..256, with random colour channels (and
+// now and then channels at 0 and 255), through both vector kernels.
+TEST(SolidRowKernels, StraightOverKernelsMatchOverEveryAlphaPairAndCoverage) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    std::vector<SolidRowKernel> kernels = {BlendStraightSrcOverRowSse2};
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(BlendStraightSrcOverRowAvx2);
+    std::mt19937 rng(25);
+    std::vector<uint32_t> pixels, expected;
+    std::vector<uint16_t> coverage;
+    for (uint32_t sourceAlpha = 0; sourceAlpha < 256; ++sourceAlpha) {
+        uint32_t channels = rng() % 8 == 0 ? (rng() % 2 ? 0x00FFFFFFu : 0u) : rng() & 0x00FFFFFFu;
+        uint32_t color = (sourceAlpha << 24) | channels;
+        pixels.clear();
+        coverage.clear();
+        for (uint32_t destinationAlpha = 0; destinationAlpha < 256; ++destinationAlpha) {
+            for (uint32_t a = 0; a <= 256; ++a) {
+                uint32_t d = rng() % 8 == 0 ? (rng() % 2 ? 0x00FFFFFFu : 0x00FF00FFu) : rng() & 0x00FFFFFFu;
+                pixels.push_back((destinationAlpha << 24) | d);
+                coverage.push_back(static_cast<uint16_t>(a));
+            }
+        }
+        uint32_t count = static_cast<uint32_t>(pixels.size());
+        expected = pixels;
+        BlendStraightSrcOverRowScalar(expected.data(), coverage.data(), count, color);
+        for (SolidRowKernel kernel : kernels) {
+            std::vector<uint32_t> row = pixels;
+            kernel(row.data(), coverage.data(), count, color);
+            ASSERT_EQ(row, expected) << "source alpha " << sourceAlpha;
+        }
+    }
+#endif
+}
+
+// The rule the SRC_OVER kernels rest on: for alpha sums A up to 255 * 65280 and every quotient k
+// (1..255), the double-precision quotient of k A - 1 by A truncates to k - 1 and that of k A to k.
+TEST(SolidRowKernels, DoublePrecisionQuotientsTruncateToTheIntegerQuotient) {
+    uint32_t wrong = 0;
+    for (uint32_t divisor = 1; divisor <= 255u * 65280u; divisor += divisor < 70000u ? 1u : 997u) {
+        double d = static_cast<double>(divisor);
+        for (uint32_t k = 1; k <= 255; ++k) {
+            double n = static_cast<double>(k) * d;
+            if (static_cast<uint32_t>((n - 1.0) / d) != k - 1) ++wrong;
+            if (static_cast<uint32_t>(n / d) != k) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(SolidRowKernels, VectorPixelKernelMatchesTheScalarOne) {
@@ -216,10 +270,13 @@ TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
     SolidRowKernel expected = __builtin_cpu_supports("avx2") ? BlendStraightSrcRowAvx2 : BlendStraightSrcRowSse2;
     EXPECT_EQ(gSolidRowKernels.blendStraightSrc, expected);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcPixel, BlendStraightSrcPixelSse2);
+    EXPECT_EQ(gSolidRowKernels.blendStraightSrcOver,
+              __builtin_cpu_supports("avx2") ? BlendStraightSrcOverRowAvx2 : BlendStraightSrcOverRowSse2);
     EXPECT_EQ(gSolidRowKernels.lerp, __builtin_cpu_supports("avx2") ? LerpRowAvx2 : LerpRowSse2);
 #else
     EXPECT_EQ(gSolidRowKernels.blendStraightSrc, BlendStraightSrcRowScalar);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcPixel, BlendStraightSrcPixelScalar);
+    EXPECT_EQ(gSolidRowKernels.blendStraightSrcOver, BlendStraightSrcOverRowScalar);
     EXPECT_EQ(gSolidRowKernels.lerp, LerpRowScalar);
 #endif
 }

@@ -129,6 +129,57 @@ TEST_P(ColorFillers, AgreeWithTheGenericFillerForOpaquePixels) {
 
 INSTANTIATE_TEST_SUITE_P(SrcAndSrcOver, ColorFillers, ::testing::Values(false, true));
 
+// The SRC_OVER colour filler hands runs of partly covered pixels (a new coverage at every pixel) to
+// the vector kernel and blends the rest pixel by pixel: rows of such runs of every length, cut by
+// empty pixels, constant stretches and single pixels, at spans of 1 to 70 pixels from every start
+// within a 32-byte line, against the per-pixel rule.
+TEST(ColorSrcOverFiller, RunsOfChangingCoverageMatchThePerPixelRule) {
+    const int32_t width = 80;
+    std::mt19937 rng(2025);
+    for (int32_t length = 1; length <= 70; ++length) {
+        for (int32_t x0 = 0; x0 < 8; ++x0) {
+            for (int trial = 0; trial < 6; ++trial) {
+                SpanRig rig(width, 1);
+                uint32_t color = trial % 3 == 0 ? (uint32_t)rng() : ((uint32_t)rng() & 0x00FFFFFFu) | ((1 + rng() % 254) << 24);
+                rig.span.color = color;
+                rig.span.coverage = rig.cells.data();
+                rig.span.drawState = &rig.draw;
+                std::vector<uint64_t> acc;
+                while ((int32_t)acc.size() < length) {
+                    size_t run = 1 + rng() % 12;
+                    uint32_t kind = rng() % 8;
+                    for (size_t i = 0; i < run && (int32_t)acc.size() < length; ++i) {
+                        if (kind == 0) {
+                            acc.push_back(0);
+                        } else if (kind == 1) {
+                            acc.push_back(i == 0 || acc.empty() ? (uint64_t)(1 + rng() % 256) << 54 : acc.back());
+                        } else {
+                            // A new accumulator at every pixel, now and then exactly full or just above 0.
+                            uint64_t value = ((uint64_t)rng() << 32 | rng()) & (COVERAGE_FULL - 1);
+                            if (rng() % 16 == 0) value = COVERAGE_FULL;
+                            if (rng() % 16 == 0) value = 1;
+                            acc.push_back(value);
+                        }
+                    }
+                }
+                rig.SetCoverage(x0, acc);
+                std::vector<uint32_t> row(width);
+                RandomDestination(rng, row, trial % 2 == 0);
+                rig.pixels = row;
+                rig.surface.pixels = rig.pixels.data();
+                int32_t x1 = x0 + length - 1;
+                SpanFillColorSrcOverNonPre(&rig.surface, &rig.span, 0, x0, x1);
+                for (int32_t x = 0; x < width; ++x) {
+                    uint32_t expected = (x < x0 || x > x1) ? row[x] : ReferenceColorPixel(true, row[x], color, acc[x - x0]);
+                    ASSERT_EQ(rig.pixels[x], expected) << "length " << length << " x0 " << x0 << " trial " << trial
+                                                       << " x " << x;
+                }
+                ASSERT_TRUE(rig.CellsZero()) << "length " << length << " x0 " << x0;
+            }
+        }
+    }
+}
+
 // One pixel through a filler at coverage a (from an accumulator of exactly a * 2^54).
 uint32_t FillOne(SpanFiller filler, uint32_t blend, uint32_t color, uint32_t dst, uint64_t acc) {
     SpanRig rig(4, 1);

@@ -138,6 +138,14 @@ TEST_F(AliasedRasterizerTest, StoreShortcutAgreesWithTheFiller) {
     }
 }
 
+// With a SRC_OVER colour the rows are blended directly, without coverage row or filler; the pixels
+// are those the SRC_OVER colour filler of the surface's kind writes.
+TEST_F(AliasedRasterizerTest, OverShortcutAgreesWithTheColourFiller) {
+    std::pair<int, int> calls = ExpectOverShortcutAgreesWithTheFiller(25);
+    EXPECT_EQ(calls.first, 0);
+    EXPECT_GT(calls.second, 0);
+}
+
 TEST_F(AliasedRasterizerTest, DestinationInWithOpaqueOrTransparentColour) {
     state.paintType = VG_PAINT_TYPE_COLOR;
     state.blendMode = VG_BLEND_DST_IN;

@@ -280,6 +280,13 @@ TEST_F(ScanlineRasterizerTest, RowShortcutAgreesWithTheFillerOnRandomShapes) {
     EXPECT_EQ(SolidFill(crossing, VG_NON_ZERO, true), SolidFill(crossing, VG_NON_ZERO, false));
 }
 
+// With a SRC_OVER colour the rows that qualify for the row shortcut are blended directly; every
+// pixel is the one the SRC_OVER colour filler of the surface's kind writes.
+TEST_F(ScanlineRasterizerTest, OverRowShortcutAgreesWithTheColourFiller) {
+    std::pair<int, int> calls = ExpectOverShortcutAgreesWithTheFiller(26);
+    EXPECT_LT(calls.first, calls.second);  // some rows took the shortcut
+}
+
 TEST_F(ScanlineRasterizerTest, RightBorderIsNeverPassed) {
     // Through the filler: the range ends at width - 1.
     ASSERT_TRUE(Fill({Rectangle(60.5, 5, 64, 7)}, VG_NON_ZERO));
