@@ -38,15 +38,35 @@ struct ObjectPool {
     uint32_t recordsChanged;
 };
 
+// A set of slot indices with its lowest and highest member found in a few word operations: a bit
+// per index, and above it levels of summary words, each bit of which says that the word below is
+// not empty. The top level is one word.
+#define FREE_INDEX_SET_MAX_LEVELS 6
+struct FreeIndexSet {
+    uint64_t* words;       // every level, level 0 first
+    uint32_t capacity;     // indices 0 .. capacity - 1; a multiple of 64
+    uint32_t count;        // members
+    uint32_t levelCount;   // 0 while nothing is allocated
+    uint32_t levelStart[FREE_INDEX_SET_MAX_LEVELS];  // first word of each level
+};
+
 // The handle table shared by a group of contexts.
+//
+// Released handles wait for reuse in one list, taken from its end and sorted descending every
+// 64 counted calls, so that reuse is last-freed first between sorts and lowest first after one.
+// The list is kept in two parts that give that order without sorting it whole: the entries
+// present at the last sort (`sortedFree`, which then lie in descending order at the front of the
+// list) and those released since (`freeHandles`, in release order behind them). A sort moves
+// the recent ones into the set.
 struct ObjectTable {
     DynArray objectSlots;  // ObjectHeader* by handle index; slot 0 and released slots null
     uint32_t recoveryCountdown;
-    DynArray freeHandles;  // u32 handles waiting for reuse, taken from the end
+    DynArray freeHandles;  // u32 handles released since the last sort, taken from the end
     uint32_t sortCountdown;
     ObjectPool pathPool;
     ObjectPool paintPool;
     uint32_t sharingCount;  // sharing contexts + image-backed surfaces holding one of its images
+    FreeIndexSet sortedFree;  // indices of the free handles present at the last sort
 };
 
 // Free entry of a pool's free list, and its parts.
@@ -72,6 +92,10 @@ uint32_t HandleType(EngineContext* context, uint32_t handle);
 void* HandleObject(EngineContext* context, uint32_t handle);
 // Same, for a table (used where only the owner's table is known).
 void* ObjectTableLookup(ObjectTable* table, uint32_t handle);
+
+// The whole free-handle list in its order (the next handle reused is the last one): writes up to
+// `capacity` handles and returns the list's length.
+uint32_t ObjectTableFreeHandles(const EngineContext* context, uint32_t* out, uint32_t capacity);
 
 // Per-call maintenance after each successful create, destroy and draw.
 void CountApiCall(EngineContext* context);

@@ -1,5 +1,7 @@
 #include "engine/core/objects.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,8 +47,9 @@ protected:
     }
     ObjectTable* table() { return context->objects; }
     std::vector<uint32_t> FreeHandles() {
-        const uint32_t* begin = DynArrayData<uint32_t>(&table()->freeHandles);
-        return std::vector<uint32_t>(begin, begin + table()->freeHandles.count);
+        std::vector<uint32_t> list(ObjectTableFreeHandles(context, nullptr, 0));
+        ObjectTableFreeHandles(context, list.data(), static_cast<uint32_t>(list.size()));
+        return list;
     }
     // A path whose bounds start at (x, 0), so that it can be recognised after it has moved.
     VGPath MakePath(float x) {
@@ -282,6 +285,115 @@ TEST_F(ObjectsTest, TableKeepsItsLengthForShortRunsOfFreeHandles) {
     RecoverMemory(context, false);
     EXPECT_EQ(table()->objectSlots.count, HandleIndex(paths[6]));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(PathMinX(paths[i]), static_cast<float>(i));
+}
+
+// The free-handle list as one array: taken from its end, sorted descending every 64 counted
+// calls, and trimmed from its front. Handle reuse and table trimming must follow it exactly.
+struct FreeListModel {
+    std::vector<uint32_t> freeList;
+    std::vector<bool> used;  // by slot index
+    uint32_t slotCount = 0;
+    uint32_t sortCountdown = 0;
+    uint32_t recoveryCountdown = 0;
+
+    uint32_t Alloc() {
+        while (!freeList.empty()) {
+            uint32_t handle = freeList.back();
+            freeList.pop_back();
+            uint32_t index = HandleIndex(handle);
+            if (index == 0 || index >= slotCount || used[index]) continue;
+            used[index] = true;
+            return handle;
+        }
+        used.resize(slotCount + 1);
+        used[slotCount] = true;
+        return slotCount++;
+    }
+    void Release(uint32_t handle) {
+        used[HandleIndex(handle)] = false;
+        freeList.push_back(handle);
+    }
+    void Sort() {
+        std::sort(freeList.begin(), freeList.end(), [](uint32_t a, uint32_t b) { return a > b; });
+        sortCountdown = 64;
+    }
+    void Trim() {
+        if (freeList.empty() || HandleIndex(freeList[0]) != slotCount - 1) return;
+        size_t run = 1;
+        while (run < freeList.size() && freeList[run] == freeList[run - 1] - 1) ++run;
+        if (run < 64) return;
+        uint32_t lowest = HandleIndex(freeList[run - 1]);
+        for (uint32_t i = lowest; i < slotCount; ++i) {
+            if (used[i]) return;
+        }
+        freeList.erase(freeList.begin(), freeList.begin() + static_cast<long>(run));
+        slotCount = lowest;
+        used.resize(slotCount);
+    }
+    void CountCall(uint32_t callsBeforeRecovery) {
+        if (recoveryCountdown > 0) --recoveryCountdown;
+        if (recoveryCountdown == 0) {
+            Sort();
+            Trim();
+            recoveryCountdown = callsBeforeRecovery;
+        }
+        if (sortCountdown > 0) --sortCountdown;
+        if (sortCountdown == 0) Sort();
+    }
+};
+
+TEST_F(ObjectsTest, HandleReuseAndTrimmingFollowTheSortedFreeList) {
+    FreeListModel model;
+    model.slotCount = table()->objectSlots.count;
+    model.used.assign(model.slotCount, true);
+    model.sortCountdown = table()->sortCountdown;
+    model.recoveryCountdown = table()->recoveryCountdown;
+    std::vector<FakeObject> objects(60000, MakeFake(OBJECT_TYPE_PAINT));
+    size_t nextObject = 0;
+    std::vector<uint32_t> live;
+    std::mt19937 random(22);
+    uint32_t trims = 0;
+    // Waves of growth and shrinking, so that long runs of free handles reach the top of the table
+    // and recovery shortens it, with full recoveries (over an unsorted list) in between.
+    for (int step = 0; step < 50000 && nextObject < objects.size(); ++step) {
+        const bool growing = (step / 2500) % 2 == 0;
+        const uint32_t choice = random() % 100;
+        if (choice < (growing ? 60u : 25u) || live.empty()) {
+            uint32_t expected = model.Alloc();
+            uint32_t handle = HandleAlloc(context, &objects[nextObject++]);
+            ASSERT_EQ(handle, expected) << "step " << step;
+            live.push_back(handle);
+        } else if (choice < 97) {
+            // Mostly the newest handles go, so that the top of the table empties.
+            size_t pick = live.size() - 1 - (random() % 4 == 0 ? random() % live.size() : random() % std::min<size_t>(live.size(), 8));
+            uint32_t handle = live[pick];
+            live.erase(live.begin() + static_cast<long>(pick));
+            model.Release(handle);
+            ASSERT_NE(HandleRelease(context, handle), nullptr);
+        } else if (choice < 99) {
+            model.CountCall(1024);
+            CountApiCall(context);
+        } else {
+            uint32_t before = model.slotCount;
+            model.Trim();
+            RecoverMemory(context, true);
+            trims += model.slotCount != before;
+        }
+        // Counted calls are most of what a user makes; recovery every 1,024 of them.
+        for (uint32_t i = random() % 3; i > 0; --i) {
+            uint32_t before = model.slotCount;
+            model.CountCall(1024);
+            CountApiCall(context);
+            trims += model.slotCount != before;
+        }
+        ASSERT_EQ(table()->objectSlots.count, model.slotCount) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(FreeHandles(), model.freeList) << "step " << step;
+        }
+    }
+    EXPECT_EQ(FreeHandles(), model.freeList);
+    EXPECT_GT(trims, 3u);
+    for (uint32_t handle : live) HandleRelease(context, handle);
 }
 
 TEST_F(ObjectsTest, PoolCompactionKeepsEveryHandleOnItsObject) {
