@@ -32,6 +32,7 @@ static const ObjectPoolRecordOps kPaintPoolRecordOps = {
     PaintCompactHook,
     nullptr,
     PaintPoolSortFreeList,
+    nullptr,
 };
 
 // Frees the storage of every handed-out record, in use or free (free records keep theirs).
@@ -423,6 +424,35 @@ static void TrimHandleTable(ObjectTable* table) {
     }
 }
 
+void ObjectPoolNoteChangedRecord(ObjectPool* pool, uint32_t entry) {
+    pool->recordsChanged = 1;
+    if (pool->changedListIncomplete) return;  // every record is visited anyway
+    if (!DynArrayAppend(&pool->changedRecords, sizeof(uint32_t), &entry, OBJECT_POOL_BLOCK_CAPACITY)) {
+        pool->changedRecords.outOfMemory = 0;
+        pool->changedListIncomplete = 1;
+    }
+}
+
+// A periodic pass over the records noted as changed, instead of over the whole pool: the result
+// is the same, since a record left fitted and not changed since has nothing to trim. Positions
+// that have emptied, or whose record was compacted already, are skipped; a record whose shrink
+// failed stays noted for the next pass.
+static void CompactChangedRecords(ObjectPool* pool, const ObjectPoolRecordOps* ops, EngineContext* context) {
+    void** blocks = DynArrayData<void*>(&pool->blocks);
+    uint32_t* entries = DynArrayData<uint32_t>(&pool->changedRecords);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < pool->changedRecords.count; ++i) {
+        const uint32_t b = ObjectPoolEntryBlock(entries[i]);
+        const uint32_t r = ObjectPoolEntrySlot(entries[i]);
+        if (b >= pool->blocks.count || r >= *PoolBlockCount(blocks[b], ops->recordSize)) continue;
+        ObjectHeader* record = reinterpret_cast<ObjectHeader*>(PoolRecord(blocks[b], ops->recordSize, r));
+        if (record->refCount == 0 || !ops->changed(record)) continue;
+        if (!ops->compact(record, true, context)) entries[kept++] = entries[i];
+    }
+    pool->changedRecords.count = kept;
+    pool->recordsChanged = kept > 0 ? 1u : 0u;
+}
+
 void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRecordOps* ops, bool keep,
                        EngineContext* context) {
     if (!pool->poolInitialised || pool->blocks.count == 0) return;
@@ -463,6 +493,8 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
                     EngineMemcpy(target, record, size);
                     uint32_t index = HandleIndex(record->handle);
                     if (index < table->objectSlots.count && slots[index] == record) slots[index] = target;
+                    if (ops->placed != nullptr) ops->placed(target, entry);
+                    if (ops->changed != nullptr && ops->changed(target)) ObjectPoolNoteChangedRecord(pool, entry);
                 } else {
                     ops->destroy(record);
                     ++skipped;
@@ -478,6 +510,10 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
     }
     // Moving records copies them whole, marks included, so an unchanged pool is still fitted.
     if (keep && !pool->recordsChanged) return;
+    if (keep && ops->changed != nullptr && !pool->changedListIncomplete) {
+        CompactChangedRecords(pool, ops, context);
+        return;
+    }
     bool allFitted = true;
     for (uint32_t b = 0; b < pool->blocks.count; ++b) {
         uint32_t count = *PoolBlockCount(blocks[b], size);
@@ -490,6 +526,9 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
     }
     // A shrink that failed leaves the pool marked, so the next pass tries again.
     pool->recordsChanged = allFitted ? 0u : 1u;
+    // The records left unfitted are not in the list: the next pass walks them all again.
+    pool->changedRecords.count = 0;
+    pool->changedListIncomplete = allFitted ? 0u : 1u;
 }
 
 void RecoverMemory(EngineContext* context, bool full) {

@@ -36,6 +36,13 @@ struct ObjectPool {
     // pass that left every record fitted, so that periodic passes over an unchanged pool skip
     // the walk over its records.
     uint32_t recordsChanged;
+    // u32 free-entry positions of records that may have changed since they were last left
+    // fitted, so that a periodic pass visits those alone; may hold positions that have since
+    // moved or emptied, which the pass skips. Used by pools whose records note their own changes.
+    DynArray changedRecords;
+    // Set when a changed record may be missing from `changedRecords` (the list could not grow,
+    // or a walk left records unfitted): the next pass walks every record.
+    uint32_t changedListIncomplete;
 };
 
 // A set of slot indices with its lowest and highest member found in a few word operations: a bit
@@ -113,7 +120,14 @@ struct ObjectPoolRecordOps {
     // keep no such mark and every one is visited.
     bool (*changed)(const void* record);
     void (*sortFreeList)(ObjectPool* pool);
+    // Tells a record its position (a free-list entry) after compaction moved it; null when
+    // records do not keep their position.
+    void (*placed)(void* record, uint32_t entry);
 };
+
+// Adds a record position to the pool's changed list; when the list cannot grow, the next pass
+// visits every record instead.
+void ObjectPoolNoteChangedRecord(ObjectPool* pool, uint32_t entry);
 
 // Notes a change to a record of the pool (see `recordsChanged`).
 inline void ObjectPoolNoteChange(ObjectPool* pool) {
