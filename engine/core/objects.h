@@ -25,6 +25,9 @@
 // Records per pool block (paths and paints); a block is that many records followed by a u32
 // count of the records handed out from it.
 #define OBJECT_POOL_BLOCK_CAPACITY 32
+// A free entry holds the block index in 16 bits, so a pool has at most this many blocks (2^21
+// records); a creation beyond it fails as out of memory instead of naming the wrong block.
+#define OBJECT_POOL_MAX_BLOCKS 65536u
 
 // Blocks of path or paint records. A free entry is one u32: block index in the high half,
 // slot in the low half, so a descending word sort puts the lowest position last.

@@ -202,6 +202,7 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         if (last->count < KV_PATHS_POOL_CAPACITY) block = last;
     }
     if (block == nullptr) {
+        if (pool->blocks.count >= OBJECT_POOL_MAX_BLOCKS) return false;
         block = static_cast<PathPoolBlock*>(EngineMalloc(sizeof(PathPoolBlock)));
         if (block == nullptr) return false;
         block->count = 0;

@@ -579,3 +579,46 @@ TEST_F(ObjectsTest, PeriodicRecoverySkipsAnUnchangedPaintPool) {
 }
 
 }  // namespace
+
+namespace {
+
+// A free entry names its block in 16 bits: the pools stop at 65,536 blocks, and a creation
+// beyond that fails as out of memory instead of handing out a record whose entry names another
+// block.
+TEST_F(ObjectsTest, PoolsStopAtTheBlocksTheirFreeEntriesCanName) {
+    for (int i = 0; i < OBJECT_POOL_BLOCK_CAPACITY; ++i) MakePath(static_cast<float>(i));  // one full block
+    std::vector<VGPaint> paints;
+    for (int i = 0; i < OBJECT_POOL_BLOCK_CAPACITY; ++i) paints.push_back(vgCreatePaint());
+    ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+    struct Saved {
+        ObjectPool* pool;
+        DynArray blocks;
+    };
+    std::vector<Saved> saved;
+    for (ObjectPool* pool : {&table()->pathPool, &table()->paintPool}) {
+        ASSERT_EQ(pool->blocks.count, 1u);
+        // The one full block stands in for every block of a full pool.
+        Saved entry = {pool, pool->blocks};
+        void** blocks = static_cast<void**>(malloc(OBJECT_POOL_MAX_BLOCKS * sizeof(void*)));
+        ASSERT_NE(blocks, nullptr);
+        for (uint32_t b = 0; b < OBJECT_POOL_MAX_BLOCKS; ++b) blocks[b] = DynArrayData<void*>(&pool->blocks)[0];
+        pool->blocks.elements = blocks;
+        pool->blocks.count = OBJECT_POOL_MAX_BLOCKS;
+        pool->blocks.capacity = OBJECT_POOL_MAX_BLOCKS;
+        saved.push_back(entry);
+    }
+    const uint32_t slotCount = table()->objectSlots.count;
+    EXPECT_EQ(vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f, 0, 0, VG_PATH_CAPABILITY_ALL), 0u);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(vgCreatePaint(), 0u);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(table()->objectSlots.count, slotCount);
+    for (Saved& entry : saved) {
+        EXPECT_EQ(entry.pool->blocks.count, OBJECT_POOL_MAX_BLOCKS);
+        free(entry.pool->blocks.elements);
+        entry.pool->blocks = entry.blocks;
+    }
+    for (VGPaint paint : paints) vgDestroyPaint(paint);
+}
+
+}  // namespace
