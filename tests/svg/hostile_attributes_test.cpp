@@ -286,6 +286,41 @@ TEST_F(HostileAttributesTest, MillionSegmentPathFills) {
     }
 }
 
+// Documents of many elements: a million, most of them empty groups, and 100,000 small
+// rectangles (each a path of its own, so handles, pools and recovery work through 3,125 blocks)
+// both cover the surface exactly, at every quality (the rectangles twice over, the second time
+// in a table that the first document left to be reused).
+TEST_F(HostileAttributesTest, DocumentsOfManyElements) {
+    struct ManyCase {
+        uint32_t emptyGroupsPerRect;
+        uint32_t rectsPerPixel;
+    };
+    const ManyCase cases[] = {{2499, 1}, {0, 250}};
+    for (const ManyCase& c : cases) {
+        std::string body;
+        char rect[96];
+        for (uint32_t round = 0; round < c.rectsPerPixel; round++) {
+            for (uint32_t i = 0; i < kSize * kSize; i++) {
+                snprintf(rect, sizeof(rect), "<rect x='%u' y='%u' width='1' height='1' fill='#0f0'/>", i % kSize,
+                         i / kSize);
+                body += rect;
+                for (uint32_t g = 0; g < c.emptyGroupsPerRect; g++) body += "<g/>";
+            }
+        }
+        const std::string text = Document20(body);
+        for (int pass = 0; pass < (c.emptyGroupsPerRect == 0 ? 2 : 1); pass++) {
+            uint32_t codes[3] = {99, 99, 99};
+            const auto pixels = RenderAll(text, codes);
+            for (uint32_t quality = 0; quality < 3; quality++) {
+                EXPECT_EQ(codes[quality], 0u) << c.rectsPerPixel << " at quality " << quality;
+                uint32_t wrong = 0;
+                for (uint32_t pixel : pixels[quality]) wrong += pixel != kGreen ? 1 : 0;
+                EXPECT_EQ(wrong, 0u) << c.rectsPerPixel << " at quality " << quality;
+            }
+        }
+    }
+}
+
 // Very long attribute values are read in one pass each: a 32 MB number in path data, a style
 // of a million declarations and a transform list of a million items draw what their short
 // equivalents draw.
