@@ -427,6 +427,12 @@ static void TrimHandleTable(ObjectTable* table) {
 void ObjectPoolNoteChangedRecord(ObjectPool* pool, uint32_t entry) {
     pool->recordsChanged = 1;
     if (pool->changedListIncomplete) return;  // every record is visited anyway
+    // A record reused while still noted is noted again, so without recovery passes (none are
+    // configured, or none came yet) the list could outgrow the pool; then a walk is as cheap.
+    if (pool->changedRecords.count >= pool->blocks.count * OBJECT_POOL_BLOCK_CAPACITY) {
+        pool->changedListIncomplete = 1;
+        return;
+    }
     if (!DynArrayAppend(&pool->changedRecords, sizeof(uint32_t), &entry, OBJECT_POOL_BLOCK_CAPACITY)) {
         pool->changedRecords.outOfMemory = 0;
         pool->changedListIncomplete = 1;
@@ -529,6 +535,7 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
     // The records left unfitted are not in the list: the next pass walks them all again.
     pool->changedRecords.count = 0;
     pool->changedListIncomplete = allFitted ? 0u : 1u;
+    if (!keep) DynArrayShrink(&pool->changedRecords, sizeof(uint32_t), 0);
 }
 
 void RecoverMemory(EngineContext* context, bool full) {

@@ -161,7 +161,9 @@ TEST_F(ObjectsTest, HandleAllocFailureRegistersNothing) {
     for (uint32_t handle : handles) HandleRelease(context, handle);
 }
 
-TEST_F(ObjectsTest, FailedFreeListGrowthOnlyLosesTheHandleForReuse) {
+// The released handles' list cannot grow: the handle goes into the sorted part, whose room was
+// made with the slot, and is still reused (lowest first, like every sorted entry).
+TEST_F(ObjectsTest, FailedFreeListGrowthStillKeepsTheHandleForReuse) {
     std::vector<FakeObject> objects(table()->freeHandles.capacity + 1, MakeFake(OBJECT_TYPE_PAINT));
     std::vector<uint32_t> handles;
     for (FakeObject& object : objects) handles.push_back(HandleAlloc(context, &object));
@@ -175,6 +177,8 @@ TEST_F(ObjectsTest, FailedFreeListGrowthOnlyLosesTheHandleForReuse) {
     EXPECT_EQ(table()->freeHandles.count, table()->freeHandles.capacity);
     EXPECT_EQ(table()->freeHandles.outOfMemory, 0u);
     EXPECT_EQ(DynArrayData<void*>(&table()->objectSlots)[HandleIndex(handles.back())], nullptr);
+    EXPECT_EQ(FreeHandles().front(), handles.back());
+    EXPECT_EQ(FreeHandles().size(), handles.size());
 }
 
 // ---- Per-call maintenance ------------------------------------------------------------------------
@@ -541,6 +545,30 @@ TEST_F(ObjectsTest, DrawsMarkAPathOnlyWhenTheyRebuildItsCaches) {
     vgDrawPath(handle, VG_FILL_PATH);
     EXPECT_EQ(PathFromHandle(context, handle)->compactPending, 1u);
     EXPECT_EQ(table()->pathPool.recordsChanged, 1u);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
+// A changed path that compaction moves down is trimmed in its new place by the same pass, and
+// knows its new place (a later release finds it there).
+TEST_F(ObjectsTest, AChangedPathMovedByCompactionIsTrimmedWhereItLands) {
+    std::vector<VGPath> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(MakePath(static_cast<float>(i)));
+    RecoverMemory(context, false);
+    for (int i = 0; i < 10; ++i) vgDestroyPath(paths[i]);
+    PathObject* last = PathFromHandle(context, paths[39]);
+    GiveSpareRoom(&last->coordinates, sizeof(float));
+    PathNoteChange(context, last);
+    RecoverMemory(context, false);
+    PathObject* moved = PathFromHandle(context, paths[39]);
+    EXPECT_NE(moved, last);
+    EXPECT_EQ(moved->poolEntry, ObjectPoolFreeEntry(0, 0));
+    EXPECT_EQ(moved->coordinates.capacity, 4u);
+    EXPECT_EQ(moved->compactPending, 0u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+    EXPECT_EQ(table()->pathPool.changedRecords.count, 0u);
+    EXPECT_EQ(PathMinX(paths[39]), 39.0f);
+    for (int i = 10; i < 40; ++i) vgDestroyPath(paths[i]);
+    EXPECT_EQ(table()->pathPool.freeSlots.count, 30u);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
 }
 
