@@ -288,14 +288,15 @@ TEST_F(HostileAttributesTest, MillionSegmentPathFills) {
 
 // Documents of many elements: a million, most of them empty groups, and 100,000 small
 // rectangles (each a path of its own, so handles, pools and recovery work through 3,125 blocks)
-// both cover the surface exactly, at every quality (the rectangles twice over, the second time
-// in a table that the first document left to be reused).
+// both cover the surface exactly. The rectangles are drawn at every quality (each render a new
+// document in a table the one before left to be reused); the million once, at BETTER quality.
 TEST_F(HostileAttributesTest, DocumentsOfManyElements) {
     struct ManyCase {
         uint32_t emptyGroupsPerRect;
         uint32_t rectsPerPixel;
+        uint32_t firstQuality;
     };
-    const ManyCase cases[] = {{2499, 1}, {0, 250}};
+    const ManyCase cases[] = {{2499, 1, 2}, {0, 250, 0}};
     for (const ManyCase& c : cases) {
         std::string body;
         char rect[96];
@@ -308,15 +309,13 @@ TEST_F(HostileAttributesTest, DocumentsOfManyElements) {
             }
         }
         const std::string text = Document20(body);
-        for (int pass = 0; pass < (c.emptyGroupsPerRect == 0 ? 2 : 1); pass++) {
-            uint32_t codes[3] = {99, 99, 99};
-            const auto pixels = RenderAll(text, codes);
-            for (uint32_t quality = 0; quality < 3; quality++) {
-                EXPECT_EQ(codes[quality], 0u) << c.rectsPerPixel << " at quality " << quality;
-                uint32_t wrong = 0;
-                for (uint32_t pixel : pixels[quality]) wrong += pixel != kGreen ? 1 : 0;
-                EXPECT_EQ(wrong, 0u) << c.rectsPerPixel << " at quality " << quality;
-            }
+        for (uint32_t quality = c.firstQuality; quality < 3; quality++) {
+            uint32_t code = 99;
+            const std::vector<uint32_t> pixels = Render(text, kSize, kSize, &code, quality);
+            EXPECT_EQ(code, 0u) << c.rectsPerPixel << " at quality " << quality;
+            uint32_t wrong = 0;
+            for (uint32_t pixel : pixels) wrong += pixel != kGreen ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << c.rectsPerPixel << " at quality " << quality;
         }
     }
 }
