@@ -301,6 +301,7 @@ Document::Document()
       warnedDepth_(0),
       layerPixels_(0),
       layerPixelBudget_(0),
+      refusedLayers_(0),
       warnedLayerDepth_(0),
       useInstantiations_(0),
       warnedUses_(0),
@@ -650,6 +651,7 @@ uint32_t Document::Draw(Surface* surface) {
 
     drawDepth_ = 0;
     layerPixels_ = 0;
+    refusedLayers_ = 0;
     useInstantiations_ = 0;
     return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
                                                          DeviceFlip(surface->Height()));

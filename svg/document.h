@@ -138,6 +138,8 @@ public:
     // (set when the first one opens, from the surface the draw started on).
     uint64_t* LayerPixels() { return &layerPixels_; }
     uint64_t* LayerPixelBudget() { return &layerPixelBudget_; }
+    // Groups being drawn whose layer did not fit: the groups inside them do not try for one.
+    uint32_t* RefusedLayers() { return &refusedLayers_; }
     // Logs, once per document, that group opacity was dropped for layers beyond the budget.
     void WarnLayersTooDeep();
     // After a draw that failed as out of memory: logs, once per document and limit, the engine's
@@ -178,6 +180,7 @@ private:
     uint32_t warnedDepth_;
     uint64_t layerPixels_;
     uint64_t layerPixelBudget_;
+    uint32_t refusedLayers_;
     uint32_t warnedLayerDepth_;
     uint32_t useInstantiations_;
     uint32_t warnedUses_;

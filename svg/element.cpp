@@ -154,7 +154,8 @@ struct LayerState {
     uint32_t opened;
     LayerBinding binding;
     float scale;
-    uint64_t pixels;  // of the layer, counted in the document's layer budget while open
+    uint64_t pixels;    // of the layer, counted in the document's layer budget while open
+    uint32_t refused;   // the layer did not fit in the budget
 };
 
 // Opens the offscreen layer that carries a group's opacity, sized to its drawn content.
@@ -202,6 +203,8 @@ uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatr
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (*inUse + pixels > *budget) {
         document->WarnLayersTooDeep();
+        layer->refused = 1;
+        ++*document->RefusedLayers();
         return 0;
     }
 
@@ -459,8 +462,12 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
         layer.opened = 0;
         layer.scale = 1.0f;
         layer.pixels = 0;
+        layer.refused = 0;
         const bool needsLayer = NeedsOpacityLayer(computed, &layer.skip);
-        if (layer.skip == 0 && needsLayer) {
+        // Once a group's layer does not fit, its whole subtree draws into the layer already
+        // open: the groups inside it do not ask for layers (nor measure their content for one),
+        // so a deep nest of groups costs no more than its outer levels.
+        if (layer.skip == 0 && needsLayer && *document_->RefusedLayers() == 0) {
             error = BeginOpacityLayer(this, &layer, current, computed);
             if (error == 0 && layer.opened != 0) {
                 const float x0 = static_cast<float>(layer.binding.x0);
@@ -494,6 +501,7 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
             }
         }
 
+        if (layer.refused != 0) --*document_->RefusedLayers();
         if (layer.opened != 0) {
             *document_->LayerPixels() -= layer.pixels;
             if (error == 0) {

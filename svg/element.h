@@ -102,7 +102,8 @@ const uint32_t kMaxElementDepth = 256;
 // Group-opacity layers open at once hold at most this many times the pixels of the surface the
 // draw started on: sixteen layers of its full size, or more of smaller ones (a layer is sized to
 // its group's content, inside the layer or surface it is drawn on). A group whose layer would
-// not fit draws straight into the layer already open, without its own opacity.
+// not fit draws straight into the layer already open, without its own opacity, and so do the
+// groups inside it.
 const uint32_t kLayerPixelBudgetFactor = 16;
 
 class Element : public ContainerNode {

@@ -129,6 +129,7 @@ uint32_t Document::DrawPackedElement(const QuorPackedRect* record) {
     const AffineMatrix device = DeviceFlip(context_ != nullptr ? context_->BoundHeight() : 0);
     drawDepth_ = 0;
     layerPixels_ = 0;
+    refusedLayers_ = 0;
     useInstantiations_ = 0;
 
     if (!FitRootInto(svg, target)) return 0;

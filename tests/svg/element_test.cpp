@@ -145,6 +145,25 @@ TEST_F(ElementTest, SmallerLayersNestDeeperWithinThePixelBudget) {
     EXPECT_EQ(At(fits, 16, 12, 12), At(nested(0, 0), 16, 12, 12));
 }
 
+// Once a group's layer does not fit, the groups inside it draw without layers too, even one
+// small enough for what is left. 15 full layers and one of 16 x 12 leave 64 of the 4,096 pixels:
+// a 16 x 8 group is refused, and the 4 x 4 group inside it is not tried.
+TEST_F(ElementTest, GroupsInsideARefusedLayerDrawWithoutTheirOwn) {
+    auto document = [&](const char* refused, const char* inner) {
+        std::string body;
+        for (int i = 0; i < 15; i++) body += "<g opacity='0.999'><rect width='16' height='16' fill-opacity='0.01'/>";
+        body += "<g opacity='0.999'><rect width='16' height='12' fill-opacity='0.01'/>";
+        body += std::string("<g") + refused + "><rect width='16' height='8' fill-opacity='0.01'/>";
+        body += std::string("<g") + inner + "><rect x='4' y='4' width='4' height='4' fill='#0000ff'/></g></g>";
+        for (int i = 0; i < 16; i++) body += "</g>";
+        return Render(Svg(body), 16, 16);
+    };
+    const std::vector<uint32_t> pixels = document(" opacity='0.5'", " opacity='0.5'");
+    EXPECT_EQ(LogCount(kLayerBudgetMessage), 1);
+    EXPECT_EQ(pixels, document("", ""));
+    EXPECT_NE(pixels, document("", " opacity='0.5'"));  // alone, the small group fits
+}
+
 TEST_F(ElementTest, AnErrorStopsTheSiblingsThatFollow) {
     uint32_t code = 0;
     const std::vector<uint32_t> pixels =
