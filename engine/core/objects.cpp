@@ -158,7 +158,8 @@ ObjectTable* ObjectTableCreate(uint32_t callsBeforeRecovery) {
     bool ok = DynArrayReserve(&table->objectSlots, sizeof(void*), OBJECT_TABLE_INITIAL_SLOTS) &&
               DynArrayAppend(&table->objectSlots, sizeof(void*), nullptr, OBJECT_TABLE_SLOT_GROWTH) &&
               DynArrayReserve(&table->freeHandles, sizeof(uint32_t), OBJECT_TABLE_INITIAL_FREE_HANDLES) &&
-              FreeIndexSetResize(&table->sortedFree, OBJECT_TABLE_INITIAL_SLOTS) && PathPoolInit(&table->pathPool) && PaintPoolInit(&table->paintPool);
+              FreeIndexSetResize(&table->sortedFree, OBJECT_TABLE_INITIAL_SLOTS) && PathPoolInit(&table->pathPool) &&
+              PaintPoolInit(&table->paintPool);
     if (!ok) {
         PaintPoolDestroy(&table->paintPool);
         PathPoolDestroy(&table->pathPool);

@@ -127,7 +127,9 @@ TEST_F(ElementTest, LayerNestingIsBounded) {
 TEST_F(ElementTest, SmallerLayersNestDeeperWithinThePixelBudget) {
     auto nested = [&](int smallLevels, int smallWithOpacity) {
         std::string body;
-        for (int i = 0; i < 8; i++) body += "<g opacity='0.999'><rect width='16' height='16' fill='none' stroke='#000' stroke-width='0.001'/>";
+        for (int i = 0; i < 8; i++) {
+            body += "<g opacity='0.999'><rect width='16' height='16' fill='none' stroke='#000' stroke-width='0.001'/>";
+        }
         for (int i = 0; i < smallLevels; i++) body += i < smallWithOpacity ? "<g opacity='0.998'>" : "<g>";
         body += "<rect x='4' y='4' width='4' height='4' fill='#0000ff'/>";
         for (int i = 0; i < smallLevels + 8; i++) body += "</g>";

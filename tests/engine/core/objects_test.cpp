@@ -369,7 +369,8 @@ TEST_F(ObjectsTest, HandleReuseAndTrimmingFollowTheSortedFreeList) {
             live.push_back(handle);
         } else if (choice < 97) {
             // Mostly the newest handles go, so that the top of the table empties.
-            size_t pick = live.size() - 1 - (random() % 4 == 0 ? random() % live.size() : random() % std::min<size_t>(live.size(), 8));
+            const size_t span = random() % 4 == 0 ? live.size() : std::min<size_t>(live.size(), 8);
+            size_t pick = live.size() - 1 - random() % span;
             uint32_t handle = live[pick];
             live.erase(live.begin() + static_cast<long>(pick));
             model.Release(handle);
