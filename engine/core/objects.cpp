@@ -205,6 +205,7 @@ void ObjectTableDestroy(ObjectTable* table) {
     FreeIndexSetFree(&table->sortedFree);
     PathPoolDestroy(&table->pathPool);
     PaintPoolDestroy(&table->paintPool);
+    DynArrayFree(&table->paintPool.changedRecords);  // paints keep no list; nothing if never used
     EngineFree(table);
 }
 
