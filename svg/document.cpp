@@ -299,7 +299,9 @@ Document::Document()
       pathTokenizer_(),
       drawDepth_(0),
       warnedDepth_(0),
-      layerDepth_(0),
+      layerPixels_(0),
+      layerPixelBudget_(0),
+      refusedLayers_(0),
       warnedLayerDepth_(0),
       useInstantiations_(0),
       warnedUses_(0),
@@ -648,7 +650,8 @@ uint32_t Document::Draw(Surface* surface) {
     if (error != 0) return error;
 
     drawDepth_ = 0;
-    layerDepth_ = 0;
+    layerPixels_ = 0;
+    refusedLayers_ = 0;
     useInstantiations_ = 0;
     return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
                                                          DeviceFlip(surface->Height()));
@@ -733,5 +736,6 @@ void Document::LogDrawLimit() {
 void Document::WarnLayersTooDeep() {
     if (warnedLayerDepth_ != 0) return;
     warnedLayerDepth_ = 1;
-    Log("Group opacity nested deeper than 16 levels is ignored", QUOR_LOG_WARNING, true);
+    Log("Group opacity is ignored where its layers would hold more than 16 times the surface's pixels",
+        QUOR_LOG_WARNING, true);
 }

@@ -134,9 +134,13 @@ public:
     uint32_t* UseInstantiations() { return &useInstantiations_; }
     // Logs, once per document, that use elements beyond the budget were left out.
     void WarnTooManyUses();
-    // Open group-opacity layers of the running draw.
-    uint32_t* LayerDepth() { return &layerDepth_; }
-    // Logs, once per document, that group opacity was dropped for layers nested too deep.
+    // Pixels of the group-opacity layers open in the running draw, and the most they may hold
+    // (set when the first one opens, from the surface the draw started on).
+    uint64_t* LayerPixels() { return &layerPixels_; }
+    uint64_t* LayerPixelBudget() { return &layerPixelBudget_; }
+    // Groups being drawn whose layer did not fit: the groups inside them do not try for one.
+    uint32_t* RefusedLayers() { return &refusedLayers_; }
+    // Logs, once per document, that group opacity was dropped for layers beyond the budget.
     void WarnLayersTooDeep();
     // After a draw that failed as out of memory: logs, once per document and limit, the engine's
     // work limit that ended it; nothing when memory really ran out.
@@ -174,7 +178,9 @@ private:
     GrowArray<Element*> ancestorChain_;
     uint32_t drawDepth_;
     uint32_t warnedDepth_;
-    uint32_t layerDepth_;
+    uint64_t layerPixels_;
+    uint64_t layerPixelBudget_;
+    uint32_t refusedLayers_;
     uint32_t warnedLayerDepth_;
     uint32_t useInstantiations_;
     uint32_t warnedUses_;

@@ -154,6 +154,8 @@ struct LayerState {
     uint32_t opened;
     LayerBinding binding;
     float scale;
+    uint64_t pixels;    // of the layer, counted in the document's layer budget while open
+    uint32_t refused;   // the layer did not fit in the budget
 };
 
 // Opens the offscreen layer that carries a group's opacity, sized to its drawn content.
@@ -190,6 +192,22 @@ uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatr
         return 0;
     }
 
+    // The memory of the layers open at once is what nesting costs; the first layer sets the
+    // budget from the surface the draw started on.
+    Document* document = element->OwnerDocument();
+    uint64_t* inUse = document->LayerPixels();
+    uint64_t* budget = document->LayerPixelBudget();
+    if (*inUse == 0) {
+        *budget = static_cast<uint64_t>(kLayerPixelBudgetFactor) * context->BoundWidth() * context->BoundHeight();
+    }
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (*inUse + pixels > *budget) {
+        document->WarnLayersTooDeep();
+        layer->refused = 1;
+        ++*document->RefusedLayers();
+        return 0;
+    }
+
     Surface* surface =
         context->CreateLayerSurface(context->BoundFormat(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     if (surface == nullptr) return QUOR_ERR_OUT_OF_MEMORY;
@@ -200,6 +218,8 @@ uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatr
         return error;
     }
     layer->opened = 1;
+    layer->pixels = pixels;
+    *inUse += pixels;
     return 0;
 }
 
@@ -441,12 +461,14 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
         layer.skip = 0;
         layer.opened = 0;
         layer.scale = 1.0f;
+        layer.pixels = 0;
+        layer.refused = 0;
         const bool needsLayer = NeedsOpacityLayer(computed, &layer.skip);
-        uint32_t* layerDepth = document_->LayerDepth();
-        if (layer.skip == 0 && needsLayer && *layerDepth >= kMaxLayerDepth) document_->WarnLayersTooDeep();
-        if (layer.skip == 0 && needsLayer && *layerDepth < kMaxLayerDepth) {
+        // Once a group's layer does not fit, its whole subtree draws into the layer already
+        // open: the groups inside it do not ask for layers (nor measure their content for one),
+        // so a deep nest of groups costs no more than its outer levels.
+        if (layer.skip == 0 && needsLayer && *document_->RefusedLayers() == 0) {
             error = BeginOpacityLayer(this, &layer, current, computed);
-            if (layer.opened != 0) ++*layerDepth;
             if (error == 0 && layer.opened != 0) {
                 const float x0 = static_cast<float>(layer.binding.x0);
                 const float y0 = static_cast<float>(layer.binding.y0);
@@ -479,8 +501,9 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
             }
         }
 
+        if (layer.refused != 0) --*document_->RefusedLayers();
         if (layer.opened != 0) {
-            --*layerDepth;
+            *document_->LayerPixels() -= layer.pixels;
             if (error == 0) {
                 error = EndOpacityLayer(this, &layer, computed.Opacity());
             } else {

@@ -99,10 +99,12 @@ struct ClipRectSave {
 // every tree walk recurses once per level, so the depth is what bounds the stack.
 const uint32_t kMaxElementDepth = 256;
 
-// Deepest nesting of open group-opacity layers. Each one holds a surface of up to the bound
-// surface's size, so the depth is what bounds their memory; deeper groups draw straight into
-// the layer already open, without applying their own opacity.
-const uint32_t kMaxLayerDepth = 16;
+// Group-opacity layers open at once hold at most this many times the pixels of the surface the
+// draw started on: sixteen layers of its full size, or more of smaller ones (a layer is sized to
+// its group's content, inside the layer or surface it is drawn on). A group whose layer would
+// not fit draws straight into the layer already open, without its own opacity, and so do the
+// groups inside it.
+const uint32_t kLayerPixelBudgetFactor = 16;
 
 class Element : public ContainerNode {
 public:

@@ -128,7 +128,8 @@ uint32_t Document::DrawPackedElement(const QuorPackedRect* record) {
     // Device rows count upwards from the bottom of the bound surface.
     const AffineMatrix device = DeviceFlip(context_ != nullptr ? context_->BoundHeight() : 0);
     drawDepth_ = 0;
-    layerDepth_ = 0;
+    layerPixels_ = 0;
+    refusedLayers_ = 0;
     useInstantiations_ = 0;
 
     if (!FitRootInto(svg, target)) return 0;

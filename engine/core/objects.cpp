@@ -32,6 +32,7 @@ static const ObjectPoolRecordOps kPaintPoolRecordOps = {
     PaintCompactHook,
     nullptr,
     PaintPoolSortFreeList,
+    nullptr,
 };
 
 // Frees the storage of every handed-out record, in use or free (free records keep theirs).
@@ -46,6 +47,109 @@ static void ObjectPoolDestroyRecords(ObjectPool* pool, const ObjectPoolRecordOps
     }
 }
 
+// ---- Free index set ------------------------------------------------------------------------------
+
+static inline uint32_t LowestBit64(uint64_t word) {
+    return static_cast<uint32_t>(__builtin_ctzll(word));
+}
+
+static inline uint32_t HighestBit64(uint64_t word) {
+    return 63u - static_cast<uint32_t>(__builtin_clzll(word));
+}
+
+static void FreeIndexSetFree(FreeIndexSet* set) {
+    EngineFree(set->words);
+    EngineMemset(set, 0, sizeof(*set));
+}
+
+// Words of each level for a capacity (a multiple of 64); returns the level count.
+static uint32_t FreeIndexSetLayout(uint32_t capacity, uint32_t levelStart[FREE_INDEX_SET_MAX_LEVELS],
+                                   uint32_t* totalWords) {
+    uint32_t levels = 0;
+    uint32_t words = capacity / 64;
+    uint32_t start = 0;
+    for (;;) {
+        levelStart[levels++] = start;
+        start += words;
+        if (words <= 1 || levels == FREE_INDEX_SET_MAX_LEVELS) break;
+        words = (words + 63) / 64;
+    }
+    *totalWords = start;
+    return levels;
+}
+
+// Changes the capacity to `capacity` indices (rounded up to 64), keeping every member below it;
+// false (nothing changed) when the storage cannot be had.
+static bool FreeIndexSetResize(FreeIndexSet* set, uint32_t capacity) {
+    capacity = capacity < 64 ? 64 : (capacity + 63) & ~63u;
+    if (capacity == set->capacity && set->words != nullptr) return true;
+    uint32_t levelStart[FREE_INDEX_SET_MAX_LEVELS];
+    uint32_t totalWords = 0;
+    const uint32_t levels = FreeIndexSetLayout(capacity, levelStart, &totalWords);
+    uint64_t* words = static_cast<uint64_t*>(EngineCalloc(totalWords, sizeof(uint64_t)));
+    if (words == nullptr) return false;
+    uint32_t count = 0;
+    if (set->words != nullptr) {
+        const uint32_t keep = (capacity < set->capacity ? capacity : set->capacity) / 64;
+        for (uint32_t w = 0; w < keep; ++w) {
+            words[w] = set->words[w];
+            count += static_cast<uint32_t>(__builtin_popcountll(words[w]));
+        }
+    }
+    // Each summary bit says whether the word below it holds a member.
+    for (uint32_t level = 1; level < levels; ++level) {
+        const uint32_t below = levelStart[level] - levelStart[level - 1];
+        for (uint32_t w = 0; w < below; ++w) {
+            if (words[levelStart[level - 1] + w] != 0) words[levelStart[level] + w / 64] |= 1ull << (w % 64);
+        }
+    }
+    EngineFree(set->words);
+    set->words = words;
+    set->capacity = capacity;
+    set->count = count;
+    set->levelCount = levels;
+    for (uint32_t level = 0; level < levels; ++level) set->levelStart[level] = levelStart[level];
+    return true;
+}
+
+static inline bool FreeIndexSetContains(const FreeIndexSet* set, uint32_t index) {
+    return index < set->capacity && (set->words[index / 64] >> (index % 64) & 1u) != 0;
+}
+
+// The index must lie below the capacity.
+static void FreeIndexSetInsert(FreeIndexSet* set, uint32_t index) {
+    if (FreeIndexSetContains(set, index)) return;
+    ++set->count;
+    for (uint32_t level = 0; level < set->levelCount; ++level) {
+        uint64_t* word = &set->words[set->levelStart[level] + index / 64];
+        const bool wasEmpty = *word == 0;
+        *word |= 1ull << (index % 64);
+        if (!wasEmpty) break;
+        index /= 64;
+    }
+}
+
+static void FreeIndexSetRemove(FreeIndexSet* set, uint32_t index) {
+    if (!FreeIndexSetContains(set, index)) return;
+    --set->count;
+    for (uint32_t level = 0; level < set->levelCount; ++level) {
+        uint64_t* word = &set->words[set->levelStart[level] + index / 64];
+        *word &= ~(1ull << (index % 64));
+        if (*word != 0) break;
+        index /= 64;
+    }
+}
+
+// Lowest (or highest) member; the set must not be empty.
+static uint32_t FreeIndexSetExtreme(const FreeIndexSet* set, bool highest) {
+    uint32_t index = 0;
+    for (uint32_t level = set->levelCount; level-- > 0;) {
+        const uint64_t word = set->words[set->levelStart[level] + index];
+        index = index * 64 + (highest ? HighestBit64(word) : LowestBit64(word));
+    }
+    return index;
+}
+
 // ---- Table -------------------------------------------------------------------------------------
 
 ObjectTable* ObjectTableCreate(uint32_t callsBeforeRecovery) {
@@ -54,10 +158,12 @@ ObjectTable* ObjectTableCreate(uint32_t callsBeforeRecovery) {
     bool ok = DynArrayReserve(&table->objectSlots, sizeof(void*), OBJECT_TABLE_INITIAL_SLOTS) &&
               DynArrayAppend(&table->objectSlots, sizeof(void*), nullptr, OBJECT_TABLE_SLOT_GROWTH) &&
               DynArrayReserve(&table->freeHandles, sizeof(uint32_t), OBJECT_TABLE_INITIAL_FREE_HANDLES) &&
-              PathPoolInit(&table->pathPool) && PaintPoolInit(&table->paintPool);
+              FreeIndexSetResize(&table->sortedFree, OBJECT_TABLE_INITIAL_SLOTS) && PathPoolInit(&table->pathPool) &&
+              PaintPoolInit(&table->paintPool);
     if (!ok) {
         PaintPoolDestroy(&table->paintPool);
         PathPoolDestroy(&table->pathPool);
+        FreeIndexSetFree(&table->sortedFree);
         DynArrayFree(&table->freeHandles);
         DynArrayFree(&table->objectSlots);
         EngineFree(table);
@@ -96,31 +202,59 @@ void ObjectTableDestroy(ObjectTable* table) {
     ObjectPoolDestroyRecords(&table->paintPool, &kPaintPoolRecordOps);
     DynArrayFree(&table->objectSlots);
     DynArrayFree(&table->freeHandles);
+    FreeIndexSetFree(&table->sortedFree);
     PathPoolDestroy(&table->pathPool);
     PaintPoolDestroy(&table->paintPool);
+    DynArrayFree(&table->paintPool.changedRecords);  // paints keep no list; nothing if never used
     EngineFree(table);
 }
 
 // ---- Handles -------------------------------------------------------------------------------------
 
+// A free entry is stale when recovery dropped its slot or the slot is in use.
+static inline bool FreeSlotUsable(ObjectTable* table, uint32_t index) {
+    return index != 0 && index < table->objectSlots.count &&
+           DynArrayData<void*>(&table->objectSlots)[index] == nullptr;
+}
+
+static uint32_t RegisterAt(EngineContext* context, uint32_t index, void* object) {
+    ObjectTable* table = context->objects;
+    DynArrayData<void*>(&table->objectSlots)[index] = object;
+    const uint32_t handle = (context->contextId << HANDLE_INDEX_BITS) | index;
+    static_cast<ObjectHeader*>(object)->handle = handle;
+    return handle;
+}
+
 uint32_t HandleAlloc(EngineContext* context, void* object) {
     ObjectTable* table = context->objects;
     ObjectHeader* header = static_cast<ObjectHeader*>(object);
-    void** slots = DynArrayData<void*>(&table->objectSlots);
+    // The end of the free list: the handles released since the last sort, newest first ...
     uint32_t* freeHandles = DynArrayData<uint32_t>(&table->freeHandles);
     while (table->freeHandles.count > 0) {
         uint32_t handle = freeHandles[table->freeHandles.count - 1];
         freeHandles[table->freeHandles.count - 1] = 0;
         --table->freeHandles.count;
         uint32_t index = HandleIndex(handle);
-        // An entry for a slot that recovery dropped or that is in use is stale; skip it.
-        if (index == 0 || index >= table->objectSlots.count || slots[index] != nullptr) continue;
-        slots[index] = object;
+        if (!FreeSlotUsable(table, index)) continue;
+        DynArrayData<void*>(&table->objectSlots)[index] = object;
         header->handle = handle;
         return handle;
     }
+    // ... then the sorted part, lowest first.
+    while (table->sortedFree.count > 0) {
+        uint32_t index = FreeIndexSetExtreme(&table->sortedFree, false);
+        FreeIndexSetRemove(&table->sortedFree, index);
+        if (FreeSlotUsable(table, index)) return RegisterAt(context, index, object);
+    }
     uint32_t index = table->objectSlots.count;
     if (index > HANDLE_INDEX_MASK) return 0;
+    // Room for the slot's free mark is made with the slot, so that a release never allocates
+    // for the set.
+    if (index >= table->sortedFree.capacity) {
+        uint64_t wanted = GrowCapacity(table->sortedFree.capacity, OBJECT_TABLE_INITIAL_SLOTS);
+        if (wanted > HANDLE_INDEX_MASK + 1ull) wanted = HANDLE_INDEX_MASK + 1ull;
+        if (!FreeIndexSetResize(&table->sortedFree, static_cast<uint32_t>(wanted))) return 0;
+    }
     if (!DynArrayAppend(&table->objectSlots, sizeof(void*), &object, OBJECT_TABLE_SLOT_GROWTH)) {
         table->objectSlots.outOfMemory = 0;
         return 0;
@@ -138,12 +272,31 @@ void* HandleRelease(EngineContext* context, uint32_t handle) {
     ObjectHeader* object = static_cast<ObjectHeader*>(slots[index]);
     if (object == nullptr) return nullptr;
     slots[index] = nullptr;
-    // A handle that cannot be kept for reuse only leaves its slot unused until recovery.
+    // A handle that cannot join the recent part goes straight into the sorted one (whose room
+    // was made with the slot), so it is still reused.
     if (!DynArrayAppend(&table->freeHandles, sizeof(uint32_t), &handle, OBJECT_TABLE_FREE_HANDLE_GROWTH)) {
         table->freeHandles.outOfMemory = 0;
+        if (index < table->sortedFree.capacity) FreeIndexSetInsert(&table->sortedFree, index);
     }
     object->handle = 0;
     return object;
+}
+
+uint32_t ObjectTableFreeHandles(const EngineContext* context, uint32_t* out, uint32_t capacity) {
+    const ObjectTable* table = context->objects;
+    uint32_t length = 0;
+    const FreeIndexSet* set = &table->sortedFree;
+    for (uint32_t i = set->capacity; i-- > 0;) {
+        if (!FreeIndexSetContains(set, i)) continue;
+        if (length < capacity) out[length] = (context->contextId << HANDLE_INDEX_BITS) | i;
+        ++length;
+    }
+    const uint32_t* recent = DynArrayData<uint32_t>(&table->freeHandles);
+    for (uint32_t i = 0; i < table->freeHandles.count; ++i) {
+        if (length < capacity) out[length] = recent[i];
+        ++length;
+    }
+    return length;
 }
 
 void* ObjectTableLookup(ObjectTable* table, uint32_t handle) {
@@ -181,8 +334,15 @@ uint32_t HandleType(EngineContext* context, uint32_t handle) {
 
 // ---- Per-call maintenance ------------------------------------------------------------------------
 
+// Sorting the whole list is moving the recent part into the sorted one: the list then reads
+// every free handle in descending order.
 static void SortFreeHandles(ObjectTable* table) {
-    SortWords(DynArrayData<uint32_t>(&table->freeHandles), table->freeHandles.count);
+    const uint32_t* recent = DynArrayData<uint32_t>(&table->freeHandles);
+    for (uint32_t i = 0; i < table->freeHandles.count; ++i) {
+        const uint32_t index = HandleIndex(recent[i]);
+        if (index < table->sortedFree.capacity) FreeIndexSetInsert(&table->sortedFree, index);
+    }
+    table->freeHandles.count = 0;
     table->sortCountdown = OBJECT_TABLE_SORT_INTERVAL;
 }
 
@@ -215,31 +375,90 @@ static void TrimScratch(DynArray* array, uint32_t elementSize) {
     if (array->capacity >= 2) DynArrayShrink(array, elementSize, 1);
 }
 
+// Reads the free list as [sorted part descending, recent part in release order]: the run of
+// entries at its front that each name the slot one below the one before, starting at the
+// table's last slot, is dropped with those slots when it is at least 64 long.
 static void TrimHandleTable(ObjectTable* table) {
-    if (table->freeHandles.count == 0) return;
-    uint32_t* freeHandles = DynArrayData<uint32_t>(&table->freeHandles);
-    uint32_t slotCount = table->objectSlots.count;
-    if (HandleIndex(freeHandles[0]) == slotCount - 1) {
-        uint32_t run = 1;
-        while (run < table->freeHandles.count && freeHandles[run] == freeHandles[run - 1] - 1) ++run;
-        if (run < OBJECT_TABLE_TRIM_RUN) return;
-        uint32_t lowest = HandleIndex(freeHandles[run - 1]);
+    FreeIndexSet* sorted = &table->sortedFree;
+    uint32_t* recent = DynArrayData<uint32_t>(&table->freeHandles);
+    const uint32_t recentCount = table->freeHandles.count;
+    if (sorted->count == 0 && recentCount == 0) return;
+    const uint32_t slotCount = table->objectSlots.count;
+    const uint32_t first = sorted->count > 0 ? FreeIndexSetExtreme(sorted, true) : HandleIndex(recent[0]);
+    if (first == slotCount - 1) {
+        // The run through the sorted part, then on into the recent part when it took all of it.
+        uint32_t lowest = first;
+        uint32_t sortedRun = 0;
+        uint32_t recentRun = 0;
+        if (sorted->count > 0) {
+            sortedRun = 1;
+            while (lowest > 0 && FreeIndexSetContains(sorted, lowest - 1)) {
+                --lowest;
+                ++sortedRun;
+            }
+        }
+        if (sortedRun == sorted->count) {
+            if (sortedRun == 0) recentRun = 1;  // recent[0] is `first`
+            while (recentRun < recentCount && HandleIndex(recent[recentRun]) + 1 == lowest) {
+                lowest = HandleIndex(recent[recentRun]);
+                ++recentRun;
+            }
+        }
+        if (sortedRun + recentRun < OBJECT_TABLE_TRIM_RUN) return;
         // Every dropped slot must be free; a slot in use would lose its object.
         void** slots = DynArrayData<void*>(&table->objectSlots);
         for (uint32_t i = lowest; i < slotCount; ++i) {
             if (slots[i] != nullptr) return;
         }
-        uint32_t remaining = table->freeHandles.count - run;
-        for (uint32_t i = 0; i < remaining; ++i) freeHandles[i] = freeHandles[run + i];
+        for (uint32_t i = 0; i < sortedRun; ++i) FreeIndexSetRemove(sorted, first - i);
+        const uint32_t remaining = recentCount - recentRun;
+        for (uint32_t i = 0; i < remaining; ++i) recent[i] = recent[recentRun + i];
         table->freeHandles.count = remaining;
         if (table->freeHandles.capacity > remaining + OBJECT_TABLE_INITIAL_FREE_HANDLES) {
             DynArrayShrink(&table->freeHandles, sizeof(uint32_t), remaining + OBJECT_TABLE_INITIAL_FREE_HANDLES);
         }
         table->objectSlots.count = lowest;
+        // The set keeps room for every slot but need not be larger; a failed shrink keeps it.
+        if (sorted->capacity / 2 > lowest + OBJECT_TABLE_INITIAL_SLOTS) FreeIndexSetResize(sorted, lowest);
     }
     if (table->objectSlots.capacity > table->objectSlots.count) {
         DynArrayShrink(&table->objectSlots, sizeof(void*), table->objectSlots.count);
     }
+}
+
+void ObjectPoolNoteChangedRecord(ObjectPool* pool, uint32_t entry) {
+    pool->recordsChanged = 1;
+    if (pool->changedListIncomplete) return;  // every record is visited anyway
+    // A record reused while still noted is noted again, so without recovery passes (none are
+    // configured, or none came yet) the list could outgrow the pool; then a walk is as cheap.
+    if (pool->changedRecords.count >= pool->blocks.count * OBJECT_POOL_BLOCK_CAPACITY) {
+        pool->changedListIncomplete = 1;
+        return;
+    }
+    if (!DynArrayAppend(&pool->changedRecords, sizeof(uint32_t), &entry, OBJECT_POOL_BLOCK_CAPACITY)) {
+        pool->changedRecords.outOfMemory = 0;
+        pool->changedListIncomplete = 1;
+    }
+}
+
+// A periodic pass over the records noted as changed, instead of over the whole pool: the result
+// is the same, since a record left fitted and not changed since has nothing to trim. Positions
+// that have emptied, or whose record was compacted already, are skipped; a record whose shrink
+// failed stays noted for the next pass.
+static void CompactChangedRecords(ObjectPool* pool, const ObjectPoolRecordOps* ops, EngineContext* context) {
+    void** blocks = DynArrayData<void*>(&pool->blocks);
+    uint32_t* entries = DynArrayData<uint32_t>(&pool->changedRecords);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < pool->changedRecords.count; ++i) {
+        const uint32_t b = ObjectPoolEntryBlock(entries[i]);
+        const uint32_t r = ObjectPoolEntrySlot(entries[i]);
+        if (b >= pool->blocks.count || r >= *PoolBlockCount(blocks[b], ops->recordSize)) continue;
+        ObjectHeader* record = reinterpret_cast<ObjectHeader*>(PoolRecord(blocks[b], ops->recordSize, r));
+        if (record->refCount == 0 || !ops->changed(record)) continue;
+        if (!ops->compact(record, true, context)) entries[kept++] = entries[i];
+    }
+    pool->changedRecords.count = kept;
+    pool->recordsChanged = kept > 0 ? 1u : 0u;
 }
 
 void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRecordOps* ops, bool keep,
@@ -282,6 +501,8 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
                     EngineMemcpy(target, record, size);
                     uint32_t index = HandleIndex(record->handle);
                     if (index < table->objectSlots.count && slots[index] == record) slots[index] = target;
+                    if (ops->placed != nullptr) ops->placed(target, entry);
+                    if (ops->changed != nullptr && ops->changed(target)) ObjectPoolNoteChangedRecord(pool, entry);
                 } else {
                     ops->destroy(record);
                     ++skipped;
@@ -297,6 +518,10 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
     }
     // Moving records copies them whole, marks included, so an unchanged pool is still fitted.
     if (keep && !pool->recordsChanged) return;
+    if (keep && ops->changed != nullptr && !pool->changedListIncomplete) {
+        CompactChangedRecords(pool, ops, context);
+        return;
+    }
     bool allFitted = true;
     for (uint32_t b = 0; b < pool->blocks.count; ++b) {
         uint32_t count = *PoolBlockCount(blocks[b], size);
@@ -309,6 +534,10 @@ void ObjectPoolCompact(ObjectTable* table, ObjectPool* pool, const ObjectPoolRec
     }
     // A shrink that failed leaves the pool marked, so the next pass tries again.
     pool->recordsChanged = allFitted ? 0u : 1u;
+    // The records left unfitted are not in the list: the next pass walks them all again.
+    pool->changedRecords.count = 0;
+    pool->changedListIncomplete = allFitted ? 0u : 1u;
+    if (!keep) DynArrayShrink(&pool->changedRecords, sizeof(uint32_t), 0);
 }
 
 void RecoverMemory(EngineContext* context, bool full) {

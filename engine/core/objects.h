@@ -25,6 +25,9 @@
 // Records per pool block (paths and paints); a block is that many records followed by a u32
 // count of the records handed out from it.
 #define OBJECT_POOL_BLOCK_CAPACITY 32
+// A free entry holds the block index in 16 bits, so a pool has at most this many blocks (2^21
+// records); a creation beyond it fails as out of memory instead of naming the wrong block.
+#define OBJECT_POOL_MAX_BLOCKS 65536u
 
 // Blocks of path or paint records. A free entry is one u32: block index in the high half,
 // slot in the low half, so a descending word sort puts the lowest position last.
@@ -36,17 +39,44 @@ struct ObjectPool {
     // pass that left every record fitted, so that periodic passes over an unchanged pool skip
     // the walk over its records.
     uint32_t recordsChanged;
+    // u32 free-entry positions of records that may have changed since they were last left
+    // fitted, so that a periodic pass visits those alone; may hold positions that have since
+    // moved or emptied, which the pass skips. Used by pools whose records note their own changes.
+    DynArray changedRecords;
+    // Set when a changed record may be missing from `changedRecords` (the list could not grow,
+    // or a walk left records unfitted): the next pass walks every record.
+    uint32_t changedListIncomplete;
+};
+
+// A set of slot indices with its lowest and highest member found in a few word operations: a bit
+// per index, and above it levels of summary words, each bit of which says that the word below is
+// not empty. The top level is one word.
+#define FREE_INDEX_SET_MAX_LEVELS 6
+struct FreeIndexSet {
+    uint64_t* words;       // every level, level 0 first
+    uint32_t capacity;     // indices 0 .. capacity - 1; a multiple of 64
+    uint32_t count;        // members
+    uint32_t levelCount;   // 0 while nothing is allocated
+    uint32_t levelStart[FREE_INDEX_SET_MAX_LEVELS];  // first word of each level
 };
 
 // The handle table shared by a group of contexts.
+//
+// Released handles wait for reuse in one list, taken from its end and sorted descending every
+// 64 counted calls, so that reuse is last-freed first between sorts and lowest first after one.
+// The list is kept in two parts that give that order without sorting it whole: the entries
+// present at the last sort (`sortedFree`, which then lie in descending order at the front of the
+// list) and those released since (`freeHandles`, in release order behind them). A sort moves
+// the recent ones into the set.
 struct ObjectTable {
     DynArray objectSlots;  // ObjectHeader* by handle index; slot 0 and released slots null
     uint32_t recoveryCountdown;
-    DynArray freeHandles;  // u32 handles waiting for reuse, taken from the end
+    DynArray freeHandles;  // u32 handles released since the last sort, taken from the end
     uint32_t sortCountdown;
     ObjectPool pathPool;
     ObjectPool paintPool;
     uint32_t sharingCount;  // sharing contexts + image-backed surfaces holding one of its images
+    FreeIndexSet sortedFree;  // indices of the free handles present at the last sort
 };
 
 // Free entry of a pool's free list, and its parts.
@@ -73,6 +103,10 @@ void* HandleObject(EngineContext* context, uint32_t handle);
 // Same, for a table (used where only the owner's table is known).
 void* ObjectTableLookup(ObjectTable* table, uint32_t handle);
 
+// The whole free-handle list in its order (the next handle reused is the last one): writes up to
+// `capacity` handles and returns the list's length.
+uint32_t ObjectTableFreeHandles(const EngineContext* context, uint32_t* out, uint32_t capacity);
+
 // Per-call maintenance after each successful create, destroy and draw.
 void CountApiCall(EngineContext* context);
 // Trims scratch arrays, shortens the handle table and compacts the pools; never fails.
@@ -89,7 +123,14 @@ struct ObjectPoolRecordOps {
     // keep no such mark and every one is visited.
     bool (*changed)(const void* record);
     void (*sortFreeList)(ObjectPool* pool);
+    // Tells a record its position (a free-list entry) after compaction moved it; null when
+    // records do not keep their position.
+    void (*placed)(void* record, uint32_t entry);
 };
+
+// Adds a record position to the pool's changed list; when the list cannot grow, the next pass
+// visits every record instead.
+void ObjectPoolNoteChangedRecord(ObjectPool* pool, uint32_t entry);
 
 // Notes a change to a record of the pool (see `recordsChanged`).
 inline void ObjectPoolNoteChange(ObjectPool* pool) {

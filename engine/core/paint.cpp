@@ -128,12 +128,12 @@ bool PaintObjectAllocate(PaintObject** out, VGPaint* handle, EngineContext* cont
         *out = paint;
         *handle = registered;
         ObjectPoolNoteChange(&context->objects->paintPool);
-        ObjectPoolNoteChange(&context->objects->paintPool);
-    return true;
+        return true;
     }
 
     PaintPoolBlock* block = pool->blocks.count ? PoolBlock(pool, pool->blocks.count - 1) : nullptr;
     if (block == nullptr || block->liveCount >= PAINT_POOL_CAPACITY) {
+        if (pool->blocks.count >= OBJECT_POOL_MAX_BLOCKS) return false;
         block = static_cast<PaintPoolBlock*>(EngineMalloc(sizeof(PaintPoolBlock)));
         if (block == nullptr) return false;
         block->liveCount = 0;

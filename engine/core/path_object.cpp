@@ -29,6 +29,7 @@ static uint32_t* PoolFreeEntries(ObjectPool* pool) {
 bool PathPoolInit(ObjectPool* pool) {
     DynArrayClear(&pool->blocks);
     DynArrayClear(&pool->freeSlots);
+    DynArrayClear(&pool->changedRecords);
     pool->poolInitialised = 0;
     if (!DynArrayReserve(&pool->freeSlots, sizeof(uint32_t), PATH_POOL_INITIAL_FREE_ENTRIES)) {
         DynArrayClear(&pool->freeSlots);
@@ -53,6 +54,7 @@ void PathPoolDestroy(ObjectPool* pool) {
     }
     DynArrayFree(&pool->blocks);
     DynArrayFree(&pool->freeSlots);
+    DynArrayFree(&pool->changedRecords);
     pool->poolInitialised = 0;
 }
 
@@ -80,12 +82,17 @@ static bool PathRecordChangedHook(const void* record) {
     return static_cast<const PathObject*>(record)->compactPending != 0;
 }
 
+static void PathRecordPlacedHook(void* record, uint32_t entry) {
+    static_cast<PathObject*>(record)->poolEntry = entry;
+}
+
 const ObjectPoolRecordOps PathPoolRecordOps = {
     sizeof(PathObject),
     PathRecordDestroyHook,
     PathRecordCompactHook,
     PathRecordChangedHook,
     PathPoolSortFreeList,
+    PathRecordPlacedHook,
 };
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -179,6 +186,9 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         PathObject* path = &PoolBlocks(pool)[ObjectPoolEntryBlock(entry)]->records[ObjectPoolEntrySlot(entry)];
         // Reuse keeps every buffer and capacity; only the counts are reset.
         PathResetState(path, datatype, capabilities, scale, bias);
+        path->poolEntry = entry;
+        // A record released before recovery reached it is still owed its pass.
+        if (path->compactPending != 0) ObjectPoolNoteChangedRecord(pool, entry);
         uint32_t handle = HandleAlloc(context, path);
         if (handle == 0) {
             path->header.refCount = 0;
@@ -196,6 +206,7 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         if (last->count < KV_PATHS_POOL_CAPACITY) block = last;
     }
     if (block == nullptr) {
+        if (pool->blocks.count >= OBJECT_POOL_MAX_BLOCKS) return false;
         block = static_cast<PathPoolBlock*>(EngineMalloc(sizeof(PathPoolBlock)));
         if (block == nullptr) return false;
         block->count = 0;
@@ -206,6 +217,8 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
         }
     }
     PathObject* path = &block->records[block->count];
+    path->poolEntry = ObjectPoolFreeEntry(pool->blocks.count - 1, block->count);
+    path->compactPending = 0;
     block->count++;
     if (!PathObjectInit(path, datatype, segmentCapacityHint, coordCapacityHint, capabilities, scale, bias)) {
         PoolShrinkLastBlock(pool);
@@ -228,6 +241,14 @@ bool PathObjectAllocate(PathObject** outPath, uint32_t* outHandle, uint32_t data
 // Finds the block and slot of a record; false when the record is not in this pool.
 static bool PoolLocate(ObjectPool* pool, const PathObject* path, uint32_t* blockIndex, uint32_t* slotIndex) {
     PathPoolBlock** blocks = PoolBlocks(pool);
+    // The record's own note of its place, checked before it is believed.
+    const uint32_t b = ObjectPoolEntryBlock(path->poolEntry);
+    const uint32_t r = ObjectPoolEntrySlot(path->poolEntry);
+    if (b < pool->blocks.count && r < blocks[b]->count && &blocks[b]->records[r] == path) {
+        *blockIndex = b;
+        *slotIndex = r;
+        return true;
+    }
     for (uint32_t b = 0; b < pool->blocks.count; ++b) {
         const PathObject* first = &blocks[b]->records[0];
         if (path >= first && path < first + blocks[b]->count) {
@@ -262,6 +283,8 @@ void PathObjectRelease(EngineContext* context, PathObject* path) {
         PathFreeArrays(path);
         path->numCoords = 0;
         EngineMemcpy(path, last, sizeof(PathObject));
+        path->poolEntry = entry;
+        if (path->compactPending != 0) ObjectPoolNoteChangedRecord(pool, entry);
     } else {
         uint32_t lastBlockIndex = pool->blocks.count - 1;
         uint32_t lastEntry = ObjectPoolFreeEntry(lastBlockIndex, lastBlock->count - 1);
@@ -318,8 +341,10 @@ static bool ShrinkToFit(DynArray* array, uint32_t elementSize) {
 }
 
 void PathNoteChange(EngineContext* context, PathObject* path) {
+    // Noted once until recovery visits it; the pool's list is what the periodic pass walks.
+    if (path->compactPending != 0) return;
     path->compactPending = 1;
-    ObjectPoolNoteChange(&context->objects->pathPool);
+    ObjectPoolNoteChangedRecord(&context->objects->pathPool, path->poolEntry);
 }
 
 bool PathObjectCompact(PathObject* path, bool keepCaches) {

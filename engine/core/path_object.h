@@ -56,6 +56,9 @@ struct PathObject {
     StrokeCacheKey strokeKey;
     // May have changed since memory recovery last left it fitted (see PathNoteChange).
     uint8_t compactPending;
+    // The record's place in its pool (a free-list entry: block << 16 | slot), so that a release
+    // finds it without a search.
+    uint32_t poolEntry;
 };
 
 // A block of path records followed by the count handed out from it; records at and above the

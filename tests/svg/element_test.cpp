@@ -13,6 +13,9 @@ namespace {
 
 class ElementTest : public DocumentFixture {};
 
+const char kLayerBudgetMessage[] =
+    "[W] Group opacity is ignored where its layers would hold more than 16 times the surface's pixels";
+
 TEST_F(ElementTest, DisplayNoneAndGenericElementsSkipTheirSubtrees) {
     const std::vector<uint32_t> pixels =
         Render(Svg("<g display='none'><rect width='8' height='8'/></g>"
@@ -99,7 +102,7 @@ TEST_F(ElementTest, GroupWiderThanTheSurfaceLimitIsScaledBack) {
     }
 }
 
-// Layers hold whole surfaces: beyond 16 open ones, deeper groups draw without their own.
+// Layers of the whole surface: beyond 16 open ones, deeper groups draw without their own.
 TEST_F(ElementTest, LayerNestingIsBounded) {
     auto nested = [&](int depth) {
         std::string body;
@@ -114,7 +117,53 @@ TEST_F(ElementTest, LayerNestingIsBounded) {
     EXPECT_LT(sixteen, fifteen);
     EXPECT_NEAR(sixteen, 255.0 * pow(0.9, 16), 5.0);
     EXPECT_EQ(nested(20), sixteen);
-    EXPECT_EQ(LogCount("[W] Group opacity nested deeper than 16 levels is ignored"), 1);
+    EXPECT_EQ(LogCount(kLayerBudgetMessage), 1);
+}
+
+// The bound is on the layers' pixels, 16 times the surface's: smaller groups nest deeper. On a
+// 16 x 16 surface (a budget of 4,096 pixels), 8 full-size layers leave 2,048 pixels, room for
+// 128 layers of a 4 x 4 group inside them; the 129th draws without its opacity, exactly as if
+// it had none.
+TEST_F(ElementTest, SmallerLayersNestDeeperWithinThePixelBudget) {
+    auto nested = [&](int smallLevels, int smallWithOpacity) {
+        std::string body;
+        for (int i = 0; i < 8; i++) {
+            body += "<g opacity='0.999'><rect width='16' height='16' fill='none' stroke='#000' stroke-width='0.001'/>";
+        }
+        for (int i = 0; i < smallLevels; i++) body += i < smallWithOpacity ? "<g opacity='0.998'>" : "<g>";
+        body += "<rect x='4' y='4' width='4' height='4' fill='#0000ff'/>";
+        for (int i = 0; i < smallLevels + 8; i++) body += "</g>";
+        return Render(Svg(body), 16, 16);
+    };
+    const std::vector<uint32_t> fits = nested(128, 128);
+    EXPECT_EQ(Log(), "");
+    EXPECT_NE(fits, nested(128, 127));  // the 128th layer still applies its opacity
+    EXPECT_EQ(Log(), "");
+    const std::vector<uint32_t> beyond = nested(130, 130);
+    EXPECT_EQ(LogCount(kLayerBudgetMessage), 1);
+    EXPECT_EQ(beyond, fits);  // the 129th and 130th draw straight into the 128th
+    // All 136 layers applied: each composite rounds the alpha down, from 255 to 55.
+    EXPECT_EQ(At(fits, 16, 5, 5), 0x370000FFu);
+    EXPECT_EQ(At(fits, 16, 12, 12), At(nested(0, 0), 16, 12, 12));
+}
+
+// Once a group's layer does not fit, the groups inside it draw without layers too, even one
+// small enough for what is left. 15 full layers and one of 16 x 12 leave 64 of the 4,096 pixels:
+// a 16 x 8 group is refused, and the 4 x 4 group inside it is not tried.
+TEST_F(ElementTest, GroupsInsideARefusedLayerDrawWithoutTheirOwn) {
+    auto document = [&](const char* refused, const char* inner) {
+        std::string body;
+        for (int i = 0; i < 15; i++) body += "<g opacity='0.999'><rect width='16' height='16' fill-opacity='0.01'/>";
+        body += "<g opacity='0.999'><rect width='16' height='12' fill-opacity='0.01'/>";
+        body += std::string("<g") + refused + "><rect width='16' height='8' fill-opacity='0.01'/>";
+        body += std::string("<g") + inner + "><rect x='4' y='4' width='4' height='4' fill='#0000ff'/></g></g>";
+        for (int i = 0; i < 16; i++) body += "</g>";
+        return Render(Svg(body), 16, 16);
+    };
+    const std::vector<uint32_t> pixels = document(" opacity='0.5'", " opacity='0.5'");
+    EXPECT_EQ(LogCount(kLayerBudgetMessage), 1);
+    EXPECT_EQ(pixels, document("", ""));
+    EXPECT_NE(pixels, document("", " opacity='0.5'"));  // alone, the small group fits
 }
 
 TEST_F(ElementTest, AnErrorStopsTheSiblingsThatFollow) {

@@ -286,6 +286,40 @@ TEST_F(HostileAttributesTest, MillionSegmentPathFills) {
     }
 }
 
+// Documents of many elements: a million, most of them empty groups, and 100,000 small
+// rectangles (each a path of its own, so handles, pools and recovery work through 3,125 blocks)
+// both cover the surface exactly. The rectangles are drawn at every quality (each render a new
+// document in a table the one before left to be reused); the million once, at BETTER quality.
+TEST_F(HostileAttributesTest, DocumentsOfManyElements) {
+    struct ManyCase {
+        uint32_t emptyGroupsPerRect;
+        uint32_t rectsPerPixel;
+        uint32_t firstQuality;
+    };
+    const ManyCase cases[] = {{2499, 1, 2}, {0, 250, 0}};
+    for (const ManyCase& c : cases) {
+        std::string body;
+        char rect[96];
+        for (uint32_t round = 0; round < c.rectsPerPixel; round++) {
+            for (uint32_t i = 0; i < kSize * kSize; i++) {
+                snprintf(rect, sizeof(rect), "<rect x='%u' y='%u' width='1' height='1' fill='#0f0'/>", i % kSize,
+                         i / kSize);
+                body += rect;
+                for (uint32_t g = 0; g < c.emptyGroupsPerRect; g++) body += "<g/>";
+            }
+        }
+        const std::string text = Document20(body);
+        for (uint32_t quality = c.firstQuality; quality < 3; quality++) {
+            uint32_t code = 99;
+            const std::vector<uint32_t> pixels = Render(text, kSize, kSize, &code, quality);
+            EXPECT_EQ(code, 0u) << c.rectsPerPixel << " at quality " << quality;
+            uint32_t wrong = 0;
+            for (uint32_t pixel : pixels) wrong += pixel != kGreen ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << c.rectsPerPixel << " at quality " << quality;
+        }
+    }
+}
+
 // Very long attribute values are read in one pass each: a 32 MB number in path data, a style
 // of a million declarations and a transform list of a million items draw what their short
 // equivalents draw.

@@ -1,5 +1,7 @@
 #include "engine/core/objects.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,8 +47,9 @@ protected:
     }
     ObjectTable* table() { return context->objects; }
     std::vector<uint32_t> FreeHandles() {
-        const uint32_t* begin = DynArrayData<uint32_t>(&table()->freeHandles);
-        return std::vector<uint32_t>(begin, begin + table()->freeHandles.count);
+        std::vector<uint32_t> list(ObjectTableFreeHandles(context, nullptr, 0));
+        ObjectTableFreeHandles(context, list.data(), static_cast<uint32_t>(list.size()));
+        return list;
     }
     // A path whose bounds start at (x, 0), so that it can be recognised after it has moved.
     VGPath MakePath(float x) {
@@ -158,7 +161,9 @@ TEST_F(ObjectsTest, HandleAllocFailureRegistersNothing) {
     for (uint32_t handle : handles) HandleRelease(context, handle);
 }
 
-TEST_F(ObjectsTest, FailedFreeListGrowthOnlyLosesTheHandleForReuse) {
+// The released handles' list cannot grow: the handle goes into the sorted part, whose room was
+// made with the slot, and is still reused (lowest first, like every sorted entry).
+TEST_F(ObjectsTest, FailedFreeListGrowthStillKeepsTheHandleForReuse) {
     std::vector<FakeObject> objects(table()->freeHandles.capacity + 1, MakeFake(OBJECT_TYPE_PAINT));
     std::vector<uint32_t> handles;
     for (FakeObject& object : objects) handles.push_back(HandleAlloc(context, &object));
@@ -172,6 +177,8 @@ TEST_F(ObjectsTest, FailedFreeListGrowthOnlyLosesTheHandleForReuse) {
     EXPECT_EQ(table()->freeHandles.count, table()->freeHandles.capacity);
     EXPECT_EQ(table()->freeHandles.outOfMemory, 0u);
     EXPECT_EQ(DynArrayData<void*>(&table()->objectSlots)[HandleIndex(handles.back())], nullptr);
+    EXPECT_EQ(FreeHandles().front(), handles.back());
+    EXPECT_EQ(FreeHandles().size(), handles.size());
 }
 
 // ---- Per-call maintenance ------------------------------------------------------------------------
@@ -282,6 +289,116 @@ TEST_F(ObjectsTest, TableKeepsItsLengthForShortRunsOfFreeHandles) {
     RecoverMemory(context, false);
     EXPECT_EQ(table()->objectSlots.count, HandleIndex(paths[6]));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(PathMinX(paths[i]), static_cast<float>(i));
+}
+
+// The free-handle list as one array: taken from its end, sorted descending every 64 counted
+// calls, and trimmed from its front. Handle reuse and table trimming must follow it exactly.
+struct FreeListModel {
+    std::vector<uint32_t> freeList;
+    std::vector<bool> used;  // by slot index
+    uint32_t slotCount = 0;
+    uint32_t sortCountdown = 0;
+    uint32_t recoveryCountdown = 0;
+
+    uint32_t Alloc() {
+        while (!freeList.empty()) {
+            uint32_t handle = freeList.back();
+            freeList.pop_back();
+            uint32_t index = HandleIndex(handle);
+            if (index == 0 || index >= slotCount || used[index]) continue;
+            used[index] = true;
+            return handle;
+        }
+        used.resize(slotCount + 1);
+        used[slotCount] = true;
+        return slotCount++;
+    }
+    void Release(uint32_t handle) {
+        used[HandleIndex(handle)] = false;
+        freeList.push_back(handle);
+    }
+    void Sort() {
+        std::sort(freeList.begin(), freeList.end(), [](uint32_t a, uint32_t b) { return a > b; });
+        sortCountdown = 64;
+    }
+    void Trim() {
+        if (freeList.empty() || HandleIndex(freeList[0]) != slotCount - 1) return;
+        size_t run = 1;
+        while (run < freeList.size() && freeList[run] == freeList[run - 1] - 1) ++run;
+        if (run < 64) return;
+        uint32_t lowest = HandleIndex(freeList[run - 1]);
+        for (uint32_t i = lowest; i < slotCount; ++i) {
+            if (used[i]) return;
+        }
+        freeList.erase(freeList.begin(), freeList.begin() + static_cast<long>(run));
+        slotCount = lowest;
+        used.resize(slotCount);
+    }
+    void CountCall(uint32_t callsBeforeRecovery) {
+        if (recoveryCountdown > 0) --recoveryCountdown;
+        if (recoveryCountdown == 0) {
+            Sort();
+            Trim();
+            recoveryCountdown = callsBeforeRecovery;
+        }
+        if (sortCountdown > 0) --sortCountdown;
+        if (sortCountdown == 0) Sort();
+    }
+};
+
+TEST_F(ObjectsTest, HandleReuseAndTrimmingFollowTheSortedFreeList) {
+    FreeListModel model;
+    model.slotCount = table()->objectSlots.count;
+    model.used.assign(model.slotCount, true);
+    model.sortCountdown = table()->sortCountdown;
+    model.recoveryCountdown = table()->recoveryCountdown;
+    std::vector<FakeObject> objects(60000, MakeFake(OBJECT_TYPE_PAINT));
+    size_t nextObject = 0;
+    std::vector<uint32_t> live;
+    std::mt19937 random(22);
+    uint32_t trims = 0;
+    // Waves of growth and shrinking, so that long runs of free handles reach the top of the table
+    // and recovery shortens it, with full recoveries (over an unsorted list) in between.
+    for (int step = 0; step < 50000 && nextObject < objects.size(); ++step) {
+        const bool growing = (step / 2500) % 2 == 0;
+        const uint32_t choice = random() % 100;
+        if (choice < (growing ? 60u : 25u) || live.empty()) {
+            uint32_t expected = model.Alloc();
+            uint32_t handle = HandleAlloc(context, &objects[nextObject++]);
+            ASSERT_EQ(handle, expected) << "step " << step;
+            live.push_back(handle);
+        } else if (choice < 97) {
+            // Mostly the newest handles go, so that the top of the table empties.
+            const size_t span = random() % 4 == 0 ? live.size() : std::min<size_t>(live.size(), 8);
+            size_t pick = live.size() - 1 - random() % span;
+            uint32_t handle = live[pick];
+            live.erase(live.begin() + static_cast<long>(pick));
+            model.Release(handle);
+            ASSERT_NE(HandleRelease(context, handle), nullptr);
+        } else if (choice < 99) {
+            model.CountCall(1024);
+            CountApiCall(context);
+        } else {
+            uint32_t before = model.slotCount;
+            model.Trim();
+            RecoverMemory(context, true);
+            trims += model.slotCount != before;
+        }
+        // Counted calls are most of what a user makes; recovery every 1,024 of them.
+        for (uint32_t i = random() % 3; i > 0; --i) {
+            uint32_t before = model.slotCount;
+            model.CountCall(1024);
+            CountApiCall(context);
+            trims += model.slotCount != before;
+        }
+        ASSERT_EQ(table()->objectSlots.count, model.slotCount) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(FreeHandles(), model.freeList) << "step " << step;
+        }
+    }
+    EXPECT_EQ(FreeHandles(), model.freeList);
+    EXPECT_GT(trims, 3u);
+    for (uint32_t handle : live) HandleRelease(context, handle);
 }
 
 TEST_F(ObjectsTest, PoolCompactionKeepsEveryHandleOnItsObject) {
@@ -432,6 +549,30 @@ TEST_F(ObjectsTest, DrawsMarkAPathOnlyWhenTheyRebuildItsCaches) {
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
 }
 
+// A changed path that compaction moves down is trimmed in its new place by the same pass, and
+// knows its new place (a later release finds it there).
+TEST_F(ObjectsTest, AChangedPathMovedByCompactionIsTrimmedWhereItLands) {
+    std::vector<VGPath> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(MakePath(static_cast<float>(i)));
+    RecoverMemory(context, false);
+    for (int i = 0; i < 10; ++i) vgDestroyPath(paths[i]);
+    PathObject* last = PathFromHandle(context, paths[39]);
+    GiveSpareRoom(&last->coordinates, sizeof(float));
+    PathNoteChange(context, last);
+    RecoverMemory(context, false);
+    PathObject* moved = PathFromHandle(context, paths[39]);
+    EXPECT_NE(moved, last);
+    EXPECT_EQ(moved->poolEntry, ObjectPoolFreeEntry(0, 0));
+    EXPECT_EQ(moved->coordinates.capacity, 4u);
+    EXPECT_EQ(moved->compactPending, 0u);
+    EXPECT_EQ(table()->pathPool.recordsChanged, 0u);
+    EXPECT_EQ(table()->pathPool.changedRecords.count, 0u);
+    EXPECT_EQ(PathMinX(paths[39]), 39.0f);
+    for (int i = 10; i < 40; ++i) vgDestroyPath(paths[i]);
+    EXPECT_EQ(table()->pathPool.freeSlots.count, 30u);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
 TEST_F(ObjectsTest, AFailedTrimKeepsThePathMarkedForTheNextPass) {
     VGPath handle = MakePath(1.0f);
     RecoverMemory(context, false);
@@ -464,6 +605,49 @@ TEST_F(ObjectsTest, PeriodicRecoverySkipsAnUnchangedPaintPool) {
     RecoverMemory(context, false);
     EXPECT_EQ(paint->stops.capacity, 2u);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// A free entry names its block in 16 bits: the pools stop at 65,536 blocks, and a creation
+// beyond that fails as out of memory instead of handing out a record whose entry names another
+// block.
+TEST_F(ObjectsTest, PoolsStopAtTheBlocksTheirFreeEntriesCanName) {
+    for (int i = 0; i < OBJECT_POOL_BLOCK_CAPACITY; ++i) MakePath(static_cast<float>(i));  // one full block
+    std::vector<VGPaint> paints;
+    for (int i = 0; i < OBJECT_POOL_BLOCK_CAPACITY; ++i) paints.push_back(vgCreatePaint());
+    ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+    struct Saved {
+        ObjectPool* pool;
+        DynArray blocks;
+    };
+    std::vector<Saved> saved;
+    for (ObjectPool* pool : {&table()->pathPool, &table()->paintPool}) {
+        ASSERT_EQ(pool->blocks.count, 1u);
+        // The one full block stands in for every block of a full pool.
+        Saved entry = {pool, pool->blocks};
+        void** blocks = static_cast<void**>(malloc(OBJECT_POOL_MAX_BLOCKS * sizeof(void*)));
+        ASSERT_NE(blocks, nullptr);
+        for (uint32_t b = 0; b < OBJECT_POOL_MAX_BLOCKS; ++b) blocks[b] = DynArrayData<void*>(&pool->blocks)[0];
+        pool->blocks.elements = blocks;
+        pool->blocks.count = OBJECT_POOL_MAX_BLOCKS;
+        pool->blocks.capacity = OBJECT_POOL_MAX_BLOCKS;
+        saved.push_back(entry);
+    }
+    const uint32_t slotCount = table()->objectSlots.count;
+    EXPECT_EQ(vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1.0f, 0.0f, 0, 0, VG_PATH_CAPABILITY_ALL), 0u);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(vgCreatePaint(), 0u);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(table()->objectSlots.count, slotCount);
+    for (Saved& entry : saved) {
+        EXPECT_EQ(entry.pool->blocks.count, OBJECT_POOL_MAX_BLOCKS);
+        free(entry.pool->blocks.elements);
+        entry.pool->blocks = entry.blocks;
+    }
+    for (VGPaint paint : paints) vgDestroyPaint(paint);
 }
 
 }  // namespace
