@@ -1,0 +1,50 @@
+// The sixteen-line scan that finishes BETTER fills whose edges cross each other too often for the
+// exact sweep: each pixel row is sampled on sixteen horizontal lines, through the middle of each
+// sixteenth of the row, and the horizontal coverage on each line is measured exactly. Polygon
+// points lie on sixteenths, so no edge begins or ends between two lines and axis-aligned shapes
+// come out as the sweep draws them; only where edges cross, or cross a pixel column, within one
+// sixteenth of a row does a pixel differ from the exact area, by a few steps of 1/256.
+//
+// The rule: the sweep counts the crossings it passes (each crossing point once); when they exceed
+// FINE_SCAN_CROSSINGS_PER_EDGE per edge of the fill plus FINE_SCAN_CROSSINGS_FREE, the rows the
+// sweep has not handed to the filler yet are drawn by this scan instead, and the rows above stay
+// as the sweep drew them, so each pixel gets one coverage.
+#ifndef KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
+#define KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
+
+#include <stdint.h>
+
+#include "engine/raster/rasterizer.h"
+
+// Crossings the exact sweep may pass in one fill: this many per edge...
+#define FINE_SCAN_CROSSINGS_PER_EDGE 8u
+// ...plus this many, so that small shapes (stars, knots, lettering) always stay exact.
+#define FINE_SCAN_CROSSINGS_FREE 4096u
+
+// One edge of the scan's active list (the element of the rasterizer's fineActive): x on the
+// current line and the exact stepping of the rounding division that gives it on the next.
+struct FineActiveRecord {
+    RasterEdge* edge;
+    uint32_t x;              // 12.20 on the current line
+    uint32_t remainder;      // of the division behind x, 0 <= remainder < divisor
+    int64_t step;            // floor of x's change from one line to the next one down
+    uint32_t stepRemainder;  // 0 <= stepRemainder < divisor
+    uint32_t divisor;        // 2 x (upper y - lower y), in sixteenths
+};
+
+// The crossings the exact sweep may pass in a fill of `edgeCount` edges before the scan takes over.
+uint64_t FineScanCrossingAllowance(uint32_t edgeCount);
+// Test hook: the allowance of the fills that follow, whatever their edges; 0 restores the rule.
+void FineScanCrossingAllowanceSet(uint64_t allowance);
+
+// The 12.20 x of an edge on sample line s (the 12.4 line s - 1/2, lower y < s <= upper y),
+// rounded to nearest, halves up: the value the scan steps to, computed directly.
+uint32_t FineScanEdgeX(const RasterEdge* edge, uint32_t s);
+
+// Draws rows 0 to rowEnd - 1 of the fill in the rasterizer (its fixedPoints and contourCounts,
+// with the layers already set up) with sixteen sample lines per row through the filler. False
+// when memory ran out, the polygon has more than 2^24 edges or the draw's work ran out.
+bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                       uint32_t fillRule, uint32_t rowEnd);
+
+#endif  // KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
