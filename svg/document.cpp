@@ -739,9 +739,9 @@ void Document::LogDrawNotices() {
     warnedNotices_ |= ENGINE_NOTICE_SAMPLED_FILL;
     char message[160];
     snprintf(message, sizeof(message),
-             "A fill whose edges crossed more than %u times per edge plus %u was finished with 16 sample lines "
-             "per pixel row",
-             FINE_SCAN_CROSSINGS_PER_EDGE, FINE_SCAN_CROSSINGS_FREE);
+             "A fill whose edges crossed more than %u times plus once per %u rows of edge height was finished "
+             "with 16 sample lines per pixel row",
+             FINE_SCAN_CROSSINGS_FREE, FINE_SCAN_ROWS_PER_CROSSING);
     Log(message, QUOR_LOG_INFO, true);
 }
 

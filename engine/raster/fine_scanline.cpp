@@ -20,9 +20,31 @@ void FineScanCrossingAllowanceSet(uint64_t allowance) {
     crossingAllowanceOverride = allowance;
 }
 
-uint64_t FineScanCrossingAllowance(uint32_t edgeCount) {
+// The part of the allowance that follows the edges' total height (12.4 units, 16 a row).
+static uint64_t HeightAllowance(const RasterEdge* edges, uint32_t edgeCount) {
+    uint64_t height = 0;
+    for (uint32_t i = 0; i < edgeCount; ++i) height += FixedPointY(edges[i].upper) - FixedPointY(edges[i].lower);
+    return height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+}
+
+uint64_t FineScanCrossingAllowance(const RasterEdge* edges, uint32_t edgeCount) {
     if (crossingAllowanceOverride != 0) return crossingAllowanceOverride;
-    return static_cast<uint64_t>(edgeCount) * FINE_SCAN_CROSSINGS_PER_EDGE + FINE_SCAN_CROSSINGS_FREE;
+    return FINE_SCAN_CROSSINGS_FREE + HeightAllowance(edges, edgeCount);
+}
+
+FineScanCrossings FineScanCrossingsStart(void) {
+    if (crossingAllowanceOverride != 0) return FineScanCrossings{0, crossingAllowanceOverride, true};
+    return FineScanCrossings{0, FINE_SCAN_CROSSINGS_FREE, false};
+}
+
+bool FineScanCrossingPassed(FineScanCrossings* crossings, const Rasterizer* rasterizer) {
+    crossings->passed += 1;
+    if (crossings->passed <= crossings->allowed) return false;
+    if (!crossings->sized) {
+        crossings->sized = true;
+        crossings->allowed += HeightAllowance(DynArrayData<RasterEdge>(&rasterizer->edges), rasterizer->edges.count);
+    }
+    return crossings->passed > crossings->allowed;
 }
 
 // ---- Edge positions -------------------------------------------------------------------------
@@ -42,36 +64,37 @@ static inline int64_t FloorDivide(int64_t n, int64_t d, int64_t* remainder) {
     return q;
 }
 
-static void PlaceRecord(FineActiveRecord* record, RasterEdge* edge, uint32_t s) {
+static void PlaceRecord(FineActiveRecord* record, const RasterEdge* edge, uint32_t s) {
     int64_t ux = FixedPointX(edge->upper), uy = FixedPointY(edge->upper);
     int64_t lx = FixedPointX(edge->lower), ly = FixedPointY(edge->lower);
     int64_t d = uy - ly, dx = lx - ux;
     int64_t divisor = 2 * d;
     int64_t remainder = 0, stepRemainder = 0;
     int64_t q = FloorDivide((2 * (uy - static_cast<int64_t>(s)) + 1) * dx * 65536 + d, divisor, &remainder);
-    record->edge = edge;
     record->x = static_cast<uint32_t>((ux << 16) + q);
     record->remainder = static_cast<uint32_t>(remainder);
-    record->step = FloorDivide(dx * 131072, divisor, &stepRemainder);
+    // At most 65535 * 2^15 in magnitude once the edge is two sixteenths high.
+    int64_t step = d >= 2 ? FloorDivide(dx * 131072, divisor, &stepRemainder) : 0;
+    record->step = static_cast<int32_t>(step);
     record->stepRemainder = static_cast<uint32_t>(stepRemainder);
     record->divisor = static_cast<uint32_t>(divisor);
+    record->lowerY = static_cast<uint16_t>(ly);
+    record->direction = static_cast<int8_t>(edge->direction);
+    record->layer = static_cast<uint8_t>(edge->layer);
 }
 
 uint32_t FineScanEdgeX(const RasterEdge* edge, uint32_t s) {
     FineActiveRecord record;
-    PlaceRecord(&record, const_cast<RasterEdge*>(edge), s);
+    PlaceRecord(&record, edge, s);
     return record.x;
 }
 
+// Without a branch: the carry is as likely as not.
 static inline void StepRecord(FineActiveRecord* record) {
     uint32_t remainder = record->remainder + record->stepRemainder;
-    int64_t carry = 0;
-    if (remainder >= record->divisor) {
-        remainder -= record->divisor;
-        carry = 1;
-    }
-    record->remainder = remainder;
-    record->x = static_cast<uint32_t>(static_cast<int64_t>(record->x) + record->step + carry);
+    uint32_t carry = remainder >= record->divisor ? 1u : 0u;
+    record->remainder = remainder - (record->divisor & (0u - carry));
+    record->x += static_cast<uint32_t>(record->step) + carry;
 }
 
 // ---- Active list ----------------------------------------------------------------------------
@@ -95,16 +118,16 @@ static bool UpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge,
     DynArray* active = &rasterizer->fineActive;
     FineActiveRecord* records = FineRecords(rasterizer);
     uint32_t stayed = 0;
-    while (stayed < active->count && LowerY(records[stayed].edge) < s) ++stayed;  // most lines end no edge
+    while (stayed < active->count && records[stayed].lowerY < s) ++stayed;  // most lines end no edge
     for (uint32_t i = stayed; i < active->count; ++i) {
-        if (LowerY(records[i].edge) < s) records[stayed++] = records[i];
+        if (records[i].lowerY < s) records[stayed++] = records[i];
     }
     active->count = stayed;
     *kept = stayed;
     RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
     uint32_t edgeCount = rasterizer->edges.count;
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
-        RasterEdge* edge = &edges[(*nextEdge)++];
+        const RasterEdge* edge = &edges[(*nextEdge)++];
         if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
         if (active->count == active->capacity) {
             uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;

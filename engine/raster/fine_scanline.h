@@ -6,9 +6,12 @@
 // sixteenth of a row does a pixel differ from the exact area, by a few steps of 1/256.
 //
 // The rule: the sweep counts the crossings it passes (each crossing point once); when they exceed
-// FINE_SCAN_CROSSINGS_PER_EDGE per edge of the fill plus FINE_SCAN_CROSSINGS_FREE, the rows the
-// sweep has not handed to the filler yet are drawn by this scan instead, and the rows above stay
-// as the sweep drew them, so each pixel gets one coverage.
+// FINE_SCAN_CROSSINGS_FREE plus one per FINE_SCAN_ROWS_PER_CROSSING pixel rows of the fill's total
+// edge height (the sum of its edges' heights), the rows the sweep has not handed to the filler yet
+// are drawn by this scan instead, and the rows above stay as the sweep drew them, so each pixel gets
+// one coverage. The scan's cost follows that total height (16 lines a row), the sweep's extra cost
+// the crossings (each about as costly as placing 100 edges on a line), so the scan takes over once
+// the sweep's crossings have cost about a third of what the whole scan costs.
 #ifndef KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 #define KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 
@@ -16,24 +19,48 @@
 
 #include "engine/raster/rasterizer.h"
 
-// Crossings the exact sweep may pass in one fill: this many per edge...
-#define FINE_SCAN_CROSSINGS_PER_EDGE 8u
-// ...plus this many, so that small shapes (stars, knots, lettering) always stay exact.
+// Crossings the exact sweep may pass in any fill...
 #define FINE_SCAN_CROSSINGS_FREE 4096u
+// ...plus one per this many pixel rows of the fill's total edge height.
+#define FINE_SCAN_ROWS_PER_CROSSING 16u
 
 // One edge of the scan's active list (the element of the rasterizer's fineActive): x on the
-// current line and the exact stepping of the rounding division that gives it on the next.
+// current line, the exact stepping of the rounding division that gives it on the next, and what
+// the walks need of the edge, so that no line reads the edge itself.
 struct FineActiveRecord {
-    RasterEdge* edge;
     uint32_t x;              // 12.20 on the current line
     uint32_t remainder;      // of the division behind x, 0 <= remainder < divisor
-    int64_t step;            // floor of x's change from one line to the next one down
+    int32_t step;            // floor of x's change from one line to the next one down (0 for an
+                             // edge one sixteenth high, which is on one line only)
     uint32_t stepRemainder;  // 0 <= stepRemainder < divisor
     uint32_t divisor;        // 2 x (upper y - lower y), in sixteenths
+    uint16_t lowerY;         // 12.4
+    int8_t direction;
+    uint8_t layer;
 };
 
-// The crossings the exact sweep may pass in a fill of `edgeCount` edges before the scan takes over.
-uint64_t FineScanCrossingAllowance(uint32_t edgeCount);
+inline int32_t ScanRecordDirection(const FineActiveRecord& record) {
+    return record.direction;
+}
+
+inline uint32_t ScanRecordLayer(const FineActiveRecord& record) {
+    return record.layer;
+}
+
+// The crossings the sweep has passed in its fill and may pass. The part that depends on the edges'
+// height is added only once the free crossings are spent, so that other fills never sum it.
+struct FineScanCrossings {
+    uint64_t passed;
+    uint64_t allowed;
+    bool sized;  // the height part has been added
+};
+
+FineScanCrossings FineScanCrossingsStart(void);
+// Counts one more crossing of the fill whose edges are the rasterizer's `edges`; true once the
+// crossings exceed the allowance, when the scan is to take over.
+bool FineScanCrossingPassed(FineScanCrossings* crossings, const Rasterizer* rasterizer);
+// The allowance of a fill of these edges.
+uint64_t FineScanCrossingAllowance(const RasterEdge* edges, uint32_t edgeCount);
 // Test hook: the allowance of the fills that follow, whatever their edges; 0 restores the rule.
 void FineScanCrossingAllowanceSet(uint64_t allowance);
 

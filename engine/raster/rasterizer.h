@@ -69,7 +69,7 @@ struct ClipPolygon {
 #define RASTER_SCAN_SORT_KEY_SIZE 8u
 #define RASTER_SCAN_ACTIVE_SIZE 16u
 // The active record of the sixteen-line scan that finishes crossing-heavy BETTER fills.
-#define RASTER_FINE_ACTIVE_SIZE 32u
+#define RASTER_FINE_ACTIVE_SIZE 24u
 
 // One per EngineContext. Every array is a DynArray; the coverage row is all zero whenever no
 // rasterization is under way.

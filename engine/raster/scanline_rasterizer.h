@@ -56,15 +56,24 @@ inline bool ScanWorkAdd(ScanWork* work, uint32_t activeCount) {
 // than the draw had left.
 bool ScanWorkPay(EngineContext* context, const ScanWork* work);
 
+// The direction and layer of an active record's edge. The walks below take any record with a field
+// `x` for which these two are defined (the sixteen-line scan keeps its own records).
+inline int32_t ScanRecordDirection(const ScanActiveRecord& record) {
+    return record.edge->direction;
+}
+
+inline uint32_t ScanRecordLayer(const ScanActiveRecord& record) {
+    return record.edge->layer;
+}
+
 // The record that closes the run opened by record i: the next one under even-odd, else the one
-// that brings the winding back to 0; `count` when the run does not close. Any record with the
-// fields `edge` and `x` will do (the sixteen-line scan keeps its own).
+// that brings the winding back to 0; `count` when the run does not close.
 template <typename Record>
 inline uint32_t ScanRunEnd(const Record* records, uint32_t count, uint32_t i, bool nonZero) {
     if (!nonZero) return i + 1 < count ? i + 1 : count;
-    int32_t winding = records[i].edge->direction;
+    int32_t winding = ScanRecordDirection(records[i]);
     for (uint32_t j = i + 1; j < count; ++j) {
-        winding += records[j].edge->direction;
+        winding += ScanRecordDirection(records[j]);
         if (winding == 0) return j;
     }
     return count;
@@ -77,8 +86,8 @@ template <typename Record, typename Open, typename Close>
 inline void ScanWalkLayersOf(Rasterizer* rasterizer, const Record* records, uint32_t count, Open open, Close close) {
     uint32_t mask = rasterizer->layerPresetMask;
     for (uint32_t i = 0; i < count; ++i) {
-        const RasterEdge* edge = records[i].edge;
-        uint32_t newMask = RasterLayerStep(rasterizer, mask, edge->layer, edge->direction);
+        uint32_t newMask =
+            RasterLayerStep(rasterizer, mask, ScanRecordLayer(records[i]), ScanRecordDirection(records[i]));
         if (mask != 0xFFFFFFFFu && newMask == 0xFFFFFFFFu) {
             open(records[i].x);
         } else if (mask == 0xFFFFFFFFu && newMask != 0xFFFFFFFFu) {

@@ -954,9 +954,9 @@ struct SweepWork {
     uint64_t left;
     EngineLimit limit;
     bool spent;  // the fill ended for want of work
-    // Crossings the sweep may still pass (FineScanCrossingAllowance); once they run out the fill
-    // stops, and the rows below handOffRow are left to the sixteen-line scan.
-    uint64_t crossingsLeft;
+    // Crossings passed and allowed; past the allowance the fill stops, and the rows below
+    // handOffRow are left to the sixteen-line scan.
+    FineScanCrossings crossings;
     bool handOff;
     uint32_t handOffRow;
 };
@@ -978,7 +978,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
     uint64_t drawLeft = context->drawWorkLeft;
-    SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false, 0, false, 0};
+    SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false, FineScanCrossingsStart(), false, 0};
     if (drawLeft < work.left) {
         work.left = drawLeft;
         work.limit = ENGINE_LIMIT_DRAW_WORK;
@@ -1006,7 +1006,6 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
     if (rasterizer->edges.count > RASTER_EDGE_LIMIT) return EngineLimitReached(context, ENGINE_LIMIT_RASTER_EDGES);
     uint32_t vertexCount = rasterizer->sortedVertices.count;
     if (vertexCount < 3) return true;
-    budget->crossingsLeft = FineScanCrossingAllowance(rasterizer->edges.count);
 
     BetterRowOutput output;
     output.surface = surface;
@@ -1148,7 +1147,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             rasterizer->eventQueueFailed = 0;
             return false;
         }
-        if (crossed && budget->crossingsLeft-- == 0) {
+        if (crossed && FineScanCrossingPassed(&budget->crossings, rasterizer)) {
             // Every row above the sweep line has been handed over; the rest is the scan's.
             budget->handOff = true;
             budget->handOffRow = static_cast<uint32_t>((static_cast<uint64_t>(y) + SWEEP_FRACTION_MASK) >> SWEEP_PIXEL_SHIFT);
