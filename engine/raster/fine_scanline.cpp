@@ -129,15 +129,8 @@ static bool UpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge,
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         const RasterEdge* edge = &edges[(*nextEdge)++];
         if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
-        if (active->count == active->capacity) {
-            uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
-            if (!DynArrayReserve(active, sizeof(FineActiveRecord), room)) {
-                active->outOfMemory = 0;
-                active->count = 0;
-                return false;
-            }
-            records = FineRecords(rasterizer);
-        }
+        if (!ScanActiveRoom(active, sizeof(FineActiveRecord))) return false;
+        records = FineRecords(rasterizer);
         PlaceRecord(&records[active->count++], edge, s);
     }
     return true;

@@ -186,6 +186,15 @@ uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s) {
     return EdgeXOnLine(edge, s);
 }
 
+bool ScanActiveRoom(DynArray* active, uint32_t elementSize) {
+    if (active->count < active->capacity) return true;
+    uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
+    if (DynArrayReserve(active, elementSize, room)) return true;
+    active->outOfMemory = 0;
+    active->count = 0;
+    return false;
+}
+
 bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
     DynArray* active = &rasterizer->scanActive;
     ScanActiveRecord* records = ActiveRecords(rasterizer);
@@ -200,15 +209,8 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         RasterEdge* edge = &edges[(*nextEdge)++];
         if (edge->upper == edge->lower || LowerY(edge) >= s) continue;
-        if (active->count == active->capacity) {
-            uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
-            if (!DynArrayReserve(active, sizeof(ScanActiveRecord), room)) {
-                active->outOfMemory = 0;
-                active->count = 0;
-                return false;
-            }
-            records = ActiveRecords(rasterizer);
-        }
+        if (!ScanActiveRoom(active, sizeof(ScanActiveRecord))) return false;
+        records = ActiveRecords(rasterizer);
         ScanActiveRecord* record = &records[active->count++];
         record->edge = edge;
         record->x = 0;

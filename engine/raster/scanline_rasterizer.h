@@ -32,6 +32,9 @@ void SortEdges(ScanActiveRecord* records, uint32_t count);
 // The 12.20 x of an edge on the 12.4 line s (lower y < s <= upper y), rounded to nearest.
 uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s);
 
+// Room for one more record in an active list of records of elementSize bytes (grown to 32, then
+// doubled); false, with the list emptied, when it could not grow.
+bool ScanActiveRoom(DynArray* active, uint32_t elementSize);
 // The first active-list step of a line s: removes the records whose edge ends at or below s and
 // takes the edges (from index *nextEdge on) whose upper y is at or above s and which are active
 // on s. False, with the list emptied, when the list could not grow.
