@@ -646,6 +646,23 @@ TEST_F(WorkLimitTest, CrossingHeavyFillsDrawAndSaySoOncePerDocument) {
     quorSurfaceDestroy(surface);
 }
 
+// A packed draw of such a polygon says so once too.
+TEST_F(WorkLimitTest, APackedCrossingHeavyFillSaysSoOnce) {
+    const uint32_t handle = Create(RandomPolygon(1000, 256, 28));
+    ASSERT_NE(handle, 0u);
+    uint32_t info[2] = {0, 0};
+    ASSERT_EQ(quorPackingBegin(1024, 0, 0, 1.0f), 0u);
+    ASSERT_EQ(quorPackingAdd(handle, 0, 1.0f, info), 0u);
+    ASSERT_EQ(quorPackingEnd(1), 0u);
+    const uint32_t surface = NewSurface(256, 256);
+    ClearLog();
+    for (int draw = 0; draw < 2; draw++) EXPECT_EQ(quorPackingDraw(0, 0, 1, surface, 2), 0u) << Log();
+    EXPECT_EQ(LogCount(kSampledFillMessage), 1) << Log();
+    EXPECT_EQ(LogCount("[E]"), 0) << Log();
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(handle);
+}
+
 // 1,000 random points on 256 x 256 drawn exactly (no crossing allowance, no work limits) and as the
 // rule draws them: every pixel's coverage (the alpha of an opaque black fill) within 20 steps of
 // 1/256 of the exact one (where edges cross within a sixteenth of a row), nine in ten equal.
