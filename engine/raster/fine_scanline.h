@@ -19,8 +19,9 @@
 
 #include "engine/raster/rasterizer.h"
 
-// Crossings the exact sweep may pass in any fill...
-#define FINE_SCAN_CROSSINGS_FREE 4096u
+// Crossings the exact sweep may pass in any fill (a few milliseconds of crossings, so that star
+// polygons of a hundred points, stroked or filled, and other small shapes stay exact)...
+#define FINE_SCAN_CROSSINGS_FREE 16384u
 // ...plus one per this many pixel rows of the fill's total edge height.
 #define FINE_SCAN_ROWS_PER_CROSSING 16u
 
