@@ -10,8 +10,9 @@
 // edge height (the sum of its edges' heights), the rows the sweep has not handed to the filler yet
 // are drawn by this scan instead, and the rows above stay as the sweep drew them, so each pixel gets
 // one coverage. The scan's cost follows that total height (16 lines a row), the sweep's extra cost
-// the crossings (each about as costly as placing 100 edges on a line), so the scan takes over once
-// the sweep's crossings have cost about a third of what the whole scan costs.
+// the crossings (each, with the strips it cuts, about as costly as placing 100 edges on a line), so
+// the scan takes over once the sweep's crossings have cost about a sixth of what the whole scan
+// costs.
 #ifndef KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 #define KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 
@@ -23,7 +24,7 @@
 // polygons of a hundred points, stroked or filled, and other small shapes stay exact)...
 #define FINE_SCAN_CROSSINGS_FREE 16384u
 // ...plus one per this many pixel rows of the fill's total edge height.
-#define FINE_SCAN_ROWS_PER_CROSSING 16u
+#define FINE_SCAN_ROWS_PER_CROSSING 32u
 
 // One edge of the scan's active list (the element of the rasterizer's fineActive): x on the
 // current line, the exact stepping of the rounding division that gives it on the next, and what

@@ -617,7 +617,7 @@ std::string RandomPolygon(int points, int size, uint32_t seed) {
 }
 
 const char* const kSampledFillMessage =
-    "[I] A fill whose edges crossed more than 16384 times plus once per 16 rows of edge height was finished with "
+    "[I] A fill whose edges crossed more than 16384 times plus once per 32 rows of edge height was finished with "
     "16 sample lines per pixel row";
 
 }  // namespace

@@ -170,19 +170,19 @@ TEST_F(FineScanlineTest, AxisAlignedShapesEqualTheSweep) {
 // ---- The switch ----------------------------------------------------------------------------
 
 // 68 bars leaning right and 68 leaning left, each pair crossing in four points, no three edges
-// through one point: 18,496 crossings. Their 272 slanted edges are 100 rows high (1,700 crossings
-// of allowance at one per 16 rows); upright bars beside them add `extraRows` / 16 more, so 6,592
+// through one point: 18,496 crossings. Their 272 slanted edges are 200 rows high (1,700 crossings
+// of allowance at one per 32 rows); upright bars beside them add `extraRows` / 32 more, so 13,184
 // rows bring the allowance to 16,384 + 1,700 + 412 = 18,496.
 Polygon CrossedBars(double extraRows) {
     Polygon bars;
     for (int i = 0; i < 68; ++i) {
         double a = 10 + 1.125 * i, b = 86.5 + 1.125 * i;
-        bars.push_back({{a, 20}, {a + 0.75, 20}, {a + 80.75, 120}, {a + 80, 120}});
-        bars.push_back({{b, 20}, {b + 0.75, 20}, {b - 79.25, 120}, {b - 80, 120}});
+        bars.push_back({{a, 20}, {a + 0.75, 20}, {a + 80.75, 220}, {a + 80, 220}});
+        bars.push_back({{b, 20}, {b + 0.75, 20}, {b - 79.25, 220}, {b - 80, 220}});
     }
     for (int k = 0; extraRows > 0; ++k) {
         double height = std::min(extraRows, 460.0) / 2.0;  // two sides of this height
-        double x = 180 + 4 * k;
+        double x = 180 + 2 * k;
         bars.push_back(Rectangle(x, 10, x + 1, 10 + height));
         extraRows -= 2 * height;
     }
@@ -190,13 +190,13 @@ Polygon CrossedBars(double extraRows) {
 }
 
 TEST_F(FineScanlineTest, SwitchesOneCrossingPastTheAllowance) {
-    Polygon atAllowance = CrossedBars(6592);     // allowance 18,496: the sweep passes every crossing
-    Polygon belowAllowance = CrossedBars(6576);  // allowance 18,495: the last crossing switches
+    Polygon atAllowance = CrossedBars(13184);     // allowance 18,496: the sweep passes every crossing
+    Polygon belowAllowance = CrossedBars(13152);  // allowance 18,495: the last crossing switches
     for (auto [shape, allowance] : {std::make_pair(&atAllowance, 18496u), std::make_pair(&belowAllowance, 18495u)}) {
         Load(*shape);
         RasterizerSetupLayers(context, surface, context->rasterizer, VG_NON_ZERO);
         ASSERT_TRUE(BuildEdgeTable(context, surface));
-        EXPECT_EQ(context->rasterizer->edges.count, 272u + 2u * 15u);
+        EXPECT_EQ(context->rasterizer->edges.count, 272u + 2u * 29u);
         EXPECT_EQ(FineScanCrossingAllowance(DynArrayData<RasterEdge>(&context->rasterizer->edges),
                                             context->rasterizer->edges.count),
                   allowance);
@@ -209,7 +209,7 @@ TEST_F(FineScanlineTest, SwitchesOneCrossingPastTheAllowance) {
         std::vector<int32_t> switched = BetterCoverage(belowAllowance, rule, 0);
         EXPECT_NE(switched, exactBelow);
         int32_t row = ExpectSweepAboveScanBelow(switched, exactBelow, fineBelow);
-        // The last crossing lies at y = 20.234 (20.25 on the sweep's sixteenths), so the scan draws
+        // The last crossing lies at y = 20.47 (20.5 on the sweep's sixteenths), so the scan draws
         // rows 20 down.
         EXPECT_EQ(row, 21);
     }
