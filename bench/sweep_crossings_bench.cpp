@@ -4,15 +4,20 @@
 // a test hook). Meander: one quorDocDraw on 200 x 200 of a stroked polyline of upright strokes
 // packed side by side (the 300,000-segment one of the document tests, and smaller ones on which
 // whole-list passes finish within seconds; on the large one they take minutes). Bars: a vgDrawPath fill on 1024 x 1024 of upright
-// bars with thousands of small bow ties crossing at one height between them.
+// bars with thousands of small bow ties crossing at one height between them. Random polygons:
+// millions of crossings, finished with sixteen sample lines by the crossing rule, beside the exact
+// sweep alone.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "engine/core/engine_globals.h"
+#include "engine/raster/fine_scanline.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "karvane_svg.h"
 
@@ -106,6 +111,46 @@ void BM_FillCrossingBars(benchmark::State& state) {
     vgDestroyPath(path);
 }
 
+// A polygon of `points` random corners over 512 x 512 (edges crossing each other about points^2 / 4
+// times), one quorDocDraw on 512 x 512: as the crossing rule finishes it with sixteen sample lines,
+// or, with state.range(1) = 1, all through the exact sweep (no allowance, no work limits).
+void BM_RandomPolygon(benchmark::State& state) {
+    std::mt19937 random(25);
+    std::uniform_real_distribution<double> coordinate(0.0, 512.0);
+    std::string points;
+    char buffer[48];
+    for (int64_t i = 0; i < state.range(0); i++) {
+        snprintf(buffer, sizeof buffer, "%.2f,%.2f ", coordinate(random), coordinate(random));
+        points += buffer;
+    }
+    const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'><polygon "
+                             "fill='#2a6fb0' points='" + points + "'/></svg>";
+    quorInit(640, 480, 96.0f);
+    uint32_t document = quorDocCreate(text.c_str());
+    uint32_t surface = quorSurfaceCreate(512, 512);
+    const bool exact = state.range(1) != 0;
+    if (exact) {
+        FineScanCrossingAllowanceSet(kUnlimitedWork);
+        SweepWorkBudgetSet(kUnlimitedWork);
+        EngineDrawWorkBudgetSet(kUnlimitedWork);
+    }
+    if (document == 0 || surface == 0) {
+        state.SkipWithError("document or surface not created");
+    } else {
+        for (auto _ : state) {
+            quorSurfaceClear(surface, 1, 1, 1, 1);
+            if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
+        }
+    }
+    FineScanCrossingAllowanceSet(0);
+    SweepWorkBudgetSet(0);
+    EngineDrawWorkBudgetSet(0);
+    state.SetLabel(exact ? "exact sweep" : "crossing rule");
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(document);
+    quorDone();
+}
+
 BENCHMARK(BM_MeanderStroke)
     ->Args({1000, 0})
     ->Args({1000, 1})
@@ -118,6 +163,12 @@ BENCHMARK(BM_FillCrossingBars)
     ->Args({1000, 1})
     ->Args({3000, 0})
     ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomPolygon)
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Args({5000, 0})
+    ->Args({20000, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -200,6 +200,7 @@ uint32_t ThreadContext::DrawPackedRects(const PackedRect* rects, uint32_t count,
         Document* document = LookupDocument(rects[i].document);
         if (document == nullptr) return QUOR_ERR_BAD_HANDLE;
         uint32_t code = document->DrawPackedElement(&rects[i]);
+        document->LogDrawNotices();
         if (code != QUOR_ERR_NONE) return code;
     }
     return QUOR_ERR_NONE;

@@ -8,6 +8,7 @@
 
 #include "engine/core/engine_globals.h"
 #include "engine/core/engine_utils.h"
+#include "engine/raster/fine_scanline.h"
 #include "runtime/global_context.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
@@ -305,7 +306,8 @@ Document::Document()
       warnedLayerDepth_(0),
       useInstantiations_(0),
       warnedUses_(0),
-      warnedLimits_(0) {
+      warnedLimits_(0),
+      warnedNotices_(0) {
     svgPrefixes_.Init();
     numberScratch_.Init();
     byteScratch_.Init();
@@ -653,8 +655,9 @@ uint32_t Document::Draw(Surface* surface) {
     layerPixels_ = 0;
     refusedLayers_ = 0;
     useInstantiations_ = 0;
-    return static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
-                                                         DeviceFlip(surface->Height()));
+    error = static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_, DeviceFlip(surface->Height()));
+    LogDrawNotices();
+    return error;
 }
 
 uint32_t Document::MapPoint(Surface* surface, const float point[2], float result[2]) const {
@@ -731,6 +734,18 @@ void Document::LogDrawLimit() {
     snprintf(message, sizeof(message), "%s%llu%s", kMessages[limit][0],
              static_cast<unsigned long long>(EngineLimitValue(limit)), kMessages[limit][1]);
     Log(message, QUOR_LOG_ERROR, true);
+}
+
+void Document::LogDrawNotices() {
+    const uint32_t notices = EngineTakeDrawNotices();
+    if ((notices & ENGINE_NOTICE_SAMPLED_FILL) == 0 || (warnedNotices_ & ENGINE_NOTICE_SAMPLED_FILL) != 0) return;
+    warnedNotices_ |= ENGINE_NOTICE_SAMPLED_FILL;
+    char message[160];
+    snprintf(message, sizeof(message),
+             "A fill whose edges crossed more than %u times plus once per %u rows of edge height was finished "
+             "with 16 sample lines per pixel row",
+             FINE_SCAN_CROSSINGS_FREE, FINE_SCAN_ROWS_PER_CROSSING);
+    Log(message, QUOR_LOG_INFO, true);
 }
 
 void Document::WarnLayersTooDeep() {

@@ -145,6 +145,9 @@ public:
     // After a draw that failed as out of memory: logs, once per document and limit, the engine's
     // work limit that ended it; nothing when memory really ran out.
     void LogDrawLimit();
+    // After a draw or a packed element's draw: logs, once per document, what the engine drew
+    // differently without failing (a crossing-heavy fill finished with sixteen sample lines).
+    void LogDrawNotices();
 
 private:
     uint32_t ScanNamespaces(pugi::xml_node element);
@@ -185,6 +188,7 @@ private:
     uint32_t useInstantiations_;
     uint32_t warnedUses_;
     uint32_t warnedLimits_;  // bit per EngineLimit already logged
+    uint32_t warnedNotices_;  // bit per EngineNotice already logged
 };
 
 #endif  // KARVANE_SVG_DOCUMENT_H

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Times this library against resvg-js and Skia (@napi-rs/canvas) on public-domain illustrations
-# and icons (the Debian package openclipart-svg) and a generated millimetre grid, interleaved in
-# one run, and prints the medians and ratios at widths 512 and 2048.
+# and icons (the Debian package openclipart-svg), a generated millimetre grid and three generated
+# random polygons (2,000, 5,000 and 20,000 points), interleaved in one run, and prints the medians
+# and ratios at widths 512 and 2048.
 #
 #   bash bench/compare/compare.sh [--build DIR] [--cache DIR] [--widths 512,2048] [--budget S]
 #                                 [--json OUT] [FILE...]
 #
 # Installs what is missing: the two npm packages into the cache folder (outside the repository;
 # default ~/.cache/karvane-compare) and openclipart-svg with apt-get. Without FILEs it picks the ten
-# largest illustrations of openclipart-svg, a batch of small icons and the grid. The library comes
-# from the build folder (default build/, made by scripts/test.sh).
+# largest illustrations of openclipart-svg, a batch of small icons, the grid and the polygons. The
+# library comes from the build folder (default build/, made by scripts/test.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     --widths) widths="$2"; shift 2 ;;
     --budget) budget="$2"; shift 2 ;;
     --json) json="$2"; shift 2 ;;
-    -h|--help) sed -n 2,13p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,14p "$0"; exit 0 ;;
     *) files+=("$1"); shift ;;
   esac
 done
@@ -73,6 +74,11 @@ if [ ${#files[@]} -eq 0 ]; then
   files+=("batch:icons (${#icons[@]} files):$(IFS=,; echo "${icons[*]}")")
   node "$here/make_grid.js" "$cache/millimetre_grid.svg"
   files+=("$cache/millimetre_grid.svg")
+  # Random polygons whose edges cross each other hundreds of thousands to millions of times.
+  for points in 2000 5000 20000; do
+    node "$here/make_random_polygon.js" "$cache/random_polygon_$points.svg" "$points"
+    files+=("$cache/random_polygon_$points.svg")
+  done
 fi
 
 args=(--driver "$driver" --modules "$cache/node_modules" --widths "$widths" --budget "$budget")

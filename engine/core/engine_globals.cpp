@@ -55,6 +55,14 @@ EngineLimit EngineTakeDrawLimit(void) {
     return limit;
 }
 
+uint32_t EngineTakeDrawNotices(void) {
+    EngineContext* context = BoundContext();
+    if (context == nullptr) return 0;
+    uint32_t notices = context->drawNotices;
+    context->drawNotices = 0;
+    return notices;
+}
+
 static uint64_t drawWorkBudgetOverride = 0;
 
 void EngineDrawWorkBudgetSet(uint64_t budget) {
@@ -72,6 +80,7 @@ void EngineDrawWorkBegin(EngineContext* context, uint64_t budget) {
     if (context == nullptr) return;
     context->drawWorkLeft = budget;
     context->drawWorkBudget = budget;
+    context->drawNotices = 0;
 }
 
 void EngineDrawWorkEnd(EngineContext* context) {

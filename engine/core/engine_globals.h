@@ -73,6 +73,11 @@ enum EngineLimit : uint8_t {
     ENGINE_LIMIT_COUNT = 7,
 };
 
+// What a draw may do differently without failing, for the SVG layer to say once (bits).
+enum EngineNotice : uint8_t {
+    ENGINE_NOTICE_SAMPLED_FILL = 1,  // a crossing-heavy BETTER fill went on with sixteen sample lines
+};
+
 // Work of one document draw, in active-edge updates (the BETTER sweep's unit; FASTER and the
 // non-anti-aliased rasterizer count the active edges of each scan line, every fill its edges):
 // 2^27 up to 2^20 surface pixels, 2^27 more per started 2^20 pixels beyond.
@@ -129,6 +134,9 @@ struct EngineContext {
     // The limit that ended the last draw call, while that call's error is unread or the next
     // draw call has not begun; ENGINE_LIMIT_NONE otherwise.
     uint8_t drawLimit;
+    // What the running or last document draw did differently without failing (EngineNotice bits),
+    // until the SVG layer reads it (EngineTakeDrawNotices).
+    uint8_t drawNotices;
     // Rasterizer work left in the running document draw; ENGINE_DRAW_WORK_UNLIMITED outside one
     // (see EngineDrawWorkBegin).
     uint64_t drawWorkLeft;
@@ -293,6 +301,9 @@ void EngineDrawWorkBudgetSet(uint64_t budget);
 // For the SVG layer: the limit that ended the calling thread's last failed draw call, cleared by
 // the reading; ENGINE_LIMIT_NONE when memory really ran out, or without a bound context.
 EngineLimit EngineTakeDrawLimit(void);
+// For the SVG layer: the notices (EngineNotice bits) of the calling thread's running or last
+// document draw, cleared by the reading; 0 without a bound context.
+uint32_t EngineTakeDrawNotices(void);
 // The number a limit stands for (the default for the BETTER sweep's budget, the budget of the
 // calling thread's running or last document draw for the draw's work); 0 for none.
 uint64_t EngineLimitValue(EngineLimit limit);

@@ -37,6 +37,7 @@ static const RasterArray kRasterArrays[] = {
     {offsetof(Rasterizer, scanSortKeys), RASTER_SCAN_SORT_KEY_SIZE},
     {offsetof(Rasterizer, edges), sizeof(RasterEdge)},
     {offsetof(Rasterizer, activeEdges), sizeof(ActiveEdge)},
+    {offsetof(Rasterizer, fineActive), RASTER_FINE_ACTIVE_SIZE},
 };
 static const uint32_t kRasterArrayCount = sizeof(kRasterArrays) / sizeof(kRasterArrays[0]);
 

@@ -68,6 +68,8 @@ struct ClipPolygon {
 #define RASTER_SCAN_INDEX_SIZE 4u
 #define RASTER_SCAN_SORT_KEY_SIZE 8u
 #define RASTER_SCAN_ACTIVE_SIZE 16u
+// The active record of the sixteen-line scan that finishes crossing-heavy BETTER fills.
+#define RASTER_FINE_ACTIVE_SIZE 24u
 
 // One per EngineContext. Every array is a DynArray; the coverage row is all zero whenever no
 // rasterization is under way.
@@ -93,6 +95,7 @@ struct Rasterizer {
     uint8_t clippingOn;        // VG_CLIPPING_TVX of the current fill
     uint32_t layerRules[RASTER_LAYER_COUNT];  // 1 non-zero, 0 even-odd; used in place as counters
     uint32_t layerPresetMask;  // a 1 in every bit whose layer is not in use
+    DynArray fineActive;       // active list of the sixteen-line scan (fine_scanline)
 };
 
 // Rasterizer entry shared by the three qualities: false when memory ran out or a work limit was

@@ -186,6 +186,15 @@ uint32_t ScanEdgeX(const RasterEdge* edge, uint32_t s) {
     return EdgeXOnLine(edge, s);
 }
 
+bool ScanActiveRoom(DynArray* active, uint32_t elementSize) {
+    if (active->count < active->capacity) return true;
+    uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
+    if (DynArrayReserve(active, elementSize, room)) return true;
+    active->outOfMemory = 0;
+    active->count = 0;
+    return false;
+}
+
 bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
     DynArray* active = &rasterizer->scanActive;
     ScanActiveRecord* records = ActiveRecords(rasterizer);
@@ -200,15 +209,8 @@ bool ScanUpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge) {
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         RasterEdge* edge = &edges[(*nextEdge)++];
         if (edge->upper == edge->lower || LowerY(edge) >= s) continue;
-        if (active->count == active->capacity) {
-            uint32_t room = active->capacity < 16u ? 32u : active->capacity * 2u;
-            if (!DynArrayReserve(active, sizeof(ScanActiveRecord), room)) {
-                active->outOfMemory = 0;
-                active->count = 0;
-                return false;
-            }
-            records = ActiveRecords(rasterizer);
-        }
+        if (!ScanActiveRoom(active, sizeof(ScanActiveRecord))) return false;
+        records = ActiveRecords(rasterizer);
         ScanActiveRecord* record = &records[active->count++];
         record->edge = edge;
         record->x = 0;
@@ -234,65 +236,21 @@ bool ScanWorkPay(EngineContext* context, const ScanWork* work) {
 
 // ---- Span callbacks -------------------------------------------------------------------------
 
-// Entering at x covers the part of its column right of x and every column after it.
-static inline void EnterAt(uint64_t* cells, uint32_t x) {
-    uint32_t k = x >> SWEEP_PIXEL_SHIFT;
-    uint64_t part = static_cast<uint64_t>(x & SWEEP_FRACTION_MASK) << 41;
-    cells[k] += kHalf - part;
-    cells[k + 1] += part;
-}
-
-static inline void LeaveAt(uint64_t* cells, uint32_t x) {
-    uint32_t k = x >> SWEEP_PIXEL_SHIFT;
-    uint64_t part = static_cast<uint64_t>(x & SWEEP_FRACTION_MASK) << 41;
-    cells[k] -= kHalf - part;
-    cells[k + 1] -= part;
-}
+static const uint32_t kFasterLineShift = 61;  // a whole pixel on one of the two lines of a row
 
 void FasterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
-    const ScanActiveRecord* records = ActiveRecords(rasterizer);
-    uint32_t count = rasterizer->scanActive.count & ~1u;  // an unpaired last record bounds nothing
-    if (count == 0) return;
-    uint64_t* cells = rasterizer->coverage;
-    *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
-    for (uint32_t i = 0; i < count; i += 2) {
-        EnterAt(cells, records[i].x);
-        LeaveAt(cells, records[i + 1].x);
-    }
-    *maximumColumn = MaximumOf(*maximumColumn, (records[count - 1].x >> SWEEP_PIXEL_SHIFT) + 1);
+    ScanLineSpans<kFasterLineShift>(minimumColumn, maximumColumn, rasterizer, ActiveRecords(rasterizer),
+                                    rasterizer->scanActive.count, false, false);
 }
 
 void FasterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
-    const ScanActiveRecord* records = ActiveRecords(rasterizer);
-    uint32_t count = rasterizer->scanActive.count;
-    if (count == 0) return;
-    uint64_t* cells = rasterizer->coverage;
-    *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < count;) {
-        EnterAt(cells, records[i].x);
-        // Closed contours bring the winding back to 0; should a run stay open, it closes at the
-        // last record so that the row stays balanced.
-        uint32_t j = MinimumOf(ScanRunEnd(records, count, i, true), count - 1);
-        LeaveAt(cells, records[j].x);
-        last = records[j].x;
-        i = j + 1;
-    }
-    *maximumColumn = MaximumOf(*maximumColumn, (last >> SWEEP_PIXEL_SHIFT) + 1);
+    ScanLineSpans<kFasterLineShift>(minimumColumn, maximumColumn, rasterizer, ActiveRecords(rasterizer),
+                                    rasterizer->scanActive.count, false, true);
 }
 
 void FasterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
-    uint64_t* cells = rasterizer->coverage;
-    ScanWalkLayers(
-        rasterizer,
-        [cells, minimumColumn](uint32_t x) {
-            EnterAt(cells, x);
-            *minimumColumn = MinimumOf(*minimumColumn, x >> SWEEP_PIXEL_SHIFT);
-        },
-        [cells, maximumColumn](uint32_t x) {
-            LeaveAt(cells, x);
-            *maximumColumn = MaximumOf(*maximumColumn, (x >> SWEEP_PIXEL_SHIFT) + 1);
-        });
+    ScanLineSpans<kFasterLineShift>(minimumColumn, maximumColumn, rasterizer, ActiveRecords(rasterizer),
+                                    rasterizer->scanActive.count, true, false);
 }
 
 // ---- Row shortcut ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/core/paint_setup.h"
 #include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/span_setup.h"
+#include "engine/raster/fine_scanline.h"
 #include "engine/raster/sweep_coverage.h"
 
 // Products of event coordinates (up to 2^50) and denominators (up to 2^34) need more than 64 bits.
@@ -953,6 +954,11 @@ struct SweepWork {
     uint64_t left;
     EngineLimit limit;
     bool spent;  // the fill ended for want of work
+    // Crossings passed and allowed; past the allowance the fill stops, and the rows below
+    // handOffRow are left to the sixteen-line scan.
+    FineScanCrossings crossings;
+    bool handOff;
+    uint32_t handOffRow;
 };
 
 // Takes `amount` from the work left; false once the budget is spent, recorded as the limit that
@@ -972,8 +978,11 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
     uint64_t drawLeft = context->drawWorkLeft;
-    SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false};
-    if (drawLeft < work.left) work = {drawLeft, ENGINE_LIMIT_DRAW_WORK, false};
+    SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false, FineScanCrossingsStart(), false, 0};
+    if (drawLeft < work.left) {
+        work.left = drawLeft;
+        work.limit = ENGINE_LIMIT_DRAW_WORK;
+    }
     const uint64_t start = work.left;
     bool ok = SweepFill(context, surface, span, filler, fillRule, &work);
     // The draw pays what the fill spent, whether it ended or not; a fill that the draw's work
@@ -981,7 +990,12 @@ bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContex
     if (drawLeft != ENGINE_DRAW_WORK_UNLIMITED) {
         context->drawWorkLeft = work.spent && work.limit == ENGINE_LIMIT_DRAW_WORK ? 0 : drawLeft - (start - work.left);
     }
-    return ok;
+    if (!ok || !work.handOff) return ok;
+    // Too many crossings: the row the sweep was in is dropped half built and drawn again, with
+    // the rows below it, by the sixteen-line scan.
+    EngineMemset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+    context->drawNotices |= ENGINE_NOTICE_SAMPLED_FILL;
+    return RasterizeFineRows(context, surface, span, filler, fillRule, work.handOffRow);
 }
 
 static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
@@ -1076,8 +1090,10 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             StaleReset(&stale);  // the strips set every x
         }
 
+        bool crossed = false;
         if (!atVertex) {
             SweepProcessIntersection(rasterizer, &cursor, &group);
+            crossed = group.first != RASTER_SLOT_NONE;
             if (!SpendWork(context, budget, StaleNoteGroup(rasterizer, &stale, &group) + TakeEventMoves())) return false;
         } else {
             // Removals first, for every vertex at this point, up to one that owns a bucket.
@@ -1105,6 +1121,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
                     SweepEvent event = BucketEvents(rasterizer, bucketIndex)[0];
                     IntersectionGroup atPoint = SweepIntersectionGroup(rasterizer, &event);
                     SweepProcessIntersection(rasterizer, &cursor, &atPoint);
+                    crossed = atPoint.first != RASTER_SLOT_NONE;
                     work += StaleNoteGroup(rasterizer, &stale, &atPoint);
                 }
             }
@@ -1129,6 +1146,12 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             rasterizer->sortedVertices.outOfMemory = 0;
             rasterizer->eventQueueFailed = 0;
             return false;
+        }
+        if (crossed && FineScanCrossingPassed(&budget->crossings, rasterizer)) {
+            // Every row above the sweep line has been handed over; the rest is the scan's.
+            budget->handOff = true;
+            budget->handOffRow = static_cast<uint32_t>((static_cast<uint64_t>(y) + SWEEP_FRACTION_MASK) >> SWEEP_PIXEL_SHIFT);
+            return true;
         }
 
         // On to the next event: the next one of this vertex's bucket, else the next vertex.

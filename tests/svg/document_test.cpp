@@ -11,6 +11,7 @@
 
 #include "engine/core/engine_globals.h"
 #include "engine/core/openvg.h"
+#include "engine/raster/fine_scanline.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "support/document_fixture.h"
 #include "support/fixture_files.h"
@@ -594,6 +595,99 @@ TEST_F(WorkLimitTest, EachLimitHasItsOwnMessage) {
     for (const char* message : kLimitMessages) EXPECT_EQ(LogCount(message), 1) << message;
     EXPECT_EQ(LogCount("[E]"), 6) << Log();
     quorSurfaceDestroy(surface);
+}
+
+// ---- Crossing-heavy fills ------------------------------------------------------------------------
+
+namespace {
+
+// A polygon of `points` corners drawn at random over a size x size document: its edges cross each
+// other about points^2 / 4 times.
+std::string RandomPolygon(int points, int size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(0.0, size);
+    std::string list;
+    char buffer[48];
+    for (int i = 0; i < points; i++) {
+        snprintf(buffer, sizeof buffer, "%.2f,%.2f ", coordinate(random), coordinate(random));
+        list += buffer;
+    }
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) + "' height='" +
+           std::to_string(size) + "'><polygon fill='#000' points='" + list + "'/></svg>";
+}
+
+const char* const kSampledFillMessage =
+    "[I] A fill whose edges crossed more than 16384 times plus once per 32 rows of edge height was finished with "
+    "16 sample lines per pixel row";
+
+}  // namespace
+
+// 5,000 random points on 512 x 512 (about six million crossings), which the exact sweep alone
+// stopped at the draw's work limit: drawn, and said once per document; a polygon of 40 points
+// (a few hundred crossings) stays exact and says nothing.
+TEST_F(WorkLimitTest, CrossingHeavyFillsDrawAndSaySoOncePerDocument) {
+    const std::string heavy = RandomPolygon(5000, 512, 25);
+    const uint32_t surface = NewSurface(512, 512);
+    for (int document = 0; document < 2; document++) {
+        ClearLog();
+        const uint32_t handle = Create(heavy);
+        ASSERT_NE(handle, 0u);
+        for (int draw = 0; draw < 2; draw++) EXPECT_EQ(quorDocDraw(handle, surface, 2), 0u) << Log();
+        EXPECT_EQ(LogCount(kSampledFillMessage), 1) << Log();
+        EXPECT_EQ(LogCount("[E]"), 0) << Log();
+        quorDocDestroy(handle);
+    }
+    ClearLog();
+    const uint32_t light = Create(RandomPolygon(40, 512, 26));
+    ASSERT_NE(light, 0u);
+    EXPECT_EQ(quorDocDraw(light, surface, 2), 0u);
+    EXPECT_EQ(LogCount("[I]"), 0) << Log();
+    quorDocDestroy(light);
+    quorSurfaceDestroy(surface);
+}
+
+// A packed draw of such a polygon says so once too.
+TEST_F(WorkLimitTest, APackedCrossingHeavyFillSaysSoOnce) {
+    const uint32_t handle = Create(RandomPolygon(1000, 256, 28));
+    ASSERT_NE(handle, 0u);
+    uint32_t info[2] = {0, 0};
+    ASSERT_EQ(quorPackingBegin(1024, 0, 0, 1.0f), 0u);
+    ASSERT_EQ(quorPackingAdd(handle, 0, 1.0f, info), 0u);
+    ASSERT_EQ(quorPackingEnd(1), 0u);
+    const uint32_t surface = NewSurface(256, 256);
+    ClearLog();
+    for (int draw = 0; draw < 2; draw++) EXPECT_EQ(quorPackingDraw(0, 0, 1, surface, 2), 0u) << Log();
+    EXPECT_EQ(LogCount(kSampledFillMessage), 1) << Log();
+    EXPECT_EQ(LogCount("[E]"), 0) << Log();
+    quorSurfaceDestroy(surface);
+    quorDocDestroy(handle);
+}
+
+// 1,000 random points on 256 x 256 drawn exactly (no crossing allowance, no work limits) and as the
+// rule draws them: every pixel's coverage (the alpha of an opaque black fill) within 20 steps of
+// 1/256 of the exact one (where edges cross within a sixteenth of a row), nine in ten equal.
+TEST_F(WorkLimitTest, ASampledFillStaysCloseToTheExactOne) {
+    const std::string text = RandomPolygon(1000, 256, 27);
+    ClearLog();
+    const std::vector<uint32_t> sampled = Render(text, 256, 256);
+    EXPECT_EQ(LogCount(kSampledFillMessage), 1) << Log();
+    FineScanCrossingAllowanceSet(1ull << 40);
+    SweepWorkBudgetSet(1ull << 40);
+    EngineDrawWorkBudgetSet(1ull << 40);
+    ClearLog();
+    const std::vector<uint32_t> exact = Render(text, 256, 256);
+    FineScanCrossingAllowanceSet(0);
+    EXPECT_EQ(LogCount("[I]"), 0) << Log();
+    ASSERT_EQ(sampled.size(), exact.size());
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < exact.size(); i++) {
+        const int difference = abs(static_cast<int>(Alpha(sampled[i])) - static_cast<int>(Alpha(exact[i])));
+        worst = std::max(worst, difference);
+        if (difference != 0) differing++;
+    }
+    EXPECT_LE(worst, 20) << differing;
+    EXPECT_LT(differing, static_cast<int>(exact.size()) / 10);
+    EXPECT_NE(sampled, exact);
 }
 
 // A star of `points` spikes (2 x points edges) used levels-deep through nested uses, each level

@@ -1,0 +1,265 @@
+#include "engine/raster/fine_scanline.h"
+
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/openvg.h"
+#include "engine/raster/fixed_point.h"
+#include "engine/raster/scanline_rasterizer.h"
+
+static_assert(sizeof(FineActiveRecord) == RASTER_FINE_ACTIVE_SIZE, "fine active record layout");
+
+// A whole pixel on one of the sixteen lines of a row: 2^62 / 16.
+static const uint32_t kFineLineShift = 58;
+static const uint32_t kNoColumn = 0xFFFFFFFFu;
+
+// ---- The rule -------------------------------------------------------------------------------
+
+static uint64_t crossingAllowanceOverride = 0;
+
+void FineScanCrossingAllowanceSet(uint64_t allowance) {
+    crossingAllowanceOverride = allowance;
+}
+
+// The part of the allowance that follows the edges' total height (12.4 units, 16 a row).
+static uint64_t HeightAllowance(const RasterEdge* edges, uint32_t edgeCount) {
+    uint64_t height = 0;
+    for (uint32_t i = 0; i < edgeCount; ++i) height += FixedPointY(edges[i].upper) - FixedPointY(edges[i].lower);
+    return height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+}
+
+uint64_t FineScanCrossingAllowance(const RasterEdge* edges, uint32_t edgeCount) {
+    if (crossingAllowanceOverride != 0) return crossingAllowanceOverride;
+    return FINE_SCAN_CROSSINGS_FREE + HeightAllowance(edges, edgeCount);
+}
+
+FineScanCrossings FineScanCrossingsStart(void) {
+    if (crossingAllowanceOverride != 0) return FineScanCrossings{0, crossingAllowanceOverride, true};
+    return FineScanCrossings{0, FINE_SCAN_CROSSINGS_FREE, false};
+}
+
+bool FineScanCrossingPassed(FineScanCrossings* crossings, const Rasterizer* rasterizer) {
+    crossings->passed += 1;
+    if (crossings->passed <= crossings->allowed) return false;
+    if (!crossings->sized) {
+        crossings->sized = true;
+        crossings->allowed += HeightAllowance(DynArrayData<RasterEdge>(&rasterizer->edges), rasterizer->edges.count);
+    }
+    return crossings->passed > crossings->allowed;
+}
+
+// ---- Edge positions -------------------------------------------------------------------------
+//
+// Line s samples y = s - 1/2 (12.4). With the edge from upper (ux, uy) to lower (lx, ly), its x
+// there in 12.20 is ux << 16 plus the nearest integer to (uy - s + 1/2) (lx - ux) 2^16 / (uy - ly),
+// that is floor(N / D) with N = (2 (uy - s) + 1) (lx - ux) 2^16 + (uy - ly) and D = 2 (uy - ly).
+// One line down N grows by (lx - ux) 2^17, so quotient and remainder step exactly.
+
+static inline int64_t FloorDivide(int64_t n, int64_t d, int64_t* remainder) {
+    int64_t q = n / d, r = n % d;
+    if (r < 0) {
+        q -= 1;
+        r += d;
+    }
+    *remainder = r;
+    return q;
+}
+
+static void PlaceRecord(FineActiveRecord* record, const RasterEdge* edge, uint32_t s) {
+    int64_t ux = FixedPointX(edge->upper), uy = FixedPointY(edge->upper);
+    int64_t lx = FixedPointX(edge->lower), ly = FixedPointY(edge->lower);
+    int64_t d = uy - ly, dx = lx - ux;
+    int64_t divisor = 2 * d;
+    int64_t remainder = 0, stepRemainder = 0;
+    int64_t q = FloorDivide((2 * (uy - static_cast<int64_t>(s)) + 1) * dx * 65536 + d, divisor, &remainder);
+    record->x = static_cast<uint32_t>((ux << 16) + q);
+    record->remainder = static_cast<uint32_t>(remainder);
+    // At most 65535 * 2^15 in magnitude once the edge is two sixteenths high.
+    int64_t step = d >= 2 ? FloorDivide(dx * 131072, divisor, &stepRemainder) : 0;
+    record->step = static_cast<int32_t>(step);
+    record->stepRemainder = static_cast<uint32_t>(stepRemainder);
+    record->divisor = static_cast<uint32_t>(divisor);
+    record->lowerY = static_cast<uint16_t>(ly);
+    record->direction = static_cast<int8_t>(edge->direction);
+    record->layer = static_cast<uint8_t>(edge->layer);
+}
+
+uint32_t FineScanEdgeX(const RasterEdge* edge, uint32_t s) {
+    FineActiveRecord record;
+    PlaceRecord(&record, edge, s);
+    return record.x;
+}
+
+// Without a branch: the carry is as likely as not.
+static inline void StepRecord(FineActiveRecord* record) {
+    uint32_t remainder = record->remainder + record->stepRemainder;
+    uint32_t carry = remainder >= record->divisor ? 1u : 0u;
+    record->remainder = remainder - (record->divisor & (0u - carry));
+    record->x += static_cast<uint32_t>(record->step) + carry;
+}
+
+// ---- Active list ----------------------------------------------------------------------------
+
+static FineActiveRecord* FineRecords(Rasterizer* rasterizer) {
+    return DynArrayData<FineActiveRecord>(&rasterizer->fineActive);
+}
+
+static inline uint32_t UpperY(const RasterEdge* edge) {
+    return FixedPointY(edge->upper);
+}
+
+static inline uint32_t LowerY(const RasterEdge* edge) {
+    return FixedPointY(edge->lower);
+}
+
+// Removes the records whose edge ends at or below line s (keeping the order) and appends the
+// edges, from *nextEdge on, that reach line s; *kept is the number of records that stayed. False,
+// with the list emptied, when it could not grow.
+static bool UpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
+    DynArray* active = &rasterizer->fineActive;
+    FineActiveRecord* records = FineRecords(rasterizer);
+    uint32_t stayed = 0;
+    while (stayed < active->count && records[stayed].lowerY < s) ++stayed;  // most lines end no edge
+    for (uint32_t i = stayed; i < active->count; ++i) {
+        if (records[i].lowerY < s) records[stayed++] = records[i];
+    }
+    active->count = stayed;
+    *kept = stayed;
+    RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
+    uint32_t edgeCount = rasterizer->edges.count;
+    while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
+        const RasterEdge* edge = &edges[(*nextEdge)++];
+        if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
+        if (!ScanActiveRoom(active, sizeof(FineActiveRecord))) return false;
+        records = FineRecords(rasterizer);
+        PlaceRecord(&records[active->count++], edge, s);
+    }
+    return true;
+}
+
+// Orders records by x. From one line to the next only edges that cross in between change places,
+// so an insertion sort costs the list's length plus one move per crossing; returns the moves.
+static uint64_t SortByX(FineActiveRecord* records, uint32_t count) {
+    uint64_t moves = 0;
+    for (uint32_t i = 1; i < count; ++i) {
+        if (records[i - 1].x <= records[i].x) continue;
+        FineActiveRecord moving = records[i];
+        uint32_t j = i;
+        while (j > 0 && records[j - 1].x > moving.x) {
+            records[j] = records[j - 1];
+            --j;
+        }
+        moves += i - j;
+        records[j] = moving;
+    }
+    return moves;
+}
+
+// Orders the list by x when records kept..count - 1 have just been appended: the kept ones and the
+// new ones are sorted apart, then merged from the back through a copy of the new ones past the end
+// of the list, so that each record moves at most once however many edges start on the line.
+// Returns the moves, or UINT64_MAX when there was no room for the copy (list emptied).
+static uint64_t SortActive(Rasterizer* rasterizer, uint32_t kept) {
+    DynArray* active = &rasterizer->fineActive;
+    uint32_t count = active->count;
+    uint64_t moves = SortByX(FineRecords(rasterizer), kept);
+    uint32_t added = count - kept;
+    if (added == 0) return moves;
+    moves += SortByX(FineRecords(rasterizer) + kept, added);
+    if (kept == 0 || FineRecords(rasterizer)[kept - 1].x <= FineRecords(rasterizer)[kept].x) return moves;
+    if (!DynArrayReserve(active, sizeof(FineActiveRecord), count + added)) {
+        active->outOfMemory = 0;
+        active->count = 0;
+        return UINT64_MAX;
+    }
+    FineActiveRecord* records = FineRecords(rasterizer);
+    FineActiveRecord* fresh = records + count;
+    for (uint32_t i = 0; i < added; ++i) fresh[i] = records[kept + i];
+    uint32_t i = kept, j = added, k = count;
+    while (j > 0) {
+        if (i > 0 && records[i - 1].x > fresh[j - 1].x) {
+            records[--k] = records[--i];
+        } else {
+            records[--k] = fresh[--j];
+        }
+        moves += 1;
+    }
+    return moves;
+}
+
+// ---- The scan -------------------------------------------------------------------------------
+
+struct FineRow {
+    DrawingSurface* surface;
+    SpanContext* span;
+    SpanFiller filler;
+    uint32_t minimumColumn;
+    uint32_t maximumColumn;
+};
+
+static inline uint32_t RowOfLine(uint32_t s) {
+    return (s - 1u) >> 4;
+}
+
+static void HandOver(FineRow* row, Rasterizer* rasterizer, uint32_t r) {
+    RasterRowHandOver(row->surface, row->span, row->filler, rasterizer->coverage, r, &row->minimumColumn,
+                      &row->maximumColumn);
+}
+
+bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
+                       uint32_t fillRule, uint32_t rowEnd) {
+    Rasterizer* rasterizer = context->rasterizer;
+    if (rowEnd == 0) return true;
+    if (!BuildEdgeTable(context, surface)) return false;
+    uint32_t edgeCount = rasterizer->edges.count;
+    if (edgeCount < 2) return true;
+    const RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
+    bool multiLayer = rasterizer->clippingOn || context->scissoring != 0;
+    bool nonZero = fillRule != VG_EVEN_ODD;
+
+    FineRow row = {surface, span, filler, kNoColumn, 0};
+    rasterizer->fineActive.count = 0;
+    uint32_t nextEdge = 0;
+    bool ok = true, workLeft = true;
+    ScanWork work = ScanWorkStart(context);
+    // Lines of rows below rowEnd only; s = 0 would sample below row 0.
+    uint64_t highest = 16ull * rowEnd;
+    uint32_t s = static_cast<uint32_t>(UpperY(&edges[0]) < highest ? UpperY(&edges[0]) : highest);
+    uint32_t pendingRow = s > 0 ? RowOfLine(s) : 0;
+    while (s > 0) {
+        if (RowOfLine(s) != pendingRow) {
+            HandOver(&row, rasterizer, pendingRow);
+            pendingRow = RowOfLine(s);
+        }
+        uint32_t kept = 0;
+        if (!UpdateActive(rasterizer, s, &nextEdge, &kept)) {
+            ok = false;
+            break;
+        }
+        uint32_t count = rasterizer->fineActive.count;
+        if (count == 0) {
+            if (nextEdge >= edgeCount) break;
+            s = UpperY(&edges[nextEdge]);  // below s: every edge reaching s has been taken
+            continue;
+        }
+        uint64_t moves = SortActive(rasterizer, kept);
+        if (moves == UINT64_MAX) {
+            ok = false;
+            break;
+        }
+        FineActiveRecord* records = FineRecords(rasterizer);
+        // A move copies one record, about a quarter of the time of placing one (as the sweep
+        // counts the events it moves), so four count as one unit of work.
+        if (!ScanWorkAdd(&work, count + moves / 4)) {
+            workLeft = false;
+            break;
+        }
+        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, records, count, multiLayer,
+                                      nonZero);
+        for (uint32_t i = 0; i < count; ++i) StepRecord(&records[i]);
+        s -= 1;
+    }
+    if (ok && workLeft) HandOver(&row, rasterizer, pendingRow);
+    // After a failure the driver clears the coverage row of a row left half built.
+    rasterizer->fineActive.count = 0;
+    return ScanWorkPay(context, &work) && ok;
+}

@@ -1,0 +1,261 @@
+// The sixteen-line scan that finishes crossing-heavy BETTER fills: its edge positions against the
+// exact rational ones, its coverage against a reference sampled independently on the sixteen lines
+// of each row, agreement with the exact sweep on axis-aligned shapes, and the switch from the sweep
+// to the scan: at the allowance the sweep's pixels, one crossing past it the sweep's rows down to
+// the switch and the scan's rows below, every row handed over once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "engine/raster/fine_scanline.h"
+#include "engine/raster/scanline_rasterizer.h"
+#include "engine/raster/sweep_rasterizer.h"
+#include "support/raster_fixture.h"
+
+namespace {
+
+class FineScanlineTest : public RasterFixture {
+protected:
+    FineScanlineTest() {
+        surfaceWidth = 256;
+        surfaceHeight = 256;
+    }
+
+    void TearDown() override {
+        FineScanCrossingAllowanceSet(0);
+        RasterFixture::TearDown();
+    }
+
+    // The scan alone over rows 0 to rowEnd - 1.
+    bool FineFill(const Polygon& polygon, uint32_t rule, uint32_t rowEnd) {
+        Load(polygon);
+        RasterizerSetupLayers(context, surface, context->rasterizer, rule);
+        return RasterizeFineRows(context, surface, &span, RecordFiller, rule, rowEnd);
+    }
+
+    // BETTER's coverage of every pixel with the given crossing allowance (0: the rule).
+    std::vector<int32_t> BetterCoverage(const Polygon& polygon, uint32_t rule, uint64_t allowance) {
+        FineScanCrossingAllowanceSet(allowance);
+        ResetRecorder();
+        EXPECT_TRUE(Fill(polygon, rule));
+        FineScanCrossingAllowanceSet(0);
+        ExpectRowsOnce();
+        ExpectRowClean();
+        return recorder.coverage;
+    }
+
+    std::vector<int32_t> FineCoverage(const Polygon& polygon, uint32_t rule) {
+        ResetRecorder();
+        EXPECT_TRUE(FineFill(polygon, rule, static_cast<uint32_t>(surfaceHeight)));
+        ExpectRowsOnce();
+        ExpectRowClean();
+        return recorder.coverage;
+    }
+
+    void ExpectRowsOnce() {
+        std::set<int32_t> seen;
+        for (int32_t row : recorder.rows) EXPECT_TRUE(seen.insert(row).second) << "row " << row << " handed over twice";
+        EXPECT_FALSE(recorder.contractBroken);
+    }
+
+    bool RowEqual(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int32_t row) const {
+        size_t start = static_cast<size_t>(row) * surfaceWidth;
+        return std::equal(a.begin() + start, a.begin() + start + surfaceWidth, b.begin() + start);
+    }
+
+    // The pixels of a switched fill: the exact sweep's rows from some row up, the scan's below it.
+    // Returns that row (the lowest row the sweep drew), -1 when there is none.
+    int32_t ExpectSweepAboveScanBelow(const std::vector<int32_t>& result, const std::vector<int32_t>& exact,
+                                      const std::vector<int32_t>& fine) {
+        int32_t row = surfaceHeight;
+        while (row > 0 && RowEqual(result, exact, row - 1)) --row;
+        for (int32_t r = 0; r < row; ++r) EXPECT_TRUE(RowEqual(result, fine, r)) << "row " << r << " is not the scan's";
+        return row;
+    }
+};
+
+// ---- Edge positions ------------------------------------------------------------------------
+
+// On line s (y = s - 1/2 in sixteenths) the x is the exact position rounded to the nearest 2^-20
+// pixel, halves up: with N = (2 (uy - s) + 1) (lx - ux) 2^16 the exact offset from ux << 16 is
+// N / (2 d), so the result q satisfies -d <= N - 2 d q < d.
+TEST_F(FineScanlineTest, EdgeXIsTheExactPositionRounded) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<uint32_t> any(0, 65535);
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint32_t a = FixedPointPack(any(random), any(random)), b = FixedPointPack(any(random), any(random));
+        if (FixedPointY(a) == FixedPointY(b)) continue;
+        RasterEdge edge = {};
+        edge.upper = std::max(a, b);
+        edge.lower = std::min(a, b);
+        int64_t ux = FixedPointX(edge.upper), uy = FixedPointY(edge.upper);
+        int64_t lx = FixedPointX(edge.lower), ly = FixedPointY(edge.lower);
+        int64_t d = uy - ly;
+        uint32_t s = static_cast<uint32_t>(ly + 1 + static_cast<int64_t>(random() % static_cast<uint32_t>(d)));
+        int64_t q = static_cast<int64_t>(FineScanEdgeX(&edge, s)) - (ux << 16);
+        __int128 n = static_cast<__int128>(2 * (uy - static_cast<int64_t>(s)) + 1) * (lx - ux) * 65536;
+        __int128 off = n - static_cast<__int128>(2 * d) * q;
+        ASSERT_TRUE(off >= -d && off < d) << "edge " << edge.upper << " - " << edge.lower << " on line " << s;
+    }
+}
+
+// ---- Coverage ------------------------------------------------------------------------------
+
+// Every pixel within one coverage step (the rounding up to the next 1/256) of a reference that finds
+// each of the sixteen lines' inside intervals exactly, in doubles: self-crossing polygons, a star,
+// a disc and overlapping squares, under both rules, and once more with a scissor rectangle (the
+// multi-layer walk) that cuts the shape.
+TEST_F(FineScanlineTest, MatchesTheSixteenLineReference) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(0.5, 255.5);  // inside: the clipper rounds its cuts
+    std::vector<Polygon> shapes;
+    for (int p = 0; p < 4; ++p) {
+        Contour contour;
+        for (int i = 0; i < 25 + 20 * p; ++i) contour.push_back({coordinate(random), coordinate(random)});
+        shapes.push_back({contour});
+    }
+    shapes.push_back({RegularPolygon(128, 128, 120, 37, 16, 0.1)});
+    shapes.push_back({RegularPolygon(100, 140, 90.3, 64)});
+    shapes.push_back({Rectangle(20.3, 30.1, 140.7, 150.2), Rectangle(60.55, 70.9, 200.05, 230.4)});
+    std::vector<double> offsets;
+    for (int k = 0; k < 16; ++k) offsets.push_back((k + 0.5) / 16.0);
+    for (bool scissored : {false, true}) {
+        for (const Polygon& shape : shapes) {
+            for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+                if (scissored) SetScissor({{40, 30, 200, 180}});  // y0, x0, y1, x1
+                ResetRecorder();
+                ASSERT_TRUE(FineFill(shape, rule, static_cast<uint32_t>(surfaceHeight)));
+                context->scissoring = 0;
+                ExpectRowsOnce();
+                ExpectRowClean();
+                std::vector<double> reference =
+                    SampledCoverage(OnGrid(shape), rule == VG_NON_ZERO, surfaceWidth, surfaceHeight, offsets, false);
+                int failures = 0;
+                for (int32_t y = 0; y < surfaceHeight; ++y) {
+                    for (int32_t x = 0; x < surfaceWidth; ++x) {
+                        bool inScissor = x >= 30 && x < 180 && y >= 40 && y < 200;
+                        double expected = scissored && !inScissor ? 0.0 : 256.0 * reference[static_cast<size_t>(y) * surfaceWidth + x];
+                        if (std::fabs(At(x, y) - expected) > 1.0 + 1e-6 && failures++ < 5) {
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << At(x, y) << ", expected "
+                                          << expected << (scissored ? " (scissored)" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Sides on sixteenths: no edge begins or ends between two lines and vertical sides give the same
+// area on every line, so the scan's pixels are the sweep's, bit for bit.
+TEST_F(FineScanlineTest, AxisAlignedShapesEqualTheSweep) {
+    std::mt19937 random(3);
+    auto sixteenth = [&random](uint32_t limit) { return (random() % (limit * 16)) / 16.0; };
+    for (int trial = 0; trial < 40; ++trial) {
+        Polygon shape;
+        for (int i = 0; i < 1 + trial % 5; ++i) {
+            double x0 = sixteenth(200), y0 = sixteenth(200);
+            shape.push_back(Rectangle(x0, y0, x0 + 0.0625 + sixteenth(50), y0 + 0.0625 + sixteenth(50)));
+        }
+        uint32_t rule = trial % 2 ? VG_EVEN_ODD : VG_NON_ZERO;
+        std::vector<int32_t> exact = BetterCoverage(shape, rule, 0);
+        ASSERT_EQ(FineCoverage(shape, rule), exact) << "trial " << trial;
+    }
+}
+
+// ---- The switch ----------------------------------------------------------------------------
+
+// 68 bars leaning right and 68 leaning left, each pair crossing in four points, no three edges
+// through one point: 18,496 crossings. Their 272 slanted edges are 200 rows high (1,700 crossings
+// of allowance at one per 32 rows); upright bars beside them add `extraRows` / 32 more, so 13,184
+// rows bring the allowance to 16,384 + 1,700 + 412 = 18,496.
+Polygon CrossedBars(double extraRows) {
+    Polygon bars;
+    for (int i = 0; i < 68; ++i) {
+        double a = 10 + 1.125 * i, b = 86.5 + 1.125 * i;
+        bars.push_back({{a, 20}, {a + 0.75, 20}, {a + 80.75, 220}, {a + 80, 220}});
+        bars.push_back({{b, 20}, {b + 0.75, 20}, {b - 79.25, 220}, {b - 80, 220}});
+    }
+    for (int k = 0; extraRows > 0; ++k) {
+        double height = std::min(extraRows, 460.0) / 2.0;  // two sides of this height
+        double x = 180 + 2 * k;
+        bars.push_back(Rectangle(x, 10, x + 1, 10 + height));
+        extraRows -= 2 * height;
+    }
+    return bars;
+}
+
+TEST_F(FineScanlineTest, SwitchesOneCrossingPastTheAllowance) {
+    Polygon atAllowance = CrossedBars(13184);     // allowance 18,496: the sweep passes every crossing
+    Polygon belowAllowance = CrossedBars(13152);  // allowance 18,495: the last crossing switches
+    for (auto [shape, allowance] : {std::make_pair(&atAllowance, 18496u), std::make_pair(&belowAllowance, 18495u)}) {
+        Load(*shape);
+        RasterizerSetupLayers(context, surface, context->rasterizer, VG_NON_ZERO);
+        ASSERT_TRUE(BuildEdgeTable(context, surface));
+        EXPECT_EQ(context->rasterizer->edges.count, 272u + 2u * 29u);
+        EXPECT_EQ(FineScanCrossingAllowance(DynArrayData<RasterEdge>(&context->rasterizer->edges),
+                                            context->rasterizer->edges.count),
+                  allowance);
+    }
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        std::vector<int32_t> exact = BetterCoverage(atAllowance, rule, 1ull << 40);
+        EXPECT_EQ(BetterCoverage(atAllowance, rule, 0), exact);
+        std::vector<int32_t> exactBelow = BetterCoverage(belowAllowance, rule, 1ull << 40);
+        std::vector<int32_t> fineBelow = FineCoverage(belowAllowance, rule);
+        std::vector<int32_t> switched = BetterCoverage(belowAllowance, rule, 0);
+        EXPECT_NE(switched, exactBelow);
+        int32_t row = ExpectSweepAboveScanBelow(switched, exactBelow, fineBelow);
+        // The last crossing lies at y = 20.47 (20.5 on the sweep's sixteenths), so the scan draws
+        // rows 20 down.
+        EXPECT_EQ(row, 21);
+    }
+}
+
+// A random polygon of 60 points (about 800 crossings) switched after more and more crossings: the
+// switch row moves down, the sweep's rows stay exact above it and the scan's below it, and with
+// enough allowance nothing switches.
+TEST_F(FineScanlineTest, SwitchKeepsOneCoveragePerPixel) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(2.0, 254.0);
+    Contour contour;
+    for (int i = 0; i < 60; ++i) contour.push_back({coordinate(random), coordinate(random)});
+    Polygon shape = {contour};
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        std::vector<int32_t> exact = BetterCoverage(shape, rule, 1ull << 40);
+        std::vector<int32_t> fine = FineCoverage(shape, rule);
+        EXPECT_EQ(BetterCoverage(shape, rule, 0), exact);  // far below the rule's 16,384
+        int32_t previous = surfaceHeight;
+        for (uint64_t allowance : {1, 30, 100, 200, 300}) {
+            std::vector<int32_t> switched = BetterCoverage(shape, rule, allowance);
+            int32_t row = ExpectSweepAboveScanBelow(switched, exact, fine);
+            EXPECT_LE(row, previous) << "allowance " << allowance;
+            EXPECT_GT(row, 0) << "allowance " << allowance;
+            previous = row;
+        }
+        EXPECT_LT(previous, 200);
+    }
+}
+
+// The scan spends the draw's work (its edges on each line, a quarter per record moved), and a
+// fill that would spend more than is left stops as the draw's work limit.
+TEST_F(FineScanlineTest, SpendsTheDrawsWork) {
+    Polygon shape = {RegularPolygon(128, 128, 120, 37, 16, 0.1)};
+    EngineDrawWorkBegin(context, 1ull << 30);
+    ResetRecorder();
+    ASSERT_TRUE(FineFill(shape, VG_NON_ZERO, static_cast<uint32_t>(surfaceHeight)));
+    uint64_t spent = (1ull << 30) - context->drawWorkLeft;
+    EXPECT_GT(spent, 10000u);
+    EngineDrawWorkBegin(context, spent - 1);
+    ResetRecorder();
+    EXPECT_FALSE(FineFill(shape, VG_NON_ZERO, static_cast<uint32_t>(surfaceHeight)));
+    EXPECT_EQ(context->drawLimit, ENGINE_LIMIT_DRAW_WORK);
+    EngineDrawWorkEnd(context);
+    context->drawLimit = ENGINE_LIMIT_NONE;
+    EngineMemset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+}
+
+}  // namespace
