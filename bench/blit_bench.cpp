@@ -7,7 +7,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 
 namespace {
 

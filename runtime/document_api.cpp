@@ -1,6 +1,6 @@
 // Entries of the document functions: the common entry steps and the argument checks, in the
 // order of the interface; the work is the thread context's.
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/document_entry.h"
 #include "runtime/global_context.h"
 #include "runtime/surface.h"

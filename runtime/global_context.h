@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "engine/ext/ext_lookup.h"
 #include "karvane_svg.h"
 #include "runtime/mutex.h"

@@ -3,7 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
 #include "svg/font_match.h"

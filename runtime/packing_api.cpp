@@ -2,7 +2,7 @@
 // order of the interface; the work is the thread context's.
 #include <float.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/document_entry.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"

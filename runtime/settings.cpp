@@ -2,7 +2,7 @@
 // the resource registry. Changes are taken only until the first thread context exists, so that
 // no thread ever sees a setting change under it.
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/font_match.h"

@@ -4,7 +4,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
 #include "svg/attributes.h"

@@ -12,8 +12,8 @@
 #include FT_SYSTEM_H
 #include FT_MODULE_H
 
-#include "engine/core/engine_types.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "runtime/global_context.h"
 #include "runtime/packing.h"
 #include "svg/affine_matrix.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/attributes.h"
 #include "svg/grow_array.h"
 #include "svg/length.h"

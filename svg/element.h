@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/affine_matrix.h"
 #include "svg/bounds.h"
 #include "svg/color.h"

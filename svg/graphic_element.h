@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/element.h"
 #include "svg/paint_server.h"
 

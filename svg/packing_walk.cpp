@@ -7,7 +7,7 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/thread_context.h"
 #include "svg/attributes.h"
 #include "svg/containers.h"

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 
 #define ENGINE_MAX_THREADS 32
 #define ENGINE_MAX_CONTEXTS 32

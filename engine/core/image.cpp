@@ -1,13 +1,13 @@
 // Image objects and the image entry points.
 #include "engine/core/image.h"
 
-#include "engine/core/context_params.h"
+#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_formats.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/raster/draw_setup.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/geometry/geometry_helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Format value that marks an image whose handle must no longer validate.
 #define IMAGE_FORMAT_INVALID 0x7FFFFFFFu

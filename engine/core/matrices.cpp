@@ -6,12 +6,12 @@
 
 #include <math.h>
 
-#include "engine/core/context_params.h"
+#include "engine/api/context_params.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/geometry/geometry_helpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // matrixMode = mode; for a mode of 0x1400..0x1405 the current-matrix pointers move to that
 // matrix and its cache. Callers check the range first.

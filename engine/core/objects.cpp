@@ -1,7 +1,7 @@
 #include "engine/core/objects.h"
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/paint.h"
 #include "engine/core/path_object.h"

@@ -4,9 +4,9 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/core/context_params.h"
+#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/image.h"
 
 namespace {

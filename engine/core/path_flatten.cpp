@@ -4,11 +4,11 @@
 #include <math.h>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/path_object.h"
-#include "engine/raster/cubic_bezier.h"
-#include "engine/raster/elliptical_arc.h"
-#include "engine/raster/quad_bezier.h"
+#include "engine/geometry/cubic_bezier.h"
+#include "engine/geometry/elliptical_arc.h"
+#include "engine/geometry/quad_bezier.h"
 
 #define FLATTEN_POINT_GROWTH KV_FLATTEN_POINT_GROWTH
 #define FLATTEN_CONTOUR_GROWTH 32

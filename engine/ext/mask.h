@@ -7,7 +7,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 
 extern "C" {
 // Applies `operation` to the plane over the rectangle whose lower left corner is (x, y) in

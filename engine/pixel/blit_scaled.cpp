@@ -6,8 +6,8 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/image.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 
 namespace {
 

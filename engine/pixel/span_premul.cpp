@@ -7,8 +7,8 @@
 #include "engine/pixel/span_premul.h"
 
 #include "engine/core/drawing_surface.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/solid_row_kernels.h"

@@ -5,10 +5,10 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/geometry/geometry_helpers.h"
 #include "engine/raster/scissor.h"
 
 namespace {

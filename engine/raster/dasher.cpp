@@ -4,8 +4,8 @@
 #include <math.h>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/base/engine_utils.h"
+#include "engine/geometry/geometry_helpers.h"
 
 namespace {
 

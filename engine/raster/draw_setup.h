@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "engine/raster/scissor.h"
 
 // A view of one context matrix and its cache for the length of one draw; owns nothing.

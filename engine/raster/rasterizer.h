@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/fixed_point.h"
 
 // One polygon edge that is not horizontal (also the element of a surface's `clipEdges`).
 struct RasterEdge {

@@ -2,10 +2,10 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_formats.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/pixel/paint_setup.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/sweep_coverage.h"
 

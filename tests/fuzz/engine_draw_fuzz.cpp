@@ -12,7 +12,7 @@
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

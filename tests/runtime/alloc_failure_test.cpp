@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/objects.h"
 #include "karvane_svg.h"
 #include "runtime/thread_context.h"

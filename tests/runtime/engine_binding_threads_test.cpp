@@ -13,7 +13,7 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "karvane_svg.h"
 #include "support/runtime_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_types.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/raster/draw_setup.h"
 
 namespace curve_check {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "support/document_fixture.h"
 #include "support/fixture_files.h"

@@ -4,7 +4,7 @@
 #include <limits.h>
 
 #include "engine/ext/ext_lookup.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "support/filter_images.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/rasterizer.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/dasher.h"

@@ -11,8 +11,8 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
