@@ -6,7 +6,7 @@
 // - The BETTER sweep works in 12.20 held in a u32: a 12.4 value shifted left by 16, so one pixel
 //   is 2^20 and the pixel column or row of a value is value >> 20.
 // - Coverage rows hold 64-bit differences in which a whole pixel is 2^62 (COVERAGE_FULL of
-//   engine/pixel/pixel_math.h, which also decodes an accumulator to 0..256).
+//   engine/base/pixel_math.h, which also decodes an accumulator to 0..256).
 #ifndef KARVANE_ENGINE_RASTER_FIXED_POINT_H
 #define KARVANE_ENGINE_RASTER_FIXED_POINT_H
 
