@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "engine/core/drawing_surface.h"
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/openvg.h"
 

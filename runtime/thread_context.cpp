@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "runtime/surface.h"
 #include "svg/svg_alloc.h"

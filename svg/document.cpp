@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "engine/api/engine_limits.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"

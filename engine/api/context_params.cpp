@@ -484,10 +484,6 @@ const char* const kIdentificationStrings[6] = {
 
 }  // namespace
 
-void ContextRecordError(EngineContext* context, VGErrorCode code) {
-    if (context->error == VG_NO_ERROR) context->error = static_cast<uint32_t>(code);
-}
-
 int32_t FloatToParamInt(float value) {
     float floored = floorf(SanitizeFloat(value));
     if (floored >= 2147483648.0f) return INT32_MAX;

@@ -1,5 +1,5 @@
-// The context's OpenVG state interface: error recording (first error wins), the parameter
-// setters and getters behind vgSet*/vgGet*, the identification strings and the front of vgClear.
+// The context's OpenVG state interface: the parameter setters and getters behind vgSet*/vgGet*,
+// the identification strings and the front of vgClear.
 #ifndef KARVANE_ENGINE_CORE_CONTEXT_PARAMS_H
 #define KARVANE_ENGINE_CORE_CONTEXT_PARAMS_H
 
@@ -7,11 +7,6 @@
 
 #include "engine/base/engine_types.h"
 #include "engine/base/openvg.h"
-
-// Records `code` only while the context has no pending error, so the first error since the
-// last vgGetError is the one reported; recording VG_NO_ERROR therefore changes nothing.
-// Every OpenVG and extension entry point reports its errors through this.
-void ContextRecordError(EngineContext* context, VGErrorCode code);
 
 // Float given for an integer or enumerated parameter: sanitised, floored and saturated to the
 // 32-bit range (1e20 gives 2147483647, -1e20 gives -2147483648).

@@ -6,7 +6,7 @@
 #include "engine/core/objects.h"
 #include "engine/base/pixel_convert.h"
 #include "engine/base/pixel_formats.h"
-#include "engine/raster/rasterizer.h"
+#include "engine/core/rasterizer_record.h"
 
 uint32_t SurfaceFormatFor(bool linear, bool premultiplied) {
     if (premultiplied) return linear ? VG_lARGB_8888_PRE : VG_sARGB_8888_PRE;

@@ -81,6 +81,17 @@ enum EngineLimit : uint8_t {
 // The work left outside a document draw: no limit.
 #define ENGINE_DRAW_WORK_UNLIMITED UINT64_MAX
 
+// The parts of a context that the layers above this folder own (the span-filler tables of
+// engine/pixel and the rasterizer of engine/raster). EngineContextCreate (engine/api) hands
+// them in, so that set-up, teardown and memory recovery here reach them without including
+// those layers.
+struct EngineContextParts {
+    void (*installSpanFillers)(EngineContext* context);
+    bool (*createRasterizer)(Rasterizer** out);  // false (nothing kept) on out of memory
+    void (*destroyRasterizer)(Rasterizer* rasterizer);
+    void (*trimRasterizer)(Rasterizer* rasterizer, bool full);
+};
+
 // One OpenVG context. Zero-filled at allocation; EngineContextInit writes the defaults.
 struct EngineContext {
     uint32_t matrixMode;
@@ -162,6 +173,7 @@ struct EngineContext {
     float dashTotal;
     DynArray pathScratch[PATH_SCRATCH_COUNT];
     Rasterizer* rasterizer;
+    const EngineContextParts* parts;
     uint8_t drawGeometryPhase;
     PaintSpanFillerTable paintSpanFillers;
     ImageSpanFillerTable imageSpanFillers;
@@ -175,6 +187,13 @@ struct EngineContext {
     uint32_t slot;
 };
 
+// Records `code` only while the context has no pending error, so the first error since the
+// last vgGetError is the one reported; recording VG_NO_ERROR therefore changes nothing.
+// Every OpenVG and extension entry point reports its errors through this.
+inline void ContextRecordError(EngineContext* context, VGErrorCode code) {
+    if (context->error == VG_NO_ERROR) context->error = static_cast<uint32_t>(code);
+}
+
 // ---- Private entry points (the runtime's only way into the engine, with the surface entries
 // of drawing_surface.h and EngineGetProcAddress) ---------------------------------------------
 
@@ -182,7 +201,7 @@ VGboolean EngineInit(void);
 void EngineDone(void);
 VGErrorCode EngineConfigSet(VGuint id, VGfloat value);
 VGfloat EngineConfigGet(VGuint id);
-EngineContext* EngineContextCreate(EngineContext* shareContext);
+// EngineContextCreate is in engine/api/engine_contexts.h.
 void EngineContextDestroy(EngineContext* context);
 // Binds (context, surface) to the calling thread; (null, null) unbinds.
 VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface);
@@ -293,11 +312,13 @@ void EngineDrawWorkBudgetSet(uint64_t budget);
 // For the SVG layer: the limit that ended the calling thread's last failed draw call, cleared by
 // the reading; ENGINE_LIMIT_NONE when memory really ran out, or without a bound context.
 EngineLimit EngineTakeDrawLimit(void);
-// The number a limit stands for (the default for the BETTER sweep's budget, the budget of the
-// calling thread's running or last document draw for the draw's work); 0 for none.
-uint64_t EngineLimitValue(EngineLimit limit);
+// EngineLimitValue is in engine/api/engine_limits.h.
 
-bool EngineContextInit(EngineContext* context, EngineContext* share);
+// Creation of a context in a free slot (engine mutex taken here); null when the engine is not
+// initialised, no slot is free, the share context is not registered or memory ran out.
+EngineContext* EngineContextCreateWith(EngineContext* shareContext, const EngineContextParts* parts);
+// Defaults and storage of a zero-filled context; false (everything freed) on out of memory.
+bool EngineContextInit(EngineContext* context, EngineContext* share, const EngineContextParts* parts);
 void EngineContextRelease(EngineContext* context);
 void EngineContextFree(EngineContext* context);
 

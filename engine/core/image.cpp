@@ -1,12 +1,11 @@
-// Image objects and the image entry points.
+// Image objects, and the entry points that create and destroy them (vgDrawImage is in
+// engine/api/image_api.cpp, above the draw workers).
 #include "engine/core/image.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/core/objects.h"
 #include "engine/base/pixel_formats.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/geometry/geometry_helpers.h"
 
 namespace {
@@ -164,28 +163,6 @@ void vgDestroyImage(VGImage handle) {
         FreeImageRecord(image, context);
     }
     CountApiCall(context);
-}
-
-void vgDrawImage(VGImage handle) {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
-    if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    ImageObject* image = static_cast<ImageObject*>(HandleObject(context, handle));
-    if (image->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
-    EngineDrawLimitReset(context);
-    if (DrawImageDispatch(context, surface, image)) {
-        CountApiCall(context);
-    } else {
-        RecoverMemory(context, true);
-        ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
-    }
 }
 
 }  // extern "C"

@@ -4,7 +4,6 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/core/image.h"

@@ -20,7 +20,6 @@
 #include "engine/base/pixel_formats.h"
 #include "engine/base/pixel_math.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 
 namespace {
 

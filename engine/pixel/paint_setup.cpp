@@ -11,7 +11,6 @@
 #include "engine/core/paint.h"
 #include "engine/core/path_object.h"
 #include "engine/base/pixel_formats.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/geometry/geometry_helpers.h"
 
 namespace {

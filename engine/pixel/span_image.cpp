@@ -10,7 +10,6 @@
 #include "engine/base/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/base/fixed_point.h"
 
 void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {

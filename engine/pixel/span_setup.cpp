@@ -16,8 +16,7 @@
 #include "engine/pixel/paint_setup.h"
 #include "engine/base/pixel_convert.h"
 #include "engine/base/pixel_formats.h"
-#include "engine/raster/draw_setup.h"
-#include "engine/raster/rasterizer.h"
+#include "engine/core/rasterizer_record.h"
 
 namespace {
 

@@ -7,16 +7,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/scissor.h"
-
-// A view of one context matrix and its cache for the length of one draw; owns nothing.
-struct DrawTransform {
-    const float* matrix;        // 3x3 by rows: path- or image-user-to-surface
-    const float* inverse;       // the inverse kept in that matrix's MatrixCache
-    const float* scaleFactors;  // scaleX, scaleY of that MatrixCache (absolute values)
-    uint32_t flags;             // copy of the MatrixCache flags (MatrixCacheFlag bits)
-    uint8_t affine;             // 1 when no perspective division is needed
-};
 
 enum BoundsClipResult : int32_t {
     BOUNDS_INSIDE = 0,   // the grown device box lies wholly inside the surface

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/drawing_surface.h"
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"

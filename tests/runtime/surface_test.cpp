@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/drawing_surface.h"
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "karvane_svg.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_types.h"
 #include "engine/base/engine_utils.h"
