@@ -428,6 +428,22 @@ void ThreadContext::ReleaseSurface(Surface* surface) {
     SysFree(surface);
 }
 
+uint32_t ThreadContext::SurfaceWidth(const Surface* surface) const {
+    return surface->Width();
+}
+
+uint32_t ThreadContext::SurfaceHeight(const Surface* surface) const {
+    return surface->Height();
+}
+
+const ViewportRect* ThreadContext::SurfaceViewport(const Surface* surface) const {
+    return surface->Viewport();
+}
+
+VGImage ThreadContext::SurfaceImage(const Surface* surface) const {
+    return surface->Image();
+}
+
 // ---- Entries ----------------------------------------------------------------------------------------
 
 uint32_t QuorGlobalContext::SurfaceCreate(uint32_t width, uint32_t height) {

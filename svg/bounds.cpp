@@ -1,7 +1,7 @@
 // Box arithmetic and the element base's bounds operations.
 #include "svg/bounds.h"
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/clip_path.h"
 #include "svg/element.h"
 

@@ -1,7 +1,7 @@
 // Conditional processing attributes.
 #include "svg/conditions.h"
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 #include "svg/element.h"

@@ -6,8 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "runtime/surface.h"
-#include "runtime/thread_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/document.h"
@@ -159,7 +158,7 @@ struct LayerState {
 // Opens the offscreen layer that carries a group's opacity, sized to its drawn content.
 uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatrix& current,
                            const StyleRecord& computed) {
-    ThreadContext* context = element->OwnerContext();
+    SvgHost* context = element->OwnerContext();
     const float w = static_cast<float>(context->BoundWidth());
     const float h = static_cast<float>(context->BoundHeight());
 
@@ -205,7 +204,7 @@ uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatr
 
 // Composites the layer onto the surface bound before it, its alpha scaled by the opacity.
 uint32_t EndOpacityLayer(Element* element, LayerState* layer, float opacity) {
-    ThreadContext* context = element->OwnerContext();
+    SvgHost* context = element->OwnerContext();
     context->RestoreLayer(&layer->binding);
     VGPaint paint = element->FillPaint();
     vgSetPaint(paint, VG_FILL_PATH);
@@ -222,7 +221,7 @@ uint32_t EndOpacityLayer(Element* element, LayerState* layer, float opacity) {
         vgScale(1.0f / layer->scale, 1.0f / layer->scale);
         vgSeti(VG_IMAGE_QUALITY, VG_IMAGE_QUALITY_BETTER);
     }
-    vgDrawImage(layer->binding.layer->Image());
+    vgDrawImage(context->SurfaceImage(layer->binding.layer));
     context->ReleaseSurface(layer->binding.layer);
     layer->opened = 0;
     return VgErrorToResult(vgGetError());
@@ -358,7 +357,7 @@ void Element::Log(const char* text, uint32_t level) const {
 
 // ---- Document services ---------------------------------------------------------------------------
 
-ThreadContext* Element::OwnerContext() const {
+SvgHost* Element::OwnerContext() const {
     return document_->Context();
 }
 
@@ -484,7 +483,7 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
             if (error == 0) {
                 error = EndOpacityLayer(this, &layer, computed.Opacity());
             } else {
-                ThreadContext* context = OwnerContext();
+                SvgHost* context = OwnerContext();
                 context->RestoreLayer(&layer.binding);
                 context->ReleaseSurface(layer.binding.layer);
             }

@@ -21,7 +21,7 @@
 
 class Document;
 class PathTokenizer;
-class ThreadContext;
+class SvgHost;
 struct EngineCapabilities;
 
 // Element kinds in alphabetical order of the tags; also the index of the tag-name table.
@@ -145,7 +145,7 @@ public:
 
     // ---- Owner document and its services -----------------------------------------------------
     Document* OwnerDocument() const { return document_; }
-    ThreadContext* OwnerContext() const;
+    SvgHost* OwnerContext() const;
     const AffineMatrix& Transform() const { return transform_; }
     AffineMatrix* MutableTransform() { return &transform_; }
     StyleRecord& Style() { return style_; }

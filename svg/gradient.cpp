@@ -3,7 +3,7 @@
 
 #include <float.h>
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 

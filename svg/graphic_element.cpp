@@ -6,7 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/color.h"

@@ -8,7 +8,7 @@
 #include <math.h>
 
 #include "engine/base/engine_utils.h"
-#include "runtime/thread_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"

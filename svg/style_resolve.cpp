@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "engine/base/engine_utils.h"
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/color.h"

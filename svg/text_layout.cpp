@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "runtime/thread_context.h"
+#include "svg/svg_host.h"
 #include "svg/document.h"
 #include "svg/font_face.h"
 #include "svg/font_match.h"

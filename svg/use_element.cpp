@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 
