@@ -62,7 +62,11 @@ bool ColorTransformOn(const EngineContext* context) {
     return context->colorTransform != 0 && context->colorTransformHash != ENGINE_NO_COLOR_TRANSFORM_HASH;
 }
 
-// Steps 1 to 6 of the fill and stroke set-ups.
+// The paint half that fills and strokes share: the paint (the default one for handle 0; a
+// pattern without a usable image paints as a colour), the pattern's sampling quality (nearest
+// when the pattern lands on whole pixels), the matrices and surface state the span fillers read,
+// and the colour transform, under which zero scales leave only the biases whatever the paint.
+// False when memory ran out.
 bool SetupPathPaint(DrawState* state, EngineContext* context, DrawingSurface* surface, DrawTransform* transform,
                     VGPaint handle, uint32_t blendMode, uint32_t fillRule, uint32_t matrixIndex) {
     PaintObject* paint = PaintForDraw(context, handle);

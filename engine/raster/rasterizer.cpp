@@ -263,7 +263,7 @@ static void FillMatrix(float out[9], const DrawTransform* transform, bool clippe
 
 // ---- Fill drivers -------------------------------------------------------------------------
 
-// Steps 7 and 8 of every fill: the rasterizer of the draw's quality; after a failure the coverage
+// The end of every fill: the rasterizer of the draw's quality; after a failure the coverage
 // row is cleared so that the next fill starts clean. Every fill spends its edges (one per point
 // of its closed contours) from the draw's work, so that geometry culled by no rasterizer counts.
 static bool RasterizeWithQuality(EngineContext* context, DrawingSurface* surface, SpanContext* span,
