@@ -33,7 +33,6 @@ public:
     void* Pixels() const;
     uint32_t Handle() const { return handle; }
     VGImage Image() const { return image; }
-    DrawingSurface* GetDrawingSurface() const { return drawingSurface; }
     const ViewportRect* Viewport() const { return &viewport; }
     void SetViewport(const ViewportRect& rect) { viewport = rect; }
     uint32_t* ClipDepth() { return &clipDepth; }

@@ -44,7 +44,7 @@ struct HandleTable {
 };
 
 // A calling thread's context; to the SVG layer, its SvgHost.
-class ThreadContext : public SvgHost {
+class ThreadContext final : public SvgHost {
 public:
     uint32_t initialised;
     pthread_t ownerThread;
