@@ -14,7 +14,6 @@
 #include "svg/containers.h"
 #include "svg/element.h"
 #include "svg/gradient.h"
-#include "svg/paint_server.h"
 #include "svg/pattern.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"

@@ -3,7 +3,6 @@
 
 #include <float.h>
 
-#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 

@@ -4,7 +4,6 @@
 #include <float.h>
 #include <math.h>
 
-#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 

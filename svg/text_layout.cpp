@@ -3,7 +3,6 @@
 
 #include <math.h>
 
-#include "svg/svg_host.h"
 #include "svg/document.h"
 #include "svg/font_face.h"
 #include "svg/font_match.h"

@@ -3,7 +3,6 @@
 
 #include <stdio.h>
 
-#include "svg/svg_host.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 

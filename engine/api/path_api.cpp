@@ -3,7 +3,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/core/objects.h"

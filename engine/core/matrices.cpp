@@ -6,7 +6,6 @@
 
 #include <math.h>
 
-#include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/base/openvg.h"

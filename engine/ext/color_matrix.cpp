@@ -3,7 +3,6 @@
 // the filter stores. All paths give the same values.
 #include "engine/ext/color_matrix.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
 #include "engine/base/pixel_formats.h"

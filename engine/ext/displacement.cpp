@@ -1,6 +1,5 @@
 #include "engine/ext/displacement.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
 #include "engine/base/pixel_convert.h"

@@ -2,7 +2,6 @@
 // constant tables, so a filter pays one indirect call per pixel and no format dispatch.
 #include "engine/ext/filter_frame.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/objects.h"
 #include "engine/base/pixel_convert.h"

@@ -5,7 +5,6 @@
 
 #include <math.h>
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/ext/convolution.h"

@@ -2,7 +2,6 @@
 // bottom row first, so destination rows are addressed from the end of the plane.
 #include "engine/ext/mask.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/core/objects.h"

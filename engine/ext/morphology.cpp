@@ -1,6 +1,5 @@
 #include "engine/ext/morphology.h"
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/ext/filter_frame.h"

@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include "engine/api/context_params.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
 #include "engine/base/pixel_formats.h"

@@ -9,7 +9,6 @@
 #include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/polygon_clip.h"
 #include "engine/raster/scanline_rasterizer.h"
