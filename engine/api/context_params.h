@@ -1,7 +1,7 @@
 // The context's OpenVG state interface: the parameter setters and getters behind vgSet*/vgGet*,
 // the identification strings and the front of vgClear.
-#ifndef KARVANE_ENGINE_CORE_CONTEXT_PARAMS_H
-#define KARVANE_ENGINE_CORE_CONTEXT_PARAMS_H
+#ifndef KARVANE_ENGINE_API_CONTEXT_PARAMS_H
+#define KARVANE_ENGINE_API_CONTEXT_PARAMS_H
 
 #include <stdint.h>
 
@@ -38,4 +38,4 @@ void ContextSetColorTransform(EngineContext* context, bool on);
 void ContextSetColorTransformFloats(EngineContext* context, const float values[8]);
 void ContextSetColorTransformInts(EngineContext* context, const int32_t values[8]);
 
-#endif  // KARVANE_ENGINE_CORE_CONTEXT_PARAMS_H
+#endif  // KARVANE_ENGINE_API_CONTEXT_PARAMS_H

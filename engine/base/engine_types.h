@@ -1,8 +1,8 @@
 // Small records shared across the engine: growable arrays, object headers, matrix caches,
 // device boxes, scissor rectangles, flattening values, ramp textures and thread bindings.
 // Every engine unit uses these definitions; none redefines them.
-#ifndef KARVANE_ENGINE_CORE_ENGINE_TYPES_H
-#define KARVANE_ENGINE_CORE_ENGINE_TYPES_H
+#ifndef KARVANE_ENGINE_BASE_ENGINE_TYPES_H
+#define KARVANE_ENGINE_BASE_ENGINE_TYPES_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -174,4 +174,4 @@ struct ThreadBinding {
     uint64_t generation;
 };
 
-#endif  // KARVANE_ENGINE_CORE_ENGINE_TYPES_H
+#endif  // KARVANE_ENGINE_BASE_ENGINE_TYPES_H

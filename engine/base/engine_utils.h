@@ -1,8 +1,8 @@
 // Engine utilities: the allocation and memory wrappers (the only way engine code allocates),
 // the engine mutex and thread id, float sanitising, hashing, sorting, string helpers and the
 // small numeric solvers that the curve code relies on.
-#ifndef KARVANE_ENGINE_CORE_ENGINE_UTILS_H
-#define KARVANE_ENGINE_CORE_ENGINE_UTILS_H
+#ifndef KARVANE_ENGINE_BASE_ENGINE_UTILS_H
+#define KARVANE_ENGINE_BASE_ENGINE_UTILS_H
 
 #include <pthread.h>
 #include <stddef.h>
@@ -79,4 +79,4 @@ bool IsAlignedPointer(const void* pointer, uint32_t alignment);
 void RampTextureClear(RampTexture* texture);
 void RampTextureFree(RampTexture* texture);
 
-#endif  // KARVANE_ENGINE_CORE_ENGINE_UTILS_H
+#endif  // KARVANE_ENGINE_BASE_ENGINE_UTILS_H

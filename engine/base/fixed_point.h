@@ -7,8 +7,8 @@
 //   is 2^20 and the pixel column or row of a value is value >> 20.
 // - Coverage rows hold 64-bit differences in which a whole pixel is 2^62 (COVERAGE_FULL of
 //   engine/base/pixel_math.h, which also decodes an accumulator to 0..256).
-#ifndef KARVANE_ENGINE_RASTER_FIXED_POINT_H
-#define KARVANE_ENGINE_RASTER_FIXED_POINT_H
+#ifndef KARVANE_ENGINE_BASE_FIXED_POINT_H
+#define KARVANE_ENGINE_BASE_FIXED_POINT_H
 
 #include <stdint.h>
 
@@ -66,4 +66,4 @@ inline uint32_t FixedFromScaledFloat(float value) {
     return static_cast<uint32_t>(value);
 }
 
-#endif  // KARVANE_ENGINE_RASTER_FIXED_POINT_H
+#endif  // KARVANE_ENGINE_BASE_FIXED_POINT_H

@@ -1,8 +1,8 @@
 // OpenVG 1.1 and VGU declarations with their published enumeration values, plus the engine's
 // TVX vendor extensions. The engine implements these with C linkage; the SVG layer and the unit
 // tests drive the engine only through them.
-#ifndef KARVANE_ENGINE_CORE_OPENVG_H
-#define KARVANE_ENGINE_CORE_OPENVG_H
+#ifndef KARVANE_ENGINE_BASE_OPENVG_H
+#define KARVANE_ENGINE_BASE_OPENVG_H
 
 #include <stdint.h>
 

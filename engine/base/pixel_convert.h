@@ -1,7 +1,7 @@
 // General conversion of pixel rectangles between any two of the 40 image formats, and packing of
 // one float colour into a 32-bit pixel. Neither allocates, locks or reports an error.
-#ifndef KARVANE_ENGINE_PIXEL_PIXEL_CONVERT_H
-#define KARVANE_ENGINE_PIXEL_PIXEL_CONVERT_H
+#ifndef KARVANE_ENGINE_BASE_PIXEL_CONVERT_H
+#define KARVANE_ENGINE_BASE_PIXEL_CONVERT_H
 
 #include <stdint.h>
 
@@ -22,4 +22,4 @@ void PixelCopyConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
 // clamped first. A format without alpha receives the alpha in its unused byte.
 uint32_t PackColor(const float rgba[4], uint32_t formatIndex);
 
-#endif  // KARVANE_ENGINE_PIXEL_PIXEL_CONVERT_H
+#endif  // KARVANE_ENGINE_BASE_PIXEL_CONVERT_H

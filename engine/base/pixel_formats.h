@@ -1,7 +1,7 @@
 // The 60-row table of OpenVG image formats and the constant colour tables beside it. Everything
 // in the engine that reads or writes pixels takes its channel layout and flags from here.
-#ifndef KARVANE_ENGINE_PIXEL_PIXEL_FORMATS_H
-#define KARVANE_ENGINE_PIXEL_PIXEL_FORMATS_H
+#ifndef KARVANE_ENGINE_BASE_PIXEL_FORMATS_H
+#define KARVANE_ENGINE_BASE_PIXEL_FORMATS_H
 
 #include <stdint.h>
 
@@ -85,4 +85,4 @@ extern const uint32_t ChannelDepthTable[8][8];
 // Entry a = (a + 8) / 17, the nearest 4-bit alpha.
 extern const uint8_t AlphaToNibbleTable[256];
 
-#endif  // KARVANE_ENGINE_PIXEL_PIXEL_FORMATS_H
+#endif  // KARVANE_ENGINE_BASE_PIXEL_FORMATS_H

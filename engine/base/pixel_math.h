@@ -1,8 +1,8 @@
 // Integer pixel arithmetic shared by the converters, the span fillers, the blits, the mask and the
 // filters. Everything is exact to the bit: 8-bit channels, coverage and weights 0..256, 32-bit
 // pixels of the fillers with alpha in bits 24..31, red 16..23, green 8..15, blue 0..7.
-#ifndef KARVANE_ENGINE_PIXEL_PIXEL_MATH_H
-#define KARVANE_ENGINE_PIXEL_PIXEL_MATH_H
+#ifndef KARVANE_ENGINE_BASE_PIXEL_MATH_H
+#define KARVANE_ENGINE_BASE_PIXEL_MATH_H
 
 #include <stdint.h>
 
@@ -254,4 +254,4 @@ inline uint32_t SrcOverStraightPixel(uint32_t s, uint32_t d) {
     return UnpremultiplyPixel(SrcOverPixel(PremultiplyPixel(s), PremultiplyPixel(d)));
 }
 
-#endif  // KARVANE_ENGINE_PIXEL_PIXEL_MATH_H
+#endif  // KARVANE_ENGINE_BASE_PIXEL_MATH_H

@@ -1,7 +1,7 @@
 // One cubic Bezier segment: point and derivative at a parameter, arc length, the parameter at an
 // arc length, de Casteljau splitting and adaptive flattening within the draw's tolerance.
-#ifndef KARVANE_ENGINE_RASTER_CUBIC_BEZIER_H
-#define KARVANE_ENGINE_RASTER_CUBIC_BEZIER_H
+#ifndef KARVANE_ENGINE_GEOMETRY_CUBIC_BEZIER_H
+#define KARVANE_ENGINE_GEOMETRY_CUBIC_BEZIER_H
 
 #include <stdint.h>
 
@@ -38,4 +38,4 @@ void CubicBezierFlattenPiece(DynArray* points, const CubicBezier* c, const Flatt
 // x^(-1/3) for finite x > 0, from an exponent-only first guess refined by Newton steps.
 float InverseCubeRoot(float x);
 
-#endif  // KARVANE_ENGINE_RASTER_CUBIC_BEZIER_H
+#endif  // KARVANE_ENGINE_GEOMETRY_CUBIC_BEZIER_H

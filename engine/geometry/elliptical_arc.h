@@ -1,8 +1,8 @@
 // Elliptical arcs: conversion from OpenVG's end-point form to the centre form, points and
 // derivatives along the arc, the sweep test used for bounds, arc length and the parameter at a
 // length, flattening within the draw's tolerance, and re-fitting under an affine matrix.
-#ifndef KARVANE_ENGINE_RASTER_ELLIPTICAL_ARC_H
-#define KARVANE_ENGINE_RASTER_ELLIPTICAL_ARC_H
+#ifndef KARVANE_ENGINE_GEOMETRY_ELLIPTICAL_ARC_H
+#define KARVANE_ENGINE_GEOMETRY_ELLIPTICAL_ARC_H
 
 #include <stdint.h>
 
@@ -55,4 +55,4 @@ void ArcFlatten(DynArray* points, const ArcRecord* arc, const FlatteningParams* 
 // The arc mapped by the affine matrix m (by rows; the last row is not read).
 void ArcTransform(ArcRecord* out, const float m[9], const ArcRecord* arc);
 
-#endif  // KARVANE_ENGINE_RASTER_ELLIPTICAL_ARC_H
+#endif  // KARVANE_ENGINE_GEOMETRY_ELLIPTICAL_ARC_H

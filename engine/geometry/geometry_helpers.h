@@ -2,8 +2,8 @@
 // and intersection, line intersection, matrix inversion (affine, 3x3, 5x5), polar and symmetric
 // eigen decomposition, and on top of them the scale factors of a matrix and MatrixDecompose.
 // Matrices are stored by rows. Nothing here allocates or keeps state.
-#ifndef KARVANE_ENGINE_RASTER_GEOMETRY_HELPERS_H
-#define KARVANE_ENGINE_RASTER_GEOMETRY_HELPERS_H
+#ifndef KARVANE_ENGINE_GEOMETRY_GEOMETRY_HELPERS_H
+#define KARVANE_ENGINE_GEOMETRY_GEOMETRY_HELPERS_H
 
 #include <stdint.h>
 
@@ -52,4 +52,4 @@ VGErrorCode MatrixDecompose(const float m[9], float* angle, float* scaleX, float
 // negative subnormal, never NaN. NaN and -infinity are returned unchanged.
 float FloatStepDown(float value);
 
-#endif  // KARVANE_ENGINE_RASTER_GEOMETRY_HELPERS_H
+#endif  // KARVANE_ENGINE_GEOMETRY_GEOMETRY_HELPERS_H

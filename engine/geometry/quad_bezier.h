@@ -2,8 +2,8 @@
 // at an arc length, and adaptive flattening into a polyline within the draw's tolerance. Also
 // what every curve and arc shares: the point type, the point-appending rule, the step rules of
 // the adaptive flatteners, the arc length and the parameter-at-length search.
-#ifndef KARVANE_ENGINE_RASTER_QUAD_BEZIER_H
-#define KARVANE_ENGINE_RASTER_QUAD_BEZIER_H
+#ifndef KARVANE_ENGINE_GEOMETRY_QUAD_BEZIER_H
+#define KARVANE_ENGINE_GEOMETRY_QUAD_BEZIER_H
 
 #include <float.h>
 #include <math.h>
@@ -159,4 +159,4 @@ inline bool BezierParamAtLength(float* t, const Curve* curve, float s) {
     return false;
 }
 
-#endif  // KARVANE_ENGINE_RASTER_QUAD_BEZIER_H
+#endif  // KARVANE_ENGINE_GEOMETRY_QUAD_BEZIER_H

@@ -1,7 +1,7 @@
 // Gradient colour ramps: a paint's stops validated, completed and baked into 1024-entry
 // textures of packed pixels (plain over 0..1 and reflected over 0..2).
-#ifndef KARVANE_ENGINE_CORE_GRADIENT_RAMP_H
-#define KARVANE_ENGINE_CORE_GRADIENT_RAMP_H
+#ifndef KARVANE_ENGINE_PIXEL_GRADIENT_RAMP_H
+#define KARVANE_ENGINE_PIXEL_GRADIENT_RAMP_H
 
 #include <stdint.h>
 
@@ -19,4 +19,4 @@ bool GradientRampFill(PaintObject* paint, const float* stops, uint32_t stopCount
 void GradientColorConvert(float rgba[4], bool inputPremultiplied, bool destinationPremultiplied,
                           bool destinationLinear, const float* colorTransform);
 
-#endif  // KARVANE_ENGINE_CORE_GRADIENT_RAMP_H
+#endif  // KARVANE_ENGINE_PIXEL_GRADIENT_RAMP_H

@@ -1,7 +1,7 @@
 // Paint set-up for drawing: condenses the context state and the paint of one fill, stroke or
 // image draw into a DrawState that the rasterizers and span fillers read.
-#ifndef KARVANE_ENGINE_CORE_PAINT_SETUP_H
-#define KARVANE_ENGINE_CORE_PAINT_SETUP_H
+#ifndef KARVANE_ENGINE_PIXEL_PAINT_SETUP_H
+#define KARVANE_ENGINE_PIXEL_PAINT_SETUP_H
 
 #include <stdint.h>
 
@@ -53,4 +53,4 @@ uint32_t SamplingQuality(uint32_t contextQuality, uint32_t allowedQuality);
 // The 2x2 part is a right-angle rotation and both translations are within 1/16 of an integer.
 bool IsWholePixelMatrix(const float m[9]);
 
-#endif  // KARVANE_ENGINE_CORE_PAINT_SETUP_H
+#endif  // KARVANE_ENGINE_PIXEL_PAINT_SETUP_H
