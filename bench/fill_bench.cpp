@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/drawing_surface.h"
 #include "engine/api/engine_contexts.h"
-#include "engine/core/engine_globals.h"
 #include "engine/base/openvg.h"
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
 
 namespace {
 

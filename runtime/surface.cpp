@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
 #include "runtime/thread_entry.h"

@@ -6,13 +6,13 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/document.h"
 #include "svg/presentation_attributes.h"
 #include "svg/string_map.h"
 #include "svg/svg_alloc.h"
+#include "svg/svg_host.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <math.h>
 
 #include "engine/base/engine_utils.h"
-#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 #include "svg/element.h"
+#include "svg/svg_host.h"
 
 namespace {
 

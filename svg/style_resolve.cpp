@@ -4,13 +4,13 @@
 #include <stdio.h>
 
 #include "engine/base/engine_utils.h"
-#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/color.h"
 #include "svg/document.h"
 #include "svg/paint_server.h"
 #include "svg/svg_alloc.h"
+#include "svg/svg_host.h"
 
 namespace {
 

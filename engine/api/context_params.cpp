@@ -8,9 +8,9 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/base/engine_utils.h"
 #include "engine/core/matrices.h"
 #include "engine/core/objects.h"
 #include "engine/raster/clear.h"

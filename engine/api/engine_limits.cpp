@@ -1,7 +1,7 @@
 #include "engine/api/engine_limits.h"
 
-#include "engine/raster/draw_workers.h"
 #include "engine/core/rasterizer_record.h"
+#include "engine/raster/draw_workers.h"
 #include "engine/raster/stroker.h"
 #include "engine/raster/sweep_rasterizer.h"
 

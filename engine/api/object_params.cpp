@@ -1,8 +1,8 @@
 // Object parameters: vgSetParameteri, vgSetParameterfv and vgGetParameteri for paints, with the
 // read-only path, image and font parameters.
 #include "engine/api/context_params.h"
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
+#include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
 #include "engine/core/paint.h"

@@ -3,15 +3,15 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
-#include "engine/core/objects.h"
 #include "engine/base/openvg.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/objects.h"
 #include "engine/core/path_data.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/geometry/elliptical_arc.h"
+#include "engine/raster/draw_setup.h"
 
 #define DEGREES_TO_RADIANS 0.017453292f
 #define RADIANS_TO_DEGREES 57.29578f

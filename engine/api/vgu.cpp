@@ -4,10 +4,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
-#include "engine/core/objects.h"
 #include "engine/base/openvg.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/objects.h"
 #include "engine/core/path_data.h"
 #include "engine/core/path_object.h"
 

@@ -1,11 +1,11 @@
 #include "engine/core/drawing_surface.h"
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
-#include "engine/core/image.h"
-#include "engine/core/objects.h"
 #include "engine/base/pixel_convert.h"
 #include "engine/base/pixel_formats.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/image.h"
+#include "engine/core/objects.h"
 #include "engine/core/rasterizer_record.h"
 
 uint32_t SurfaceFormatFor(bool linear, bool premultiplied) {

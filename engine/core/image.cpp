@@ -2,10 +2,10 @@
 // engine/api/image_api.cpp, above the draw workers).
 #include "engine/core/image.h"
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
-#include "engine/core/objects.h"
 #include "engine/base/pixel_formats.h"
+#include "engine/core/engine_globals.h"
+#include "engine/core/objects.h"
 #include "engine/geometry/geometry_helpers.h"
 
 namespace {

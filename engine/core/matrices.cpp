@@ -6,9 +6,9 @@
 
 #include <math.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/base/openvg.h"
+#include "engine/core/engine_globals.h"
 #include "engine/geometry/geometry_helpers.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/objects.h"
 #include "engine/base/openvg.h"
+#include "engine/core/objects.h"
 
 #define PAINT_POOL_CAPACITY 32
 #define PAINT_STOP_FLOATS 5  // offset, R, G, B, A

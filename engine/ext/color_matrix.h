@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/image.h"
 #include "engine/base/openvg.h"
+#include "engine/core/image.h"
 
 extern "C" {
 // dst = matrix x src over the common area; matrix holds 20 floats in column order (16

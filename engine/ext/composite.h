@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/image.h"
 #include "engine/base/openvg.h"
+#include "engine/core/image.h"
 
 // The arithmetic coefficients in 16.16 fixed point; K4 is already scaled by 255.
 struct CompositeState {

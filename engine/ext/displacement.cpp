@@ -1,10 +1,10 @@
 #include "engine/ext/displacement.h"
 
-#include "engine/core/engine_globals.h"
-#include "engine/ext/filter_frame.h"
 #include "engine/base/pixel_convert.h"
 #include "engine/base/pixel_formats.h"
 #include "engine/base/pixel_math.h"
+#include "engine/core/engine_globals.h"
+#include "engine/ext/filter_frame.h"
 
 int32_t DisplacementScale(float scale) {
     return RoundFloatToInt32(scale * 65536.0f);

@@ -13,9 +13,9 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/image.h"
 #include "engine/base/openvg.h"
 #include "engine/base/pixel_formats.h"
+#include "engine/core/image.h"
 #include "engine/pixel/texel_sampler.h"
 
 // ---- Entry-point helpers -----------------------------------------------------------------------

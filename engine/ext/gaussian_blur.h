@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/image.h"
 #include "engine/base/openvg.h"
+#include "engine/core/image.h"
 
 extern "C" {
 // Blurs src into dst (their common area) with deviations along x and y; axes (four floats, may

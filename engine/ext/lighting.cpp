@@ -2,10 +2,10 @@
 
 #include <math.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
-#include "engine/ext/filter_frame.h"
 #include "engine/base/pixel_formats.h"
+#include "engine/core/engine_globals.h"
+#include "engine/ext/filter_frame.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/pixel_formats.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/pixel/gradient_ramp.h"
 #include "engine/core/image.h"
 #include "engine/core/paint.h"
 #include "engine/core/path_object.h"
-#include "engine/base/pixel_formats.h"
 #include "engine/geometry/geometry_helpers.h"
+#include "engine/pixel/gradient_ramp.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
-#include "engine/core/image.h"
 #include "engine/base/openvg.h"
+#include "engine/core/image.h"
 
 struct ImageSampler {
     ImageObject* image;       // read only, with its pixels

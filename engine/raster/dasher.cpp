@@ -3,8 +3,8 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
+#include "engine/core/engine_globals.h"
 #include "engine/geometry/geometry_helpers.h"
 
 namespace {

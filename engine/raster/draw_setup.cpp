@@ -3,12 +3,12 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/base/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/matrices.h"
-#include "engine/base/openvg.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_workers.h"
 

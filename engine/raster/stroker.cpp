@@ -3,11 +3,11 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/base/openvg.h"
-#include "engine/raster/dasher.h"
+#include "engine/core/engine_globals.h"
 #include "engine/geometry/geometry_helpers.h"
+#include "engine/raster/dasher.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
+#include "engine/core/engine_globals.h"
 #include "engine/core/objects.h"
 #include "karvane_svg.h"
 #include "runtime/thread_context.h"

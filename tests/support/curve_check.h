@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/api/engine_contexts.h"
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_types.h"
 #include "engine/base/engine_utils.h"
 #include "engine/base/openvg.h"
+#include "engine/core/engine_globals.h"
 #include "engine/raster/draw_setup.h"
 
 namespace curve_check {

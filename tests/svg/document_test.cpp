@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "engine/core/engine_globals.h"
 #include "engine/base/openvg.h"
+#include "engine/core/engine_globals.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "support/document_fixture.h"
 #include "support/fixture_files.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/drawing_surface.h"
 #include "engine/api/engine_contexts.h"
+#include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/paint.h"
 #include "engine/core/path_object.h"

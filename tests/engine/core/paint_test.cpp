@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/base/engine_utils.h"
-#include "engine/pixel/gradient_ramp.h"
 #include "engine/core/objects.h"
-#include "engine/base/openvg.h"
 #include "engine/core/paint.h"
+#include "engine/pixel/gradient_ramp.h"
 #include "engine/pixel/paint_setup.h"
 #include "engine/raster/draw_setup.h"
 #include "support/engine_fixture.h"

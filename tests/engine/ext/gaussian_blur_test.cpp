@@ -4,8 +4,8 @@
 #include <math.h>
 
 #include "engine/base/engine_utils.h"
-#include "engine/ext/ext_lookup.h"
 #include "engine/base/pixel_math.h"
+#include "engine/ext/ext_lookup.h"
 #include "support/filter_images.h"
 #include "support/image_rig.h"
 

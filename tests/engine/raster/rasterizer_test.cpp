@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/drawing_surface.h"
-#include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
 #include "engine/base/openvg.h"
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
 #include "engine/pixel/paint_setup.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/drawing_surface.h"
-#include "engine/core/engine_globals.h"
 #include "engine/base/openvg.h"
 #include "engine/base/pixel_math.h"
+#include "engine/core/drawing_surface.h"
+#include "engine/core/engine_globals.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
