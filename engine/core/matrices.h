@@ -1,5 +1,6 @@
-// The six context matrices: selection of the current one by VG_MATRIX_MODE, the OpenVG matrix
-// functions (in matrices.cpp) and the lazy refresh of their cached inverses and scale factors.
+// The six context matrices: selection of the current one by VG_MATRIX_MODE and the lazy
+// refresh of their cached inverses and scale factors (the OpenVG matrix functions are in
+// engine/api/matrix_api.cpp).
 #ifndef KARVANE_ENGINE_CORE_MATRICES_H
 #define KARVANE_ENGINE_CORE_MATRICES_H
 
