@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "support/flattening_values.h"

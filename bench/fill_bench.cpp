@@ -10,9 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
 
 namespace {
 

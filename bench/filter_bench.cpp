@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #include "bench_support.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
 #include "engine/ext/color_matrix.h"
 #include "engine/ext/convolution.h"
 #include "engine/ext/gaussian_blur.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 

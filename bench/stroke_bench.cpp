@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_workers.h"
 #include "engine/raster/stroker.h"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
 #include "svg/document.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "runtime/surface.h"
 #include "runtime/thread_context.h"
 #include "svg/attributes.h"

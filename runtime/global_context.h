@@ -10,61 +10,15 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
-#include "engine/ext/ext_lookup.h"
+#include "engine/base/openvg.h"
 #include "karvane_svg.h"
 #include "runtime/mutex.h"
 #include "svg/grow_array.h"
+#include "svg/svg_host.h"
 
 class ThreadContext;
 class AspectRatio;
 class ViewportRect;
-
-struct ScreenInfo {
-    uint32_t width;   // pixels, non-zero once initialised
-    uint32_t height;  // pixels, non-zero once initialised
-    float dpi;        // above 0 once initialised
-};
-
-// What the engine offers, probed at load and at every quorInit.
-struct EngineCapabilities {
-    uint32_t maxCurrentThreads;    // also the capacity of the thread-context table
-    uint32_t maxSurfaceDimension;  // pixels per side
-    uint32_t clipPath;             // 1 when the clip-path extension and its three functions exist
-    PFNVGCLIPPATHPUSHTVX clipPathPush;
-    PFNVGCLIPPATHPOPTVX clipPathPop;
-    PFNVGCLIPPATHCLEARTVX clipPathClear;
-    uint32_t mask;  // 1 when the mask extension and its function exist
-    EngineProc maskFunction;
-    uint32_t filters;  // 1 when the filter extension and at least one filter function exist
-    EngineProc colorMatrix;
-    EngineProc gaussianBlur;
-    EngineProc lighting;
-    EngineProc morphology;
-    EngineProc turbulence;
-    EngineProc displacementMap;
-    EngineProc composite;
-};
-
-#define LANGUAGE_SLOT_COUNT 8
-#define LANGUAGE_SLOT_SIZE 22  // 21 characters and the NUL
-
-struct LibrarySettings {
-    float curvesQuality;  // mirror of the engine's flattening quality
-    char languages[LANGUAGE_SLOT_COUNT][LANGUAGE_SLOT_SIZE];  // empty slot: starts with NUL
-};
-
-#define RESOURCE_ID_SIZE 128  // 127 characters and the NUL
-
-struct ResourceRecord {
-    char id[RESOURCE_ID_SIZE];  // NUL-padded
-    const uint8_t* data;        // the caller's bytes, read in place until quorDone
-    uint32_t size;
-    uint32_t type;   // QUOR_RESOURCE_FONT or QUOR_RESOURCE_IMAGE
-    uint32_t hints;  // QuorFontHint bits for fonts, 0 for images
-};
-
-typedef GrowArray<ResourceRecord> ResourceRegistry;
 
 struct QuorGlobalContext {
     uint32_t initialised;

@@ -3,9 +3,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
+#include "runtime/thread_entry.h"
 #include "svg/font_match.h"
 #include "svg/svg_alloc.h"
 
@@ -179,44 +180,35 @@ void ThreadContext::LogFreeTypeError(const char* message, const char* resourceId
 // ---- Entries ------------------------------------------------------------------------------------
 
 uint32_t QuorGlobalContext::LogBufferSet(char* buffer, uint32_t capacity, uint32_t mask) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    if (mask > (QUOR_LOG_ERROR | QUOR_LOG_WARNING | QUOR_LOG_INFO)) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        context->SetLogBuffer(buffer, capacity, mask);
-        code = QUOR_ERR_NONE;
-    }
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        if (mask > (QUOR_LOG_ERROR | QUOR_LOG_WARNING | QUOR_LOG_INFO)) {
+            code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        } else {
+            context->SetLogBuffer(buffer, capacity, mask);
+            code = QUOR_ERR_NONE;
+        }
+    });
 }
 
 uint32_t QuorGlobalContext::LogPrint(const char* message, uint32_t level) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    if (message == nullptr || (level != QUOR_LOG_ERROR && level != QUOR_LOG_WARNING && level != QUOR_LOG_INFO)) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        // Whether the line was written, cut or dropped is not the caller's error.
-        context->PrintLog(message, level);
-        code = QUOR_ERR_NONE;
-    }
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        if (message == nullptr || (level != QUOR_LOG_ERROR && level != QUOR_LOG_WARNING && level != QUOR_LOG_INFO)) {
+            code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        } else {
+            // Whether the line was written, cut or dropped is not the caller's error.
+            context->PrintLog(message, level);
+            code = QUOR_ERR_NONE;
+        }
+    });
 }
 
 uint32_t QuorGlobalContext::LogBufferInfo(uint32_t info[4]) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    if (!IsAlignedPointer(info, 4)) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        context->GetLogBufferInfo(info);
-        code = QUOR_ERR_NONE;
-    }
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        if (!IsAlignedPointer(info, 4)) {
+            code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        } else {
+            context->GetLogBufferInfo(info);
+            code = QUOR_ERR_NONE;
+        }
+    });
 }

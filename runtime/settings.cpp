@@ -1,8 +1,8 @@
 // Process-wide settings: curve quality and the two read-only limits, the preferred languages and
 // the resource registry. Changes are taken only until the first thread context exists, so that
 // no thread ever sees a setting change under it.
+#include "engine/base/engine_utils.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/font_match.h"

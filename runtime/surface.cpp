@@ -2,11 +2,12 @@
 
 #include <new>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"
+#include "runtime/thread_entry.h"
 #include "svg/attributes.h"
 #include "svg/svg_alloc.h"
 
@@ -428,111 +429,98 @@ void ThreadContext::ReleaseSurface(Surface* surface) {
     SysFree(surface);
 }
 
+uint32_t ThreadContext::SurfaceWidth(const Surface* surface) const {
+    return surface->Width();
+}
+
+uint32_t ThreadContext::SurfaceHeight(const Surface* surface) const {
+    return surface->Height();
+}
+
+const ViewportRect* ThreadContext::SurfaceViewport(const Surface* surface) const {
+    return surface->Viewport();
+}
+
+VGImage ThreadContext::SurfaceImage(const Surface* surface) const {
+    return surface->Image();
+}
+
 // ---- Entries ----------------------------------------------------------------------------------------
 
 uint32_t QuorGlobalContext::SurfaceCreate(uint32_t width, uint32_t height) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return 0;
-    uint32_t handle = 0;
-    if (width == 0 || height == 0) {
-        code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    } else {
-        Surface* surface = context->CreateSurface(width, height, &code);
-        if (surface != nullptr) handle = surface->Handle();
-    }
-    context->SetLastError(code);
-    return handle;
+    return RunOnThread(this, 0, [&](ThreadContext* context, uint32_t& code) {
+        uint32_t handle = 0;
+        if (width == 0 || height == 0) {
+            code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        } else {
+            Surface* surface = context->CreateSurface(width, height, &code);
+            if (surface != nullptr) handle = surface->Handle();
+        }
+        return handle;
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceDestroy(uint32_t surface) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    code = context->DestroySurface(surface);
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        code = context->DestroySurface(surface);
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceResize(uint32_t surface, uint32_t width, uint32_t height) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    if (width != 0 && height != 0) code = context->ResizeSurface(surface, width, height);
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        if (width != 0 && height != 0) code = context->ResizeSurface(surface, width, height);
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceWidth(uint32_t surface) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return 0;
-    uint32_t width = context->GetSurfaceWidth(surface, &code);
-    context->SetLastError(code);
-    return width;
+    return RunOnThread(this, 0, [&](ThreadContext* context, uint32_t& code) {
+        return context->GetSurfaceWidth(surface, &code);
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceHeight(uint32_t surface) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return 0;
-    uint32_t height = context->GetSurfaceHeight(surface, &code);
-    context->SetLastError(code);
-    return height;
+    return RunOnThread(this, 0, [&](ThreadContext* context, uint32_t& code) {
+        return context->GetSurfaceHeight(surface, &code);
+    });
 }
 
 const void* QuorGlobalContext::SurfacePixels(uint32_t surface) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return nullptr;
-    const void* pixels = context->GetSurfacePixels(surface, &code);
-    context->SetLastError(code);
-    return pixels;
+    return RunOnThread(this, nullptr, [&](ThreadContext* context, uint32_t& code) {
+        return context->GetSurfacePixels(surface, &code);
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceCopy(uint32_t surface, void* destination, uint32_t redBlueSwap,
                                         uint32_t dilateEdges) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    if (IsAlignedPointer(destination, 4)) {
-        code = context->CopySurface(surface, destination, redBlueSwap != 0, dilateEdges != 0);
-    }
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        if (IsAlignedPointer(destination, 4)) {
+            code = context->CopySurface(surface, destination, redBlueSwap != 0, dilateEdges != 0);
+        }
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceViewportGet(uint32_t surface, float viewport[4]) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    if (IsAlignedPointer(viewport, 4)) code = context->GetSurfaceViewport(surface, viewport);
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        if (IsAlignedPointer(viewport, 4)) code = context->GetSurfaceViewport(surface, viewport);
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceViewportSet(uint32_t surface, const float viewport[4]) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    ViewportRect rect;
-    code = QUOR_ERR_ILLEGAL_ARGUMENT;
-    if (IsAlignedPointer(viewport, 4) && ViewportFromArray(viewport, &rect)) {
-        code = context->SetSurfaceViewport(surface, rect);
-    }
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        ViewportRect rect;
+        code = QUOR_ERR_ILLEGAL_ARGUMENT;
+        if (IsAlignedPointer(viewport, 4) && ViewportFromArray(viewport, &rect)) {
+            code = context->SetSurfaceViewport(surface, rect);
+        }
+    });
 }
 
 uint32_t QuorGlobalContext::SurfaceClear(uint32_t surface, float red, float green, float blue, float alpha) {
-    uint32_t code = 0;
-    ThreadContext* context = EnterThread(&code);
-    if (context == nullptr) return code;
-    code = context->ClearSurface(surface, SanitizeFloat(red), SanitizeFloat(green), SanitizeFloat(blue),
-                                 SanitizeFloat(alpha));
-    context->SetLastError(code);
-    return code;
+    return RunOnThread(this, [&](ThreadContext* context, uint32_t& code) {
+        code = context->ClearSurface(surface, SanitizeFloat(red), SanitizeFloat(green), SanitizeFloat(blue),
+                                     SanitizeFloat(alpha));
+    });
 }

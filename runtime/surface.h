@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "svg/color.h"
 #include "svg/length.h"
 
@@ -33,7 +33,6 @@ public:
     void* Pixels() const;
     uint32_t Handle() const { return handle; }
     VGImage Image() const { return image; }
-    DrawingSurface* GetDrawingSurface() const { return drawingSurface; }
     const ViewportRect* Viewport() const { return &viewport; }
     void SetViewport(const ViewportRect& rect) { viewport = rect; }
     uint32_t* ClipDepth() { return &clipDepth; }

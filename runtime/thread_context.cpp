@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "runtime/surface.h"
 #include "svg/svg_alloc.h"
@@ -32,28 +33,15 @@ thread_local ThreadMark tThreadMark = {nullptr, 0, 0};
 ThreadContext::ThreadContext()
     : initialised(0),
       ownerThread(),
-      screen(nullptr),
-      capabilities(nullptr),
-      settings(nullptr),
       lastError(0),
       logBuffer(nullptr),
       logUsed(0),
       logCapacity(0),
       logMask(0),
-      resources(nullptr),
-      engineContext(nullptr),
       boundSurface(nullptr),
-      dummySurface(nullptr),
-      fontsLoaded(0),
-      freeTypeLibrary(nullptr),
-      freeTypeAllocationFailed(0) {
+      dummySurface(nullptr) {
     handles.entries.Init();
     handles.freeSlots.Init();
-    fonts.Init();
-    freeTypeMemory.user = nullptr;
-    freeTypeMemory.alloc = nullptr;
-    freeTypeMemory.free = nullptr;
-    freeTypeMemory.realloc = nullptr;
     packingState.Clear();
 }
 

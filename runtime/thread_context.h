@@ -12,8 +12,8 @@
 #include FT_SYSTEM_H
 #include FT_MODULE_H
 
-#include "engine/core/engine_types.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "runtime/global_context.h"
 #include "runtime/packing.h"
 #include "svg/affine_matrix.h"
@@ -43,39 +43,19 @@ struct HandleTable {
     GrowArray<uint32_t> freeSlots;  // released slots; the last one is reused first
 };
 
-// What a group-opacity layer saves and restores around drawing into its own surface.
-struct LayerBinding {
-    int32_t format;      // the layer surface's pixel format
-    Surface* layer;
-    Surface* previous;   // the surface bound before
-    int32_t savedScissoring;
-    int32_t savedClipping;  // only meaningful with the clip-path extension
-    AffineMatrix matrix;    // a copy of the caller's matrix
-    int32_t x0, y0, x1, y1;  // the layer's rectangle in the parent's pixel space
-};
-
-class ThreadContext {
+// A calling thread's context; to the SVG layer, its SvgHost.
+class ThreadContext final : public SvgHost {
 public:
     uint32_t initialised;
     pthread_t ownerThread;
-    const ::ScreenInfo* screen;
-    const EngineCapabilities* capabilities;
-    const LibrarySettings* settings;
     uint32_t lastError;
     char* logBuffer;       // the caller's memory, never freed here
     uint32_t logUsed;      // bytes in use including the NUL; 1 when empty, 0 without a buffer
     uint32_t logCapacity;  // 0 without a buffer
     uint32_t logMask;
-    const ResourceRegistry* resources;
-    EngineContext* engineContext;
     Surface* boundSurface;  // never a freed surface
     HandleTable handles;
     Surface* dummySurface;  // slot 1, handle 2
-    GrowArray<FontFace*> fonts;
-    uint32_t fontsLoaded;
-    FT_Library freeTypeLibrary;
-    FT_MemoryRec_ freeTypeMemory;
-    uint32_t freeTypeAllocationFailed;  // the note of FtMemTakeFailure (freeTypeMemory.user)
     PackingState packingState;
 
     ThreadContext();
@@ -90,9 +70,6 @@ public:
 
     uint32_t IsInitialised() const { return initialised; }
     pthread_t OwnerThread() const { return ownerThread; }
-    const ::ScreenInfo* ScreenInfo() const { return screen; }
-    const EngineCapabilities* Capabilities() const { return capabilities; }
-    const LibrarySettings* Settings() const { return settings; }
     uint32_t LastError() const { return lastError; }
     void SetLastError(uint32_t code) { lastError = code; }
 
@@ -114,16 +91,13 @@ public:
     void GetLogBufferInfo(uint32_t info[4]) const;
     // Appends one line (with "[<letter>] " when header is set), cut to fit. 1 when the whole
     // message fitted or nothing was to be written, 0 when it was cut or dropped.
-    uint32_t LogWrite(const char* message, uint32_t level, bool header);
+    uint32_t LogWrite(const char* message, uint32_t level, bool header) override;
     // The message, then the line "family, weight, stretch, style" without header.
     void LogFormatted(const char* message, const char* family, uint32_t weight, uint32_t stretch, uint32_t style,
-                      uint32_t level);
+                      uint32_t level) override;
     // The message, then the line "resource id, FreeType's text for the error" without header.
-    void LogFreeTypeError(const char* message, const char* resourceId, uint32_t freeTypeError, uint32_t level);
-    void LogFreeTypeError(const char* message, const ResourceRecord* resource, uint32_t freeTypeError,
-                          uint32_t level) {
-        LogFreeTypeError(message, resource != nullptr ? resource->id : "", freeTypeError, level);
-    }
+    void LogFreeTypeError(const char* message, const char* resourceId, uint32_t freeTypeError, uint32_t level) override;
+    using SvgHost::LogFreeTypeError;
 
     // ---- Surfaces -----------------------------------------------------------------------------
     Surface* CreateSurface(uint32_t width, uint32_t height, uint32_t* code);
@@ -141,19 +115,23 @@ public:
     // Makes the surface (NULL: none) current in the thread's engine context; 0, or 3 when the
     // engine refuses.
     uint32_t BindSurface(Surface* surface);
-    uint32_t BoundWidth() const;
-    uint32_t BoundHeight() const;
-    int32_t BoundFormat() const;
+    uint32_t BoundWidth() const override;
+    uint32_t BoundHeight() const override;
+    int32_t BoundFormat() const override;
     // The bound surface's clip nesting counter, or a counter holding 0 when none is bound.
-    uint32_t* ClipDepth();
+    uint32_t* ClipDepth() override;
 
     // ---- Layers for group opacity -------------------------------------------------------------
-    float FitToMaxDimension(int32_t rect[4]) const;
-    Surface* CreateLayerSurface(int32_t format, uint32_t width, uint32_t height);
+    float FitToMaxDimension(int32_t rect[4]) const override;
+    Surface* CreateLayerSurface(int32_t format, uint32_t width, uint32_t height) override;
     Surface* CreateImageSurface(VGImage image, uint32_t ownsImage);
-    uint32_t BindForLayer(LayerBinding* binding, Surface* layer, const int32_t origin[2], const AffineMatrix* matrix);
-    void RestoreLayer(const LayerBinding* binding);
-    void ReleaseSurface(Surface* surface);
+    uint32_t BindForLayer(LayerBinding* binding, Surface* layer, const int32_t origin[2], const AffineMatrix* matrix) override;
+    void RestoreLayer(const LayerBinding* binding) override;
+    void ReleaseSurface(Surface* surface) override;
+    uint32_t SurfaceWidth(const Surface* surface) const override;
+    uint32_t SurfaceHeight(const Surface* surface) const override;
+    const ViewportRect* SurfaceViewport(const Surface* surface) const override;
+    VGImage SurfaceImage(const Surface* surface) const override;
 
     // ---- Documents ----------------------------------------------------------------------------
     Document* CreateDocument(const char* text, uint32_t* code);

@@ -4,7 +4,7 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/raster/geometry_helpers.h"
+#include "engine/geometry/geometry_helpers.h"
 
 AffineMatrix::AffineMatrix(float a00, float a01, float a02, float a10, float a11, float a12)
     : m00(a00), m01(a01), m02(a02), m10(a10), m11(a11), m12(a12), flags(0) {

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/length.h"
 
 struct Point2 {

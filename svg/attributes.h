@@ -98,7 +98,6 @@ public:
     bool NextNumber();
     bool NextFlag(float* out);
 
-    const char* Cursor() const { return cursor_; }
     float Value() const { return value_; }
     char Command() const { return static_cast<char>(command_); }
 

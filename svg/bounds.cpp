@@ -1,9 +1,9 @@
 // Box arithmetic and the element base's bounds operations.
 #include "svg/bounds.h"
 
-#include "runtime/global_context.h"
 #include "svg/clip_path.h"
 #include "svg/element.h"
+#include "svg/svg_host.h"
 
 // ---- Boxes ---------------------------------------------------------------------------------------
 

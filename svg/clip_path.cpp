@@ -1,10 +1,10 @@
 // Clip paths.
 #include "svg/clip_path.h"
 
-#include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 #include "svg/graphic_element.h"
+#include "svg/svg_host.h"
 #include "svg/use_element.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/element.h"
 #include "svg/gradient.h"
 

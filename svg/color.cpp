@@ -362,8 +362,6 @@ void ParseColor(RgbaColor* out, const char* text) {
     out->SetValue(result);
 }
 
-void InitColorKeywordTable() {}
-
 const ColorKeyword* ColorKeywordTable(uint32_t* count) {
     if (count != nullptr) *count = kColorKeywordCount;
     return kColorKeywords;

@@ -45,10 +45,6 @@ void ParseColor(RgbaColor* out, const char* text);
 // One channel of the HSL to RGB conversion (t is the hue shifted by a third, in turns).
 float HslHueToChannel(float p, float q, float t);
 
-// The keyword table is constant data, ready before any code runs; kept as an entry point for
-// start-up code that initialises the value tables explicitly. Does nothing.
-void InitColorKeywordTable();
-
 // Test access: the keyword table (sorted by name) and its size.
 struct ColorKeyword {
     char name[22];

@@ -1,12 +1,12 @@
 // Conditional processing attributes.
 #include "svg/conditions.h"
 
-#include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 #include "svg/element.h"
 #include "svg/numbers.h"
 #include "svg/svg_alloc.h"
+#include "svg/svg_host.h"
 
 namespace {
 

@@ -74,7 +74,6 @@ public:
     void ComputeIntrinsicViewport(const StyleRecord& style);
     const AspectRatio& PreserveAspectRatio() const { return preserveAspectRatio_; }
     const ViewportRect& ViewBox() const { return viewBox_; }
-    uint8_t Overflow() const { return overflow_; }
     // Nested element: sets the viewport field and the transform; the viewport rectangle in the
     // parent's user space.
     void ComputeViewport(ViewportRect* out, const StyleRecord& style);

@@ -6,17 +6,15 @@
 
 #include <new>
 
+#include "engine/api/engine_limits.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/raster/fine_scanline.h"
-#include "runtime/global_context.h"
-#include "runtime/surface.h"
-#include "runtime/thread_context.h"
+#include "svg/svg_host.h"
 #include "svg/clip_path.h"
 #include "svg/containers.h"
 #include "svg/element.h"
 #include "svg/gradient.h"
-#include "svg/paint_server.h"
 #include "svg/pattern.h"
 #include "svg/shapes.h"
 #include "svg/svg_alloc.h"
@@ -336,7 +334,7 @@ void Document::DeleteTree() {
     root_ = nullptr;
 }
 
-uint32_t Document::Init(ThreadContext* context, uint32_t handle) {
+uint32_t Document::Init(SvgHost* context, uint32_t handle) {
     context_ = context;
     handle_ = handle;
     const ::ScreenInfo* screen = ScreenInfo();
@@ -618,7 +616,7 @@ uint32_t Document::PrepareDraw() {
     return error;
 }
 
-DrawWorkScope::DrawWorkScope(ThreadContext* context, uint32_t width, uint32_t height)
+DrawWorkScope::DrawWorkScope(SvgHost* context, uint32_t width, uint32_t height)
     : engine_(context != nullptr ? context->engineContext : nullptr) {
     EngineDrawWorkBegin(engine_, EngineDrawWorkBudget(width, height));
 }
@@ -629,13 +627,13 @@ DrawWorkScope::~DrawWorkScope() {
 
 uint32_t Document::Draw(Surface* surface) {
     if (viewport_.IsEmpty() || root_ == nullptr || surface == nullptr) return 0;
-    DrawWorkScope work(context_, surface->Width(), surface->Height());
+    DrawWorkScope work(context_, context_->SurfaceWidth(surface), context_->SurfaceHeight(surface));
     uint32_t error = PrepareDraw();
     if (error != 0) return error;
 
-    const ViewportRect* target = surface->Viewport();
-    const int32_t surfaceWidth = static_cast<int32_t>(surface->Width());
-    const int32_t surfaceHeight = static_cast<int32_t>(surface->Height());
+    const ViewportRect* target = context_->SurfaceViewport(surface);
+    const int32_t surfaceWidth = static_cast<int32_t>(context_->SurfaceWidth(surface));
+    const int32_t surfaceHeight = static_cast<int32_t>(context_->SurfaceHeight(surface));
     const int32_t x = ScissorCoordinate(floorf(target->X()));
     const int32_t y = ScissorCoordinate(floorf(target->Y()));
     const int32_t w = ScissorCoordinate(ceilf(target->Width()));
@@ -655,7 +653,8 @@ uint32_t Document::Draw(Surface* surface) {
     layerPixels_ = 0;
     refusedLayers_ = 0;
     useInstantiations_ = 0;
-    error = static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_, DeviceFlip(surface->Height()));
+    error = static_cast<SvgElement*>(root_)->DrawDocument(viewport_, *target, alignment_,
+                                                          DeviceFlip(context_->SurfaceHeight(surface)));
     LogDrawNotices();
     return error;
 }
@@ -664,7 +663,7 @@ uint32_t Document::MapPoint(Surface* surface, const float point[2], float result
     // Without a viewport with area there is no transform to map through.
     if (viewport_.IsEmpty() || surface == nullptr) return QUOR_ERR_INVALID_SVG;
     AffineMatrix matrix;
-    if (!ViewBoxTransformFromRects(&matrix, viewport_, *surface->Viewport(), alignment_)) return QUOR_ERR_INVALID_SVG;
+    if (!ViewBoxTransformFromRects(&matrix, viewport_, *context_->SurfaceViewport(surface), alignment_)) return QUOR_ERR_INVALID_SVG;
     const Point2 mapped = matrix.TransformPoint(Point2{point[0], point[1]}, true);
     result[0] = SanitizeFloat(mapped.x);
     result[1] = SanitizeFloat(mapped.y);

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/attributes.h"
 #include "svg/grow_array.h"
 #include "svg/length.h"
@@ -18,7 +18,7 @@ class Element;
 class Surface;
 struct PackingRectRecord;
 struct QuorPackedRect;
-class ThreadContext;
+class SvgHost;
 struct EngineCapabilities;
 struct EngineContext;
 struct LibrarySettings;
@@ -51,7 +51,7 @@ AffineMatrix DeviceFlip(uint32_t surfaceHeight);
 // the thread's engine context, given back (no limit) on every way out of the draw.
 class DrawWorkScope {
 public:
-    DrawWorkScope(ThreadContext* context, uint32_t width, uint32_t height);
+    DrawWorkScope(SvgHost* context, uint32_t width, uint32_t height);
     ~DrawWorkScope();
     DrawWorkScope(const DrawWorkScope&) = delete;
     DrawWorkScope& operator=(const DrawWorkScope&) = delete;
@@ -72,7 +72,7 @@ public:
 
     // ---- Called by the runtime ---------------------------------------------------------------
     // Binds the document to its thread and handle and allocates the scratch arrays; 0 or 4.
-    uint32_t Init(ThreadContext* context, uint32_t handle);
+    uint32_t Init(SvgHost* context, uint32_t handle);
     // Parses the text and builds the tree: 0, 3 (null text), 4, 5 (XML error) or 6 (no svg root).
     uint32_t Load(const char* text);
     // The outermost svg element's width / height in pixels, or -1 (with a warning) when missing
@@ -98,7 +98,7 @@ public:
 
     // ---- Accessors used by the elements ------------------------------------------------------
     uint32_t Handle() const { return handle_; }
-    ThreadContext* Context() const { return context_; }
+    SvgHost* Context() const { return context_; }
     Element* Root() const { return root_; }
     const ViewportRect& DefaultViewport() const { return defaultViewport_; }
     uint32_t BaseProfile() const { return baseProfile_; }
@@ -161,7 +161,7 @@ private:
     void DeleteTree();
 
     uint32_t handle_;
-    ThreadContext* context_;
+    SvgHost* context_;
     ViewportRect defaultViewport_;
     ViewportRect viewport_;
     AspectRatio alignment_;

@@ -6,14 +6,13 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "runtime/surface.h"
-#include "runtime/thread_context.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/document.h"
 #include "svg/presentation_attributes.h"
 #include "svg/string_map.h"
 #include "svg/svg_alloc.h"
+#include "svg/svg_host.h"
 
 namespace {
 
@@ -161,7 +160,7 @@ struct LayerState {
 // Opens the offscreen layer that carries a group's opacity, sized to its drawn content.
 uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatrix& current,
                            const StyleRecord& computed) {
-    ThreadContext* context = element->OwnerContext();
+    SvgHost* context = element->OwnerContext();
     const float w = static_cast<float>(context->BoundWidth());
     const float h = static_cast<float>(context->BoundHeight());
 
@@ -225,7 +224,7 @@ uint32_t BeginOpacityLayer(Element* element, LayerState* layer, const AffineMatr
 
 // Composites the layer onto the surface bound before it, its alpha scaled by the opacity.
 uint32_t EndOpacityLayer(Element* element, LayerState* layer, float opacity) {
-    ThreadContext* context = element->OwnerContext();
+    SvgHost* context = element->OwnerContext();
     context->RestoreLayer(&layer->binding);
     VGPaint paint = element->FillPaint();
     vgSetPaint(paint, VG_FILL_PATH);
@@ -242,7 +241,7 @@ uint32_t EndOpacityLayer(Element* element, LayerState* layer, float opacity) {
         vgScale(1.0f / layer->scale, 1.0f / layer->scale);
         vgSeti(VG_IMAGE_QUALITY, VG_IMAGE_QUALITY_BETTER);
     }
-    vgDrawImage(layer->binding.layer->Image());
+    vgDrawImage(context->SurfaceImage(layer->binding.layer));
     context->ReleaseSurface(layer->binding.layer);
     layer->opened = 0;
     return VgErrorToResult(vgGetError());
@@ -378,7 +377,7 @@ void Element::Log(const char* text, uint32_t level) const {
 
 // ---- Document services ---------------------------------------------------------------------------
 
-ThreadContext* Element::OwnerContext() const {
+SvgHost* Element::OwnerContext() const {
     return document_->Context();
 }
 
@@ -507,7 +506,7 @@ uint32_t Element::Draw(const AffineMatrix& matrix, const StyleRecord& parentStyl
             if (error == 0) {
                 error = EndOpacityLayer(this, &layer, computed.Opacity());
             } else {
-                ThreadContext* context = OwnerContext();
+                SvgHost* context = OwnerContext();
                 context->RestoreLayer(&layer.binding);
                 context->ReleaseSurface(layer.binding.layer);
             }

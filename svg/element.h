@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/affine_matrix.h"
 #include "svg/bounds.h"
 #include "svg/color.h"
@@ -21,7 +21,7 @@
 
 class Document;
 class PathTokenizer;
-class ThreadContext;
+class SvgHost;
 struct EngineCapabilities;
 
 // Element kinds in alphabetical order of the tags; also the index of the tag-name table.
@@ -147,7 +147,7 @@ public:
 
     // ---- Owner document and its services -----------------------------------------------------
     Document* OwnerDocument() const { return document_; }
-    ThreadContext* OwnerContext() const;
+    SvgHost* OwnerContext() const;
     const AffineMatrix& Transform() const { return transform_; }
     AffineMatrix* MutableTransform() { return &transform_; }
     StyleRecord& Style() { return style_; }

@@ -11,7 +11,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/grow_array.h"
 
 // A blank (32) or one of the bytes 9 to 14: what separates the words of font names and family

@@ -10,8 +10,7 @@
 #include FT_MODULE_H
 
 #include "karvane_svg.h"
-#include "runtime/global_context.h"
-#include "runtime/thread_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/font_face.h"
 #include "svg/svg_alloc.h"
@@ -92,7 +91,7 @@ void FreeFace(FontFace* face) {
 
 }  // namespace
 
-uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const ResourceRecord* resource) {
+uint32_t LoadFontResource(SvgHost* context, FontFace** out, const ResourceRecord* resource) {
     *out = nullptr;
     void* memory = SysMalloc(sizeof(FontFace));
     if (memory == nullptr) return kFreeTypeOutOfMemory;
@@ -121,7 +120,7 @@ uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const Resource
     return 0;
 }
 
-void UnloadFontResources(ThreadContext* context) {
+void UnloadFontResources(SvgHost* context) {
     for (uint32_t i = 0; i < context->fonts.count; i++) FreeFace(context->fonts.data[i]);
     context->fonts.Free();
     if (context->freeTypeLibrary != nullptr) FT_Done_Library(context->freeTypeLibrary);
@@ -129,7 +128,7 @@ void UnloadFontResources(ThreadContext* context) {
     context->fontsLoaded = 0;
 }
 
-uint32_t LoadAllFontResources(ThreadContext* context) {
+uint32_t LoadAllFontResources(SvgHost* context) {
     const ResourceRegistry* registry = context->resources;
     uint32_t fontResources = 0;
     if (registry != nullptr) {
@@ -223,7 +222,7 @@ bool NearlyEqual(float a, float b) {
     return difference / (fabsf(a) + fabsf(b)) < FLT_EPSILON;
 }
 
-uint32_t EnsureFontsLoaded(ThreadContext* context) {
+uint32_t EnsureFontsLoaded(SvgHost* context) {
     if (context->fontsLoaded != 0) return 0;
     return LoadAllFontResources(context);
 }
@@ -272,7 +271,7 @@ bool FontCandidateLess(const float c[3], const float b[3], const float t[3]) {
     return c[2] > b[2];
 }
 
-uint32_t MatchFontFace(ThreadContext* context, FontFace** out, const char* name, uint16_t weight, uint8_t stretch,
+uint32_t MatchFontFace(SvgHost* context, FontFace** out, const char* name, uint16_t weight, uint8_t stretch,
                        uint8_t style) {
     *out = nullptr;
     uint32_t error = EnsureFontsLoaded(context);
@@ -307,7 +306,7 @@ uint32_t MatchFontFace(ThreadContext* context, FontFace** out, const char* name,
     return 0;
 }
 
-uint32_t ResolveFontFamily(ThreadContext* context, FontFace** out, const char* familyList, uint16_t weight,
+uint32_t ResolveFontFamily(SvgHost* context, FontFace** out, const char* familyList, uint16_t weight,
                            uint8_t stretch, uint8_t style, uint32_t* missingLogged) {
     *out = nullptr;
     const char* p = familyList != nullptr ? familyList : "";

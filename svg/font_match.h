@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 class FontFace;
-class ThreadContext;
+class SvgHost;
 struct ResourceRecord;
 
 // True when `size` is at least 5 and the first four bytes, read big-endian, are a known sfnt,
@@ -27,13 +27,13 @@ const uint32_t kFontBitmapOnly = 23;
 
 // Opens one font resource into a new face: 0, a FreeType error, 23 for a bitmap-only face or 64.
 // Nothing is handed out, and nothing is left allocated, on failure.
-uint32_t LoadFontResource(ThreadContext* context, FontFace** out, const ResourceRecord* resource);
+uint32_t LoadFontResource(SvgHost* context, FontFace** out, const ResourceRecord* resource);
 // Loads every registered font of the thread once. A resource FreeType refuses is skipped with a
 // message, so one bad resource never disables the others; only running out of memory undoes the
 // loading (4), to be tried again at the next request. Library result code.
-uint32_t LoadAllFontResources(ThreadContext* context);
+uint32_t LoadAllFontResources(SvgHost* context);
 // Clears and frees every loaded face, then releases the FreeType library.
-void UnloadFontResources(ThreadContext* context);
+void UnloadFontResources(SvgHost* context);
 
 // The hint bit of a generic family name ("serif", "monospace", ...), 0 for any other name.
 uint32_t GenericFamilyFlag(const char* name);
@@ -43,12 +43,12 @@ float FamilyNameSimilarity(const char* a, uint64_t aLength, const char* b, uint6
 bool FontCandidateLess(const float candidate[3], const float best[3], const float target[3]);
 // The loaded face whose name best matches `name` (lower case, no blanks), nearest in weight,
 // stretch and style among equals. *out null when none shares a name prefix. Result code.
-uint32_t MatchFontFace(ThreadContext* context, FontFace** out, const char* name, uint16_t weight, uint8_t stretch,
+uint32_t MatchFontFace(SvgHost* context, FontFace** out, const char* name, uint16_t weight, uint8_t stretch,
                        uint8_t style);
 // The first family of the CSS list that a loaded face serves. Without one, "Missing font
 // resource" is logged (unless *missingLogged is already 1; it becomes 1 once logged) and *out is
 // null. Result code.
-uint32_t ResolveFontFamily(ThreadContext* context, FontFace** out, const char* familyList, uint16_t weight,
+uint32_t ResolveFontFamily(SvgHost* context, FontFace** out, const char* familyList, uint16_t weight,
                            uint8_t stretch, uint8_t style, uint32_t* missingLogged = nullptr);
 
 #endif  // KARVANE_SVG_FONT_MATCH_H

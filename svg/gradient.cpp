@@ -3,7 +3,6 @@
 
 #include <float.h>
 
-#include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/document.h"
 

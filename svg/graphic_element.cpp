@@ -6,12 +6,12 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/color.h"
 #include "svg/document.h"
 #include "svg/style_resolve.h"
+#include "svg/svg_host.h"
 
 namespace {
 

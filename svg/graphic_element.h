@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/element.h"
 #include "svg/paint_server.h"
 
@@ -20,8 +20,6 @@ public:
     ~GraphicElement() override = default;
 
     bool IsGraphic() const override { return true; }
-    // Whether the geometry uses viewport-relative lengths (nothing consults it).
-    virtual bool GeometryDependsOnViewport() const = 0;
     // Adds the element's outline to the clip stack under matrix.
     virtual uint32_t PushAsClipPath(const AffineMatrix& matrix, const StyleRecord& style, bool firstInLevel) = 0;
 };

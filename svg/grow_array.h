@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "karvane_svg.h"
 #include "svg/svg_alloc.h"
 

@@ -7,12 +7,12 @@
 #include <float.h>
 #include <math.h>
 
-#include "engine/core/engine_utils.h"
-#include "runtime/thread_context.h"
+#include "engine/base/engine_utils.h"
 #include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 #include "svg/element.h"
+#include "svg/svg_host.h"
 
 namespace {
 

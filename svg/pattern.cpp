@@ -4,7 +4,6 @@
 #include <float.h>
 #include <math.h>
 
-#include "runtime/global_context.h"
 #include "svg/attributes.h"
 #include "svg/containers.h"
 #include "svg/document.h"

@@ -44,7 +44,6 @@ public:
     void InheritAttributes(PatternAttributes* attributes);
     // The pattern the href names (resolved once), or null.
     PatternElement* Referenced();
-    const PatternAttributes& Resolved() const { return resolved_; }
 
     uint32_t busy;  // raised on each pattern of a chain while the chain is walked
 

@@ -11,28 +11,24 @@
 class CircleElement : public ShapeElement {
 public:
     CircleElement(Document* document, pugi::xml_node node) : ShapeElement(document, node, ELEMENT_CIRCLE) {}
-    bool GeometryDependsOnViewport() const override { return true; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 
 class EllipseElement : public ShapeElement {
 public:
     EllipseElement(Document* document, pugi::xml_node node) : ShapeElement(document, node, ELEMENT_ELLIPSE) {}
-    bool GeometryDependsOnViewport() const override { return true; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 
 class LineElement : public ShapeElement {
 public:
     LineElement(Document* document, pugi::xml_node node) : ShapeElement(document, node, ELEMENT_LINE) {}
-    bool GeometryDependsOnViewport() const override { return true; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 
 class PathElement : public ShapeElement {
 public:
     PathElement(Document* document, pugi::xml_node node) : ShapeElement(document, node, ELEMENT_PATH) {}
-    bool GeometryDependsOnViewport() const override { return false; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 
@@ -40,7 +36,6 @@ public:
 class PolyElement : public ShapeElement {
 public:
     PolyElement(Document* document, pugi::xml_node node, uint8_t type) : ShapeElement(document, node, type) {}
-    bool GeometryDependsOnViewport() const override { return false; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 
@@ -57,7 +52,6 @@ public:
 class RectElement : public ShapeElement {
 public:
     RectElement(Document* document, pugi::xml_node node) : ShapeElement(document, node, ELEMENT_RECT) {}
-    bool GeometryDependsOnViewport() const override { return true; }
     uint32_t BuildGeometry(VGPath path, const StyleRecord& style) override;
 };
 

@@ -187,12 +187,9 @@ struct StyleRecord {
     const DashArrayRecord* DashArray() const { return &dashArray; }
     uint8_t FillType() const { return fill.kind; }
     uint8_t StrokeType() const { return stroke.kind; }
-    uint8_t FillFallbackType() const { return fill.fallback; }
-    uint8_t StrokeFallbackType() const { return stroke.fallback; }
     const RgbaColor* FillColor() const { return &fill.color; }
     const RgbaColor* StrokeColor() const { return &stroke.color; }
     void* FillUrl() const { return fill.reference; }
-    void* StrokeUrl() const { return stroke.reference; }
     const char* FontFamily() const { return fontFamily; }
     void* ClipPath() const { return clipPath; }
 

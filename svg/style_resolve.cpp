@@ -3,14 +3,14 @@
 
 #include <stdio.h>
 
-#include "engine/core/engine_utils.h"
-#include "runtime/global_context.h"
+#include "engine/base/engine_utils.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/color.h"
 #include "svg/document.h"
 #include "svg/paint_server.h"
 #include "svg/svg_alloc.h"
+#include "svg/svg_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 
 // ---- Sys set -----------------------------------------------------------------------------------
 

@@ -37,7 +37,6 @@ public:
     TextContentElement(Document* document, pugi::xml_node node, uint8_t type, const char* ownText);
     ~TextContentElement() override = default;
 
-    bool GeometryDependsOnViewport() const override { return false; }
     // Converts the element's relative positioning values to pixels; 0 or an error.
     virtual uint32_t ResolveLengthLists(const StyleRecord&) { return 0; }
     // Resolves the style, lays out the own characters, then the participating children.

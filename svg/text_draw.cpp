@@ -2,7 +2,7 @@
 // and stroke, the text's boxes, and text pushed as a clip path.
 #include <float.h>
 
-#include "runtime/global_context.h"
+#include "svg/svg_host.h"
 #include "svg/attributes.h"
 #include "svg/clip_path.h"
 #include "svg/font_face.h"

@@ -3,7 +3,6 @@
 
 #include <math.h>
 
-#include "runtime/thread_context.h"
 #include "svg/document.h"
 #include "svg/font_face.h"
 #include "svg/font_match.h"

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "svg/affine_matrix.h"
 #include "svg/bounds.h"
 #include "svg/grow_array.h"

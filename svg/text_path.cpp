@@ -7,7 +7,6 @@
 
 #include "svg/attributes.h"
 #include "svg/font_face.h"
-#include "svg/shapes.h"
 
 namespace {
 

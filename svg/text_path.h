@@ -20,8 +20,6 @@ public:
     uint32_t LayoutOwnCharacters(TextChunkArray* chunks, TextLayoutState& state, const StyleRecord& style) override;
 
     ShapeElement* PathElement() const { return pathElement_; }
-    float PathLength() const { return pathLength_; }
-    const Length& StartOffset() const { return startOffset_; }
 
 private:
     Length startOffset_;

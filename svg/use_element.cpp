@@ -3,7 +3,6 @@
 
 #include <stdio.h>
 
-#include "runtime/global_context.h"
 #include "svg/containers.h"
 #include "svg/document.h"
 

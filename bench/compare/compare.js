@@ -169,12 +169,12 @@ async function main() {
   const canvasModule = require(path.join(options.modules, '@napi-rs/canvas'));
   if (options.font) canvasModule.GlobalFonts.registerFromPath(options.font, 'DejaVu Sans');
   // "batch:LABEL:FILE,FILE,..." names a batch of small files; anything else is one file.
-  const entries = options.files.map((spec) => {
-    if (spec.startsWith('batch:')) {
-      const [, label, list] = spec.match(/^batch:([^:]*):(.*)$/);
+  const entries = options.files.map((argument) => {
+    if (argument.startsWith('batch:')) {
+      const [, label, list] = argument.match(/^batch:([^:]*):(.*)$/);
       return {label, files: list.split(',')};
     }
-    return {files: [spec]};
+    return {files: [argument]};
   });
   const driver = new Driver(options.driver, options.font);
   const results = [];

@@ -1,12 +1,12 @@
 #include "engine/core/drawing_surface.h"
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/raster/rasterizer.h"
+#include "engine/core/rasterizer_record.h"
 
 uint32_t SurfaceFormatFor(bool linear, bool premultiplied) {
     if (premultiplied) return linear ? VG_lARGB_8888_PRE : VG_sARGB_8888_PRE;

@@ -6,11 +6,6 @@
 #include "engine/core/drawing_surface.h"
 #include "engine/core/objects.h"
 #include "engine/core/paint.h"
-#include "engine/pixel/span_select.h"
-#include "engine/raster/draw_workers.h"
-#include "engine/raster/rasterizer.h"
-#include "engine/raster/stroker.h"
-#include "engine/raster/sweep_rasterizer.h"
 
 // Statically initialised: no constructor runs, so the configuration can be used before EngineInit.
 EngineGlobals gEngineGlobals = {
@@ -85,21 +80,6 @@ void EngineDrawWorkBegin(EngineContext* context, uint64_t budget) {
 
 void EngineDrawWorkEnd(EngineContext* context) {
     if (context != nullptr) context->drawWorkLeft = ENGINE_DRAW_WORK_UNLIMITED;
-}
-
-uint64_t EngineLimitValue(EngineLimit limit) {
-    switch (limit) {
-        case ENGINE_LIMIT_DRAW_WORK: {
-            const EngineContext* context = BoundContext();
-            return context != nullptr ? context->drawWorkBudget : ENGINE_DRAW_WORK_BASE;
-        }
-        case ENGINE_LIMIT_SWEEP_WORK: return SWEEP_WORK_BUDGET;
-        case ENGINE_LIMIT_DASH_PIECES: return STROKE_DASH_PIECE_LIMIT;
-        case ENGINE_LIMIT_STROKE_POINTS: return STROKE_POINT_LIMIT;
-        case ENGINE_LIMIT_WIDE_STROKE_POLYGONS: return kWideStrokePolygonLimit;
-        case ENGINE_LIMIT_RASTER_EDGES: return RASTER_EDGE_LIMIT;
-        default: return 0;
-    }
 }
 
 // ---- Engine start and stop -----------------------------------------------------------------
@@ -273,7 +253,7 @@ static float ToleranceFromQuality(float quality) {
     return (1.0f - 0.01f * q) * exp2f(-0.03652584f * q);
 }
 
-EngineContext* EngineContextCreate(EngineContext* shareContext) {
+EngineContext* EngineContextCreateWith(EngineContext* shareContext, const EngineContextParts* parts) {
     EngineGlobals* g = &gEngineGlobals;
     if (!g->initialised) return nullptr;
     if (!EngineMutexLock(&g->mutex)) return nullptr;
@@ -294,7 +274,7 @@ EngineContext* EngineContextCreate(EngineContext* shareContext) {
         context->callsBeforeRecovery = g->callsBeforeRecovery;
         context->tolerance = ToleranceFromQuality(g->flatteningQuality);
         context->contextId = shareContext != nullptr ? shareContext->contextId : slot;
-        if (EngineContextInit(context, shareContext)) {
+        if (EngineContextInit(context, shareContext, parts)) {
             g->contexts[slot] = context;
             ++g->contextCount;
             context->slot = slot;
@@ -325,8 +305,9 @@ static uint32_t KernelScratchLength(float extent, int32_t maxStdDeviation) {
     return (base % 2 == 0) ? base + 1 : base + 2;
 }
 
-bool EngineContextInit(EngineContext* context, EngineContext* share) {
+bool EngineContextInit(EngineContext* context, EngineContext* share, const EngineContextParts* parts) {
     // Headers first, so that EngineContextFree can undo a failure at any later step.
+    context->parts = parts;
     context->rasterizer = nullptr;
     context->objects = nullptr;
     context->kernelScratchX = nullptr;
@@ -426,8 +407,7 @@ bool EngineContextInit(EngineContext* context, EngineContext* share) {
     context->drawGeometryPhase = 0;
 
     // Span fillers.
-    InstallPaintSpanFillers(context);
-    InstallImageSpanFillers(context);
+    parts->installSpanFillers(context);
 
     // Object table: shared, or new.
     if (share != nullptr) {
@@ -462,7 +442,7 @@ bool EngineContextInit(EngineContext* context, EngineContext* share) {
     }
 
     // Rasterizer.
-    if (ok) ok = RasterizerCreate(&context->rasterizer);
+    if (ok) ok = parts->createRasterizer(&context->rasterizer);
 
     // The context's own default paint, a record of its own (not from the pool).
     if (ok) {
@@ -536,7 +516,7 @@ void EngineContextFree(EngineContext* context) {
     context->kernelScratchX = nullptr;
     context->kernelScratchY = nullptr;
     if (context->rasterizer != nullptr) {
-        RasterizerDestroy(context->rasterizer);
+        context->parts->destroyRasterizer(context->rasterizer);
         context->rasterizer = nullptr;
     }
 }

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 
 #define ENGINE_MAX_THREADS 32
 #define ENGINE_MAX_CONTEXTS 32
@@ -85,6 +85,17 @@ enum EngineNotice : uint8_t {
 #define ENGINE_DRAW_WORK_PIXELS (1ull << 20)
 // The work left outside a document draw: no limit.
 #define ENGINE_DRAW_WORK_UNLIMITED UINT64_MAX
+
+// The parts of a context that the layers above this folder own (the span-filler tables of
+// engine/pixel and the rasterizer of engine/raster). EngineContextCreate (engine/api) hands
+// them in, so that set-up, teardown and memory recovery here reach them without including
+// those layers.
+struct EngineContextParts {
+    void (*installSpanFillers)(EngineContext* context);
+    bool (*createRasterizer)(Rasterizer** out);  // false (nothing kept) on out of memory
+    void (*destroyRasterizer)(Rasterizer* rasterizer);
+    void (*trimRasterizer)(Rasterizer* rasterizer, bool full);
+};
 
 // One OpenVG context. Zero-filled at allocation; EngineContextInit writes the defaults.
 struct EngineContext {
@@ -170,6 +181,7 @@ struct EngineContext {
     float dashTotal;
     DynArray pathScratch[PATH_SCRATCH_COUNT];
     Rasterizer* rasterizer;
+    const EngineContextParts* parts;
     uint8_t drawGeometryPhase;
     PaintSpanFillerTable paintSpanFillers;
     ImageSpanFillerTable imageSpanFillers;
@@ -183,6 +195,13 @@ struct EngineContext {
     uint32_t slot;
 };
 
+// Records `code` only while the context has no pending error, so the first error since the
+// last vgGetError is the one reported; recording VG_NO_ERROR therefore changes nothing.
+// Every OpenVG and extension entry point reports its errors through this.
+inline void ContextRecordError(EngineContext* context, VGErrorCode code) {
+    if (context->error == VG_NO_ERROR) context->error = static_cast<uint32_t>(code);
+}
+
 // ---- Private entry points (the runtime's only way into the engine, with the surface entries
 // of drawing_surface.h and EngineGetProcAddress) ---------------------------------------------
 
@@ -190,7 +209,7 @@ VGboolean EngineInit(void);
 void EngineDone(void);
 VGErrorCode EngineConfigSet(VGuint id, VGfloat value);
 VGfloat EngineConfigGet(VGuint id);
-EngineContext* EngineContextCreate(EngineContext* shareContext);
+// EngineContextCreate is in engine/api/engine_contexts.h.
 void EngineContextDestroy(EngineContext* context);
 // Binds (context, surface) to the calling thread; (null, null) unbinds.
 VGboolean EngineMakeCurrent(EngineContext* context, DrawingSurface* surface);
@@ -304,11 +323,13 @@ EngineLimit EngineTakeDrawLimit(void);
 // For the SVG layer: the notices (EngineNotice bits) of the calling thread's running or last
 // document draw, cleared by the reading; 0 without a bound context.
 uint32_t EngineTakeDrawNotices(void);
-// The number a limit stands for (the default for the BETTER sweep's budget, the budget of the
-// calling thread's running or last document draw for the draw's work); 0 for none.
-uint64_t EngineLimitValue(EngineLimit limit);
+// EngineLimitValue is in engine/api/engine_limits.h.
 
-bool EngineContextInit(EngineContext* context, EngineContext* share);
+// Creation of a context in a free slot (engine mutex taken here); null when the engine is not
+// initialised, no slot is free, the share context is not registered or memory ran out.
+EngineContext* EngineContextCreateWith(EngineContext* shareContext, const EngineContextParts* parts);
+// Defaults and storage of a zero-filled context; false (everything freed) on out of memory.
+bool EngineContextInit(EngineContext* context, EngineContext* share, const EngineContextParts* parts);
 void EngineContextRelease(EngineContext* context);
 void EngineContextFree(EngineContext* context);
 

@@ -1,23 +1,17 @@
-// Image objects and the image entry points.
+// Image objects (their entry points are in engine/api/image_api.cpp).
 #include "engine/core/image.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/raster/draw_setup.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/geometry/geometry_helpers.h"
 
-namespace {
-
-void FreeImageRecord(ImageObject* image, EngineContext* context) {
+void ImageObjectFree(ImageObject* image, EngineContext* context) {
     if (image->header.handle != 0) HandleRelease(context, image->header.handle);
     ImageObjectFreeStorage(image);
     EngineFree(image);
 }
-
-}  // namespace
 
 uint32_t ImageFormatBytesPerPixel(uint32_t format) {
     if (!IsPixelFormat(format)) return 0;
@@ -90,10 +84,10 @@ void ImageObjectRelease(ImageObject* image, EngineContext* context) {
     bool same = root == image;
     if (root->usage > 0) root->usage--;
     if (root->header.refCount > 0 && --root->header.refCount == 0) {
-        FreeImageRecord(root, context);
+        ImageObjectFree(root, context);
         if (same) return;
     }
-    if (image->header.refCount > 0 && --image->header.refCount == 0) FreeImageRecord(image, context);
+    if (image->header.refCount > 0 && --image->header.refCount == 0) ImageObjectFree(image, context);
 }
 
 bool ImagesOverlap(const ImageObject* a, const ImageObject* b) {
@@ -107,85 +101,3 @@ bool ImagesOverlap(const ImageObject* a, const ImageObject* b) {
 bool IsOpaqueFormat(const ImageObject* image) {
     return FormatInMask(FormatMaskNoAlpha, PixelFormatIndex(image->format));
 }
-
-extern "C" {
-
-VGImage vgCreateImage(VGImageFormat format, VGint width, VGint height, VGbitfield allowedQuality) {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return VG_INVALID_HANDLE;
-    if (!IsPixelFormat((uint32_t)format)) {
-        ContextRecordError(context, VG_UNSUPPORTED_IMAGE_FORMAT_ERROR);
-        return VG_INVALID_HANDLE;
-    }
-    if (width <= 0 || width > context->maxImageWidth || height <= 0 || height > context->maxImageHeight ||
-        allowedQuality < 1 || allowedQuality > 7) {
-        ContextRecordError(context, VG_ILLEGAL_ARGUMENT_ERROR);
-        return VG_INVALID_HANDLE;
-    }
-    ImageObject* image = static_cast<ImageObject*>(EngineMalloc(sizeof(ImageObject)));
-    if (image == nullptr) {
-        ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
-        return VG_INVALID_HANDLE;
-    }
-    if (!ImageObjectInit(image, (uint32_t)format, allowedQuality, 0, 0, width, height, 0, context)) {
-        RecoverMemory(context, true);
-        if (!ImageObjectInit(image, (uint32_t)format, allowedQuality, 0, 0, width, height, 0, context)) {
-            EngineFree(image);
-            ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
-            return VG_INVALID_HANDLE;
-        }
-    }
-    uint32_t handle = HandleAlloc(context, image);
-    if (handle == 0) {
-        ImageObjectFreeStorage(image);
-        EngineFree(image);
-        ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
-        return VG_INVALID_HANDLE;
-    }
-    CountApiCall(context);
-    return handle;
-}
-
-void vgDestroyImage(VGImage handle) {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
-    if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    ImageObject* image = static_cast<ImageObject*>(HandleObject(context, handle));
-    if (image->usage > 0) image->usage--;
-    if (image->header.refCount > 1) {
-        image->header.refCount--;
-        image->header.type = OBJECT_TYPE_NONE;  // still in use: the handle stops validating now
-    } else {
-        FreeImageRecord(image, context);
-    }
-    CountApiCall(context);
-}
-
-void vgDrawImage(VGImage handle) {
-    EngineContext* context = nullptr;
-    DrawingSurface* surface = nullptr;
-    if (!BoundPair(&context, &surface)) return;
-    if (HandleType(context, handle) != OBJECT_TYPE_IMAGE) {
-        ContextRecordError(context, VG_BAD_HANDLE_ERROR);
-        return;
-    }
-    ImageObject* image = static_cast<ImageObject*>(HandleObject(context, handle));
-    if (image->inUse) {
-        ContextRecordError(context, VG_IMAGE_IN_USE_ERROR);
-        return;
-    }
-    EngineDrawLimitReset(context);
-    if (DrawImageDispatch(context, surface, image)) {
-        CountApiCall(context);
-    } else {
-        RecoverMemory(context, true);
-        ContextRecordError(context, VG_OUT_OF_MEMORY_ERROR);
-    }
-}
-
-}  // extern "C"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Format value that marks an image whose handle must no longer validate.
 #define IMAGE_FORMAT_INVALID 0x7FFFFFFFu
@@ -36,6 +36,8 @@ bool ImageObjectInit(ImageObject* image, uint32_t format, uint32_t allowedQualit
                      int32_t width, int32_t height, uint32_t parent, EngineContext* context);
 // Frees the children array and, for a root, the pixels.
 void ImageObjectFreeStorage(ImageObject* image);
+// Releases the handle (when it has one), the storage and the record.
+void ImageObjectFree(ImageObject* image, EngineContext* context);
 // Root usage +1, root reference +1, image reference +1.
 void ImageObjectRetain(ImageObject* image);
 // The reverse of ImageObjectRetain; frees (handle, storage, record) whatever reaches 0.

@@ -1,11 +1,12 @@
-// The six context matrices: selection of the current one by VG_MATRIX_MODE, the OpenVG matrix
-// functions (in matrices.cpp) and the lazy refresh of their cached inverses and scale factors.
+// The six context matrices: selection of the current one by VG_MATRIX_MODE and the lazy
+// refresh of their cached inverses and scale factors (the OpenVG matrix functions are in
+// engine/api/matrix_api.cpp).
 #ifndef KARVANE_ENGINE_CORE_MATRICES_H
 #define KARVANE_ENGINE_CORE_MATRICES_H
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // matrixMode = mode; for a mode of 0x1400..0x1405 the current-matrix pointers move to that
 // matrix and its cache. Callers check the range first.

@@ -1,11 +1,10 @@
 #include "engine/core/objects.h"
 
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/paint.h"
 #include "engine/core/path_object.h"
-#include "engine/raster/rasterizer.h"
 
 // ---- Pool record access ------------------------------------------------------------------------
 
@@ -550,7 +549,7 @@ void RecoverMemory(EngineContext* context, bool full) {
     TrimKeeping(&context->dashEffective, sizeof(float));
     static const uint32_t kPathScratchSizes[PATH_SCRATCH_COUNT] = {1, 1, 2, 4, 4};
     for (uint32_t i = 0; i < PATH_SCRATCH_COUNT; ++i) TrimScratch(&context->pathScratch[i], kPathScratchSizes[i]);
-    if (context->rasterizer != nullptr) RasterizerTrim(context->rasterizer, full);
+    if (context->rasterizer != nullptr) context->parts->trimRasterizer(context->rasterizer, full);
     ObjectTable* table = context->objects;
     TrimHandleTable(table);
     ObjectPoolCompact(table, &table->pathPool, &PathPoolRecordOps, !full, context);

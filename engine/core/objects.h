@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Handle = contextId << 27 | index; index 0 is reserved, so 0 is never issued.
 #define HANDLE_INDEX_BITS 27

@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
 
 #define PAINT_POOL_CAPACITY 32
 #define PAINT_STOP_FLOATS 5  // offset, R, G, B, A

@@ -3,10 +3,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/path_object.h"
-#include "engine/raster/elliptical_arc.h"
+#include "engine/geometry/elliptical_arc.h"
 
 // ---- Commands and coordinate readers ---------------------------------------------------------
 

@@ -3,13 +3,12 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/path_object.h"
-#include "engine/raster/draw_setup.h"
-#include "engine/raster/cubic_bezier.h"
-#include "engine/raster/elliptical_arc.h"
-#include "engine/raster/quad_bezier.h"
+#include "engine/geometry/cubic_bezier.h"
+#include "engine/geometry/elliptical_arc.h"
+#include "engine/geometry/quad_bezier.h"
 
 #define FLATTEN_POINT_GROWTH KV_FLATTEN_POINT_GROWTH
 #define FLATTEN_CONTOUR_GROWTH 32
@@ -18,6 +17,25 @@
 #define LADDER_MAX_STEPS 512
 
 static_assert(sizeof(PathPoint) == sizeof(PointF), "flatteners and the fill polygon share one point layout");
+
+// Upper bound for the uniform sample count of tiny curves before conversion to an integer; the
+// flatteners take at most 256 of them anyway.
+#define DEGENERATE_SAMPLE_COUNT_MAX 65536.0f
+
+void WriteFlatteningParams(FlatteningParams* params, float toleranceSq) {
+    float tolerance = toleranceSq < FLT_MIN ? 0.0f : sqrtf(toleranceSq);
+    params->toleranceSq = toleranceSq;
+    params->tolerance = tolerance;
+    params->twoSqrtTolerance = 2.0f * sqrtf(tolerance);
+    params->threeOverTolerance = 3.0f / sqrtf(toleranceSq);
+    params->twoSqrtThirdTolerance = 2.0f * sqrtf(tolerance / 3.0f);
+    params->twoCbrtThirdTolerance = 2.0f * cbrtf(tolerance / 3.0f);
+    params->tolerance64 = 64.0f * tolerance;
+    // tolerance^(-1/4) / 3, truncated, plus one.
+    float samples = 1.0f / sqrtf(sqrtf(tolerance)) / 3.0f;
+    if (!(samples < DEGENERATE_SAMPLE_COUNT_MAX)) samples = DEGENERATE_SAMPLE_COUNT_MAX;
+    params->degenerateSampleCount = static_cast<int32_t>(samples) + 1;
+}
 
 // ---- Building curve records from segments ------------------------------------------------------
 

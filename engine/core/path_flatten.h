@@ -6,10 +6,13 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "engine/core/path_data.h"
 
 struct PathObject;
+
+// The flattening values of one squared tolerance, which lies in [FLT_MIN, FLT_MAX].
+void WriteFlatteningParams(FlatteningParams* params, float toleranceSq);
 
 // Box of one segment in absolute coordinates: min x, min y, max x, max y.
 typedef void (*SegmentBoundsFunction)(float box[4], const SegmentRecord* record);

@@ -1,8 +1,8 @@
 #include "engine/core/path_object.h"
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_data.h"
 
 #define PATH_POOL_INITIAL_FREE_ENTRIES 64

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "engine/core/objects.h"
 
 #define KV_PATHS_POOL_CAPACITY 32

@@ -2,7 +2,6 @@
 
 #include <float.h>
 
-#include "engine/core/context_params.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/matrices.h"

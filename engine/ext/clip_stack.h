@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 
 struct DrawTransform;
 struct PathObject;

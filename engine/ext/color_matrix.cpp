@@ -3,11 +3,10 @@
 // the filter stores. All paths give the same values.
 #include "engine/ext/color_matrix.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 #include "engine/pixel/texel_sampler.h"
 
 namespace {

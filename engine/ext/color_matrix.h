@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 extern "C" {
 // dst = matrix x src over the common area; matrix holds 20 floats in column order (16

@@ -1,9 +1,8 @@
 #include "engine/ext/composite.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_math.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 // The arithmetic coefficients in 16.16 fixed point; K4 is already scaled by 255.
 struct CompositeState {

@@ -5,10 +5,10 @@
 
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/texel_sampler.h"
 

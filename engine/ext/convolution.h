@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "engine/core/image.h"
 
 // Fills kernel[0 .. *length - 1] (odd length, at least 1) with the Gaussian of deviation s scaled

@@ -1,11 +1,10 @@
 #include "engine/ext/displacement.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 
 int32_t DisplacementScale(float scale) {
     return RoundFloatToInt32(scale * 65536.0f);

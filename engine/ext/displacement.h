@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 // A scale in 16.16 fixed point, rounded half away from zero and saturated to the i32 range.
 int32_t DisplacementScale(float scale);

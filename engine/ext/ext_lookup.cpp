@@ -1,7 +1,6 @@
 #include "engine/ext/ext_lookup.h"
 
-#include "engine/core/engine_utils.h"
-#include "engine/ext/clip_stack.h"
+#include "engine/base/engine_utils.h"
 #include "engine/ext/color_matrix.h"
 #include "engine/ext/composite.h"
 #include "engine/ext/displacement.h"

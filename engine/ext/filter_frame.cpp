@@ -2,11 +2,10 @@
 // constant tables, so a filter pays one indirect call per pixel and no format dispatch.
 #include "engine/ext/filter_frame.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_setup.h"
 
 float FilterSanitizeFloat(float value) {

@@ -12,10 +12,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/texel_sampler.h"
 
 // ---- Entry-point helpers -----------------------------------------------------------------------

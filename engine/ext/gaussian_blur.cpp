@@ -5,14 +5,13 @@
 
 #include <math.h>
 
-#include "engine/core/context_params.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/ext/convolution.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 #include "engine/pixel/texel_sampler.h"
 
 namespace {

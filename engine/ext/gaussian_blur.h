@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 extern "C" {
 // Blurs src into dst (their common area) with deviations along x and y; axes (four floats, may

@@ -2,11 +2,10 @@
 
 #include <math.h>
 
-#include "engine/core/context_params.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_formats.h"
 
 namespace {
 

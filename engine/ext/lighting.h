@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 // Number of light parameters of a light type (5, 6 or 12); 0 for other values.
 uint32_t LightParamCount(int32_t lightType);

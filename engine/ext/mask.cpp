@@ -2,12 +2,11 @@
 // bottom row first, so destination rows are addressed from the end of the plane.
 #include "engine/ext/mask.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 extern "C" {
 // Applies `operation` to the plane over the rectangle whose lower left corner is (x, y) in

@@ -1,12 +1,11 @@
 #include "engine/ext/morphology.h"
 
-#include "engine/core/context_params.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/ext/filter_frame.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 
 uint32_t MorphologyCombine(uint32_t x, uint32_t y, bool erode) {
     uint32_t out = 0;

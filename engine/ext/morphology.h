@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 // Per-byte minimum or maximum of two pixel words.
 uint32_t MorphologyCombine(uint32_t x, uint32_t y, bool erode);

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 
 #define PERLIN_BSIZE 256
 #define PERLIN_TABLE_SIZE (PERLIN_BSIZE + PERLIN_BSIZE + 2)

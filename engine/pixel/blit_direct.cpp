@@ -10,17 +10,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
-#include "engine/core/paint_setup.h"
 #include "engine/pixel/blit_scaled.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 
 namespace {
 

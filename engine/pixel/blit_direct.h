@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // What the scaled set-up hands to the kernels; positions are image coordinates in 16.16.
 struct BlitParams {

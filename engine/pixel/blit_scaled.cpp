@@ -4,10 +4,10 @@
 // kernels share the loops: minification only has fewer clamped columns than magnification.
 #include "engine/pixel/blit_scaled.h"
 
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/image.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #ifndef KARVANE_ENGINE_PIXEL_BLIT_SCALED_H
 #define KARVANE_ENGINE_PIXEL_BLIT_SCALED_H
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "engine/pixel/blit_direct.h"
 
 // The box is no larger than the image in either axis.

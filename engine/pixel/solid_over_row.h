@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/solid_row_kernels.h"
 
 // Partly covered pixels in a row, each with its own coverage, from which the SRC_OVER walk hands

@@ -2,7 +2,7 @@
 // choice of kernels for the processor.
 #include "engine/pixel/solid_row_kernels.h"
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

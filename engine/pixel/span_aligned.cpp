@@ -3,10 +3,10 @@
 // texels are read as stored because their format is the surface's.
 #include "engine/pixel/span_aligned.h"
 
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/image.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 

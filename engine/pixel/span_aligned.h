@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // REPEAT patterns under an integer translation of the paint (premultiplied, then straight).
 void SpanFillPatternRepeatBlitSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);

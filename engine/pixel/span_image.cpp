@@ -4,13 +4,12 @@
 // is evaluated, none skipped, so the texel of a pixel never depends on the span it is reached from.
 #include "engine/pixel/span_image.h"
 
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Straight-alpha surfaces. Every pixel of the span is rewritten, covered or not.
 void ImageSpanNormalAffineNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);

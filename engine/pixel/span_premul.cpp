@@ -6,13 +6,13 @@
 // of the span, covered or not, so a gap in a span does not shift the paint after it.
 #include "engine/pixel/span_premul.h"
 
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_math.h"
-#include "engine/pixel/span_select.h"
-#include "engine/pixel/span_setup.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/solid_over_row.h"
 #include "engine/pixel/solid_row_kernels.h"
+#include "engine/pixel/span_select.h"
+#include "engine/pixel/span_setup.h"
 
 // The colour members without mask. SRC goes through the shared colour walk (full runs as plain
 // stores, partly covered runs through the row kernel); SRC_OVER computes the blend for a covered

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
 void SpanFillColorSrcMask(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);

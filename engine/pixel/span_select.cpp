@@ -6,20 +6,19 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/fixed_point.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/paint.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_formats.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_aligned.h"
 #include "engine/pixel/span_image.h"
 #include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/span_straight.h"
-#include "engine/raster/draw_setup.h"
-#include "engine/raster/fixed_point.h"
 
 void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     (void)surface;

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Writes all 80 slots of the context's paint-filler table (premultiplied surfaces only).
 void InstallPaintSpanFillers(EngineContext* context);

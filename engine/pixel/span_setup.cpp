@@ -7,17 +7,16 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
 #include "engine/core/paint.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/raster/draw_setup.h"
-#include "engine/raster/rasterizer.h"
+#include "engine/core/rasterizer_record.h"
+#include "engine/pixel/paint_setup.h"
 
 namespace {
 

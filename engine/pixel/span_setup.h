@@ -7,8 +7,8 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/texel_sampler.h"
 
 // One per draw, on the stack of the rasterizing caller. The first fields are in the documented

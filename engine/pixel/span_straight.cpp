@@ -5,8 +5,8 @@
 #include "engine/pixel/span_straight.h"
 
 #include "engine/core/drawing_surface.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/pixel/solid_over_row.h"

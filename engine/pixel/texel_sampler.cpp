@@ -4,8 +4,8 @@
 // A 32-bit sampler word is the stored word itself; a 16-bit texel is widened into one.
 #include "engine/pixel/texel_sampler.h"
 
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/texel_sampler_mono.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/openvg.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
 
 struct ImageSampler {
     ImageObject* image;       // read only, with its pixels

@@ -4,8 +4,8 @@
 // an opaque grey in the format's colour space (luminance formats).
 #include "engine/pixel/texel_sampler_mono.h"
 
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "engine/raster/aliased_rasterizer.h"
 
+#include "engine/base/fixed_point.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
-#include "engine/raster/fixed_point.h"
 #include "engine/raster/scanline_rasterizer.h"
 
 static const uint64_t kFull = 1ull << 62;

@@ -3,12 +3,12 @@
 // Device y grows upwards; device rows y0..y1-1 are memory rows height-y1..height-y0-1.
 #include "engine/raster/clear.h"
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/geometry/geometry_helpers.h"
 #include "engine/raster/scissor.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Fills the rectangle (surface coordinates, y up) with the context's clear colour, clipped to
 // the surface and, while scissoring is on, to the scissor rectangles. No paint, blend, mask or

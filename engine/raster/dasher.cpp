@@ -3,9 +3,9 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/raster/geometry_helpers.h"
+#include "engine/geometry/geometry_helpers.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/matrices.h"
-#include "engine/core/openvg.h"
+#include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_workers.h"
 
@@ -122,25 +123,6 @@ bool ImageDeviceBounds(DeviceBox* out, float p0[2], float p1[2], float p2[2], fl
 // infinite. Inside these limits every value of the block is finite and positive.
 #define TOLERANCE_SQ_MIN FLT_MIN
 #define TOLERANCE_SQ_MAX FLT_MAX
-// Upper bound for the uniform sample count of tiny curves before conversion to an integer; the
-// flatteners take at most 256 of them anyway.
-#define DEGENERATE_SAMPLE_COUNT_MAX 65536.0f
-
-void WriteFlatteningParams(FlatteningParams* params, float toleranceSq) {
-    float tolerance = toleranceSq < FLT_MIN ? 0.0f : sqrtf(toleranceSq);
-    params->toleranceSq = toleranceSq;
-    params->tolerance = tolerance;
-    params->twoSqrtTolerance = 2.0f * sqrtf(tolerance);
-    params->threeOverTolerance = 3.0f / sqrtf(toleranceSq);
-    params->twoSqrtThirdTolerance = 2.0f * sqrtf(tolerance / 3.0f);
-    params->twoCbrtThirdTolerance = 2.0f * cbrtf(tolerance / 3.0f);
-    params->tolerance64 = 64.0f * tolerance;
-    // tolerance^(-1/4) / 3, truncated, plus one.
-    float samples = 1.0f / sqrtf(sqrtf(tolerance)) / 3.0f;
-    if (!(samples < DEGENERATE_SAMPLE_COUNT_MAX)) samples = DEGENERATE_SAMPLE_COUNT_MAX;
-    params->degenerateSampleCount = static_cast<int32_t>(samples) + 1;
-}
-
 void UpdateFlatteningTolerance(EngineContext* context, const PathObject* path, uint32_t paintModes,
                                const DeviceBox* box, const DrawTransform* transform) {
     float scale = fmaxf(transform->scaleFactors[0], transform->scaleFactors[1]);

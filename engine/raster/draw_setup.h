@@ -6,17 +6,9 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/scissor.h"
-
-// A view of one context matrix and its cache for the length of one draw; owns nothing.
-struct DrawTransform {
-    const float* matrix;        // 3x3 by rows: path- or image-user-to-surface
-    const float* inverse;       // the inverse kept in that matrix's MatrixCache
-    const float* scaleFactors;  // scaleX, scaleY of that MatrixCache (absolute values)
-    uint32_t flags;             // copy of the MatrixCache flags (MatrixCacheFlag bits)
-    uint8_t affine;             // 1 when no perspective division is needed
-};
 
 enum BoundsClipResult : int32_t {
     BOUNDS_INSIDE = 0,   // the grown device box lies wholly inside the surface
@@ -33,8 +25,6 @@ BoundsClipResult DeviceBoundsClip(DeviceBox* out, const float box[4], const floa
 // bounds; false when nothing can be drawn (singular matrix, or a corner at or behind the eye).
 bool ImageDeviceBounds(DeviceBox* out, float p0[2], float p1[2], float p2[2], float p3[2], const ImageObject* image,
                        const DrawTransform* transform);
-// The flattening values of one squared tolerance, which lies in [FLT_MIN, FLT_MAX].
-void WriteFlatteningParams(FlatteningParams* params, float toleranceSq);
 // Derives the context's FlatteningParams for this draw from its tolerance, the matrix scale and
 // the stroke; keeps them when the draw does not need a different tolerance. box is the result of
 // DeviceBoundsClip for the same draw. paintModes: VG_STROKE_PATH 1, VG_FILL_PATH 2.

@@ -3,17 +3,17 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
+#include "engine/geometry/geometry_helpers.h"
 #include "engine/pixel/blit_direct.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/draw_setup.h"
-#include "engine/raster/geometry_helpers.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/scissor.h"
 #include "engine/raster/stroker.h"

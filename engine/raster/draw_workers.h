@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Most outline polygons of a stroke wider than the surface's diagonal: each such polygon spans
 // the surface, and the rasterizer's work grows with the square of their number (256 of them, as a

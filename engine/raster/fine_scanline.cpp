@@ -2,8 +2,8 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/openvg.h"
+#include "engine/base/fixed_point.h"
 #include "engine/raster/scanline_rasterizer.h"
 
 static_assert(sizeof(FineActiveRecord) == RASTER_FINE_ACTIVE_SIZE, "fine active record layout");

@@ -2,8 +2,8 @@
 
 #include <float.h>
 
-#include "engine/core/engine_utils.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/fixed_point.h"
 
 // Both output arrays grow by this many elements.
 static const uint32_t kOutputGrowth = 32;

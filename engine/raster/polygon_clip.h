@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Clip box {xmin, ymin, xmax, ymax} in pixels.
 struct ClipBox {

@@ -4,12 +4,11 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
-#include "engine/raster/draw_setup.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/polygon_clip.h"
 #include "engine/raster/scanline_rasterizer.h"
@@ -268,7 +267,7 @@ static void FillMatrix(float out[9], const DrawTransform* transform, bool clippe
 
 // ---- Fill drivers -------------------------------------------------------------------------
 
-// Steps 7 and 8 of every fill: the rasterizer of the draw's quality; after a failure the coverage
+// The end of every fill: the rasterizer of the draw's quality; after a failure the coverage
 // row is cleared so that the next fill starts clean. Every fill spends its edges (one per point
 // of its closed contours) from the draw's work, so that geometry culled by no rasterizer counts.
 static bool RasterizeWithQuality(EngineContext* context, DrawingSurface* surface, SpanContext* span,

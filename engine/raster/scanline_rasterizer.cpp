@@ -2,11 +2,11 @@
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_formats.h"
-#include "engine/pixel/pixel_math.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_formats.h"
+#include "engine/base/pixel_math.h"
+#include "engine/base/fixed_point.h"
 
 static_assert(sizeof(ScanActiveRecord) == RASTER_SCAN_ACTIVE_SIZE, "active record layout");
 static_assert(sizeof(RasterEdge) == RASTER_SCAN_EDGE_SIZE, "edge record layout");

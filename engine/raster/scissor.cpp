@@ -5,9 +5,9 @@
 
 #include <limits.h>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 
 namespace {
 

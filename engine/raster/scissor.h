@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 // Makes the list (bands false) or the bands (bands true) of the surface current; false only
 // when memory ran out (no validity flag changes then).

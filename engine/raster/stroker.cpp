@@ -3,11 +3,11 @@
 #include <float.h>
 #include <math.h>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/geometry/geometry_helpers.h"
 #include "engine/raster/dasher.h"
-#include "engine/raster/geometry_helpers.h"
 
 namespace {
 

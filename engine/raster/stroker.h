@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 #include "engine/core/path_object.h"
 
 // Work limits of one stroke, so that a hostile pattern (a tiny dash along a long path) or a huge

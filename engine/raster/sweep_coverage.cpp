@@ -1,10 +1,10 @@
 #include "engine/raster/sweep_coverage.h"
 
 #include "engine/core/drawing_surface.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/solid_row_kernels.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/fixed_point.h"
 
 static const uint64_t kPixel = SWEEP_PIXEL;        // W
 static const uint64_t kPixelSquare2 = 1ull << 41;  // 2 W^2: a column crossed over a whole row

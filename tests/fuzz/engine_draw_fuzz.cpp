@@ -8,11 +8,12 @@
 
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "karvane_svg.h"
 #include "support/alloc_sweep.h"
 

@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
 #include "karvane_svg.h"
 #include "support/runtime_fixture.h"
 

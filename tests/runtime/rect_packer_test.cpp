@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "runtime/rect_packer.h"
 
 namespace {

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/engine_utils.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "karvane_svg.h"
 #include "runtime/thread_context.h"
 #include "support/runtime_fixture.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "karvane_svg.h"
 #include "runtime/surface.h"
 #include "support/runtime_fixture.h"

@@ -10,10 +10,11 @@
 #include <functional>
 #include <vector>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/engine_types.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_types.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
 #include "engine/raster/draw_setup.h"
 
 namespace curve_check {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "karvane_svg.h"
 #include "runtime/global_context.h"
 #include "runtime/thread_context.h"

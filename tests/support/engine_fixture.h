@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include "engine/api/engine_contexts.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
 
 class EngineFixture : public ::testing::Test {
 protected:

@@ -12,14 +12,14 @@
 #include <deque>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
 #include "support/engine_fixture.h"
 #include "support/image_rig.h"
 

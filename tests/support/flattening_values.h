@@ -7,7 +7,7 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "engine/core/engine_types.h"
+#include "engine/base/engine_types.h"
 
 inline void SetIdentityFlatteningParams(FlatteningParams* p, float toleranceSq) {
     float t = sqrtf(toleranceSq);

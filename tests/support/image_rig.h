@@ -8,8 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "engine/base/pixel_formats.h"
 #include "engine/core/image.h"
-#include "engine/pixel/pixel_formats.h"
 
 // Raw stored texel (word, 16-bit word, byte, nibble or bit) at column x of stored row y of an
 // image's own storage.

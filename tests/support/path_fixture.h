@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_data.h"
 #include "engine/core/path_object.h"
 #include "support/engine_fixture.h"

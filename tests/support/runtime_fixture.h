@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "karvane_svg.h"
 #include "runtime/global_context.h"
 

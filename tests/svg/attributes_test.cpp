@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 
 namespace {
 

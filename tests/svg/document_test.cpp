@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
+#include "engine/base/openvg.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
 #include "engine/raster/fine_scanline.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "support/document_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/openvg.h"
+#include "engine/base/openvg.h"
 #include "support/document_fixture.h"
 #include "svg/element.h"
 

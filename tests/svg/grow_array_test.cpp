@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "support/document_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "svg/svg_alloc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "support/crc_keys.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"

@@ -1,3 +1,4 @@
+#include "engine/api/engine_contexts.h"
 #include "engine/core/engine_globals.h"
 
 #include <float.h>

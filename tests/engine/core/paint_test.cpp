@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/gradient_ramp.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
 #include "engine/core/paint.h"
-#include "engine/core/paint_setup.h"
+#include "engine/pixel/gradient_ramp.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/draw_setup.h"
 #include "support/engine_fixture.h"
 

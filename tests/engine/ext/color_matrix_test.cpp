@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/base/pixel_math.h"
 #include "engine/ext/ext_lookup.h"
 #include "engine/ext/gaussian_blur.h"
 #include "engine/ext/mask.h"
-#include "engine/pixel/pixel_math.h"
 #include "support/filter_images.h"
 #include "support/image_rig.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/core/engine_utils.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_math.h"
 #include "support/filter_images.h"
 #include "support/image_rig.h"
 

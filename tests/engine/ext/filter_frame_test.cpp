@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/base/pixel_math.h"
 #include "engine/core/engine_globals.h"
-#include "engine/pixel/pixel_math.h"
 #include "support/engine_fixture.h"
 #include "support/image_rig.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/pixel_math.h"
 #include "engine/ext/ext_lookup.h"
-#include "engine/pixel/pixel_math.h"
 #include "support/filter_images.h"
 #include "support/image_rig.h"
 

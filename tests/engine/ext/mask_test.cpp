@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include "engine/base/pixel_math.h"
 #include "engine/ext/ext_lookup.h"
-#include "engine/pixel/pixel_math.h"
 #include "support/filter_images.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "engine/ext/ext_lookup.h"
 #include "support/engine_fixture.h"
 #include "support/filter_images.h"

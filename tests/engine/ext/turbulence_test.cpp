@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "engine/base/pixel_formats.h"
 #include "engine/ext/ext_lookup.h"
-#include "engine/pixel/pixel_formats.h"
 #include "support/engine_fixture.h"
 #include "support/filter_images.h"
 

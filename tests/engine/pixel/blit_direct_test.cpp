@@ -5,7 +5,7 @@
 #include <float.h>
 #include <gtest/gtest.h>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "support/image_rig.h"
 #include "tests/engine/pixel/span_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
-#include "engine/pixel/pixel_math.h"
 #include "support/image_rig.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "support/engine_fixture.h"
 #include "support/image_rig.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 
 namespace {
 

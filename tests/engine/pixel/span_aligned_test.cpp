@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/span_premul.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"

@@ -13,7 +13,7 @@
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/paint.h"
-#include "engine/core/paint_setup.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/rasterizer.h"

@@ -5,10 +5,10 @@
 
 #include <math.h>
 
+#include "engine/base/pixel_convert.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/pixel/pixel_convert.h"
-#include "engine/pixel/pixel_formats.h"
 #include "engine/pixel/span_setup.h"
 #include "span_fixture.h"
 

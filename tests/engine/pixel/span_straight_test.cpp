@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/pixel/pixel_math.h"
+#include "engine/base/pixel_math.h"
 #include "engine/pixel/span_select.h"
 #include "engine/pixel/span_straight.h"
 #include "span_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pixel/pixel_formats.h"
+#include "engine/base/pixel_formats.h"
 #include "support/image_rig.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/pixel/pixel_formats.h"
+#include "engine/base/pixel_formats.h"
 #include "engine/pixel/texel_sampler_mono.h"
 #include "support/image_rig.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include <vector>
 
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/core/image.h"
 #include "engine/core/matrices.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_object.h"
 #include "support/path_fixture.h"
 

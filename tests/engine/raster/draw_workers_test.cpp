@@ -11,12 +11,12 @@
 #include <limits>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/draw_workers.h"

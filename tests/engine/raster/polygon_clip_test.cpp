@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
-#include "engine/raster/fixed_point.h"
+#include "engine/base/engine_utils.h"
+#include "engine/base/fixed_point.h"
 #include "engine/raster/polygon_clip.h"
 
 namespace {

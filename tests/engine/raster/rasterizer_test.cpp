@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/raster/aliased_rasterizer.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/rasterizer.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/base/engine_utils.h"
 #include "support/engine_fixture.h"
 
 namespace {

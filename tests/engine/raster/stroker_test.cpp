@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
 #include "engine/core/path_flatten.h"
 #include "engine/core/path_object.h"
 #include "engine/raster/dasher.h"

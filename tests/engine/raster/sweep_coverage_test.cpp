@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/openvg.h"
-#include "engine/pixel/pixel_math.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
@@ -66,16 +66,16 @@ protected:
         int direction;
         uint32_t layer;
     };
-    void MakeActive(const std::vector<VerticalEdge>& specs) {
-        ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), static_cast<uint32_t>(specs.size())));
+    void MakeActive(const std::vector<VerticalEdge>& verticals) {
+        ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), static_cast<uint32_t>(verticals.size())));
         RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
-        r->edges.count = static_cast<uint32_t>(specs.size());
+        r->edges.count = static_cast<uint32_t>(verticals.size());
         r->activeEdges.count = 0;
         r->activeHead = r->activeTail = RASTER_SLOT_NONE;
-        for (size_t i = 0; i < specs.size(); ++i) {
-            uint32_t x = static_cast<uint32_t>(specs[i].x * 16);
-            edges[i] = {FixedPointPack(x, 160), FixedPointPack(x, 0), static_cast<int8_t>(specs[i].direction),
-                        static_cast<uint8_t>(specs[i].layer), RASTER_SLOT_NONE};
+        for (size_t i = 0; i < verticals.size(); ++i) {
+            uint32_t x = static_cast<uint32_t>(verticals[i].x * 16);
+            edges[i] = {FixedPointPack(x, 160), FixedPointPack(x, 0), static_cast<int8_t>(verticals[i].direction),
+                        static_cast<uint8_t>(verticals[i].layer), RASTER_SLOT_NONE};
             ASSERT_TRUE(SweepEdgeInsert(r, &edges[i]).inserted);
         }
         SweepUpdateActiveX(r, 4 * W, nullptr);

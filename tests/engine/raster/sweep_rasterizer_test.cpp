@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/engine_utils.h"
+#include "engine/base/openvg.h"
+#include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
-#include "engine/core/engine_utils.h"
-#include "engine/core/openvg.h"
-#include "engine/core/paint_setup.h"
-#include "engine/pixel/pixel_math.h"
+#include "engine/pixel/paint_setup.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/draw_setup.h"
 #include "engine/raster/polygon_clip.h"
