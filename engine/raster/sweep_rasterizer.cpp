@@ -634,6 +634,12 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
 // without clearing and summing the histograms.
 static const uint32_t kInsertionSortLimit = 48;
 
+static bool sweepSortRunMerge = true;
+
+void SweepSortRunMergeSet(bool merge) {
+    sweepSortRunMerge = merge;
+}
+
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits) {
     if (count == 0) return keys;
     uint32_t passes = (keyBits + 7) / 8;
@@ -676,6 +682,67 @@ VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32
     return keys;
 }
 
+// A run of the merge: the key and index of its next record as one number (key above index), how
+// many records remain and the step to the next one; a descending run is read from its far end, so
+// its records come out ascending too. Ordering runs by that number takes the smaller key, and on
+// equal keys the smaller index; runs cover disjoint index ranges, so the index order is that of
+// the whole runs, which keeps records of equal keys in their input order.
+struct KeyRun {
+    uint64_t order;
+    uint32_t remaining;
+    int32_t step;
+};
+
+static inline uint64_t RunOrder(const VertexSortKey* keys, uint32_t index) {
+    return (static_cast<uint64_t>(keys[index].key) << 32) | index;
+}
+
+bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out) {
+    // Cut the keys into maximal runs, non-decreasing or strictly decreasing (a strict run holds no
+    // equal keys, so reading it backwards keeps the order of equal keys).
+    KeyRun runs[KEY_MERGE_MAX_RUNS];
+    uint32_t runCount = 0;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t j = i + 1;
+        bool descending = j < count && keys[j].key < keys[i].key;
+        if (descending) {
+            while (j < count && keys[j].key < keys[j - 1].key) ++j;
+        } else {
+            while (j < count && keys[j].key >= keys[j - 1].key) ++j;
+        }
+        if (runCount == KEY_MERGE_MAX_RUNS) return false;
+        KeyRun run = {RunOrder(keys, descending ? j - 1 : i), j - i, descending ? -1 : 1};
+        // Runs are kept in merge order from the start.
+        uint32_t at = runCount++;
+        while (at > 0 && run.order < runs[at - 1].order) {
+            runs[at] = runs[at - 1];
+            --at;
+        }
+        runs[at] = run;
+        i = j;
+    }
+    // Take the first run's record, step that run and move it to its place among the others; a
+    // run's keys only grow, so it moves towards the back.
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        KeyRun moving = runs[head];
+        uint32_t index = static_cast<uint32_t>(moving.order);
+        out[k] = keys[index];
+        if (--moving.remaining == 0) {
+            ++head;
+            continue;
+        }
+        moving.order = RunOrder(keys, index + static_cast<uint32_t>(moving.step));
+        uint32_t at = head;
+        while (at + 1 < runCount && runs[at + 1].order < moving.order) {
+            runs[at] = runs[at + 1];
+            ++at;
+        }
+        runs[at] = moving;
+    }
+    return true;
+}
+
 static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
     if (!RasterReserveExact(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
     VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
@@ -685,7 +752,13 @@ static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
         keys[i].key = static_cast<uint32_t>(vertices[i].x) | (static_cast<uint32_t>(vertices[i].y) << 16);
         keys[i].index = i;
     }
-    keys = RadixSortKeys(keys, scratch, count, 32);
+    // Flattened curves go up or down for long stretches, so most paths are a few runs, merged in
+    // one pass; many short runs take the byte passes. Both give the stable order.
+    if (sweepSortRunMerge && MergeKeyRuns(keys, count, scratch)) {
+        keys = scratch;
+    } else {
+        keys = RadixSortKeys(keys, scratch, count, 32);
+    }
     SweepVertex* sorted = SortedVertices(rasterizer);
     for (uint32_t i = 0; i < count; ++i) {
         sorted[i] = vertices[keys[i].index];

@@ -74,6 +74,15 @@ struct VertexSortKey {
 // key are skipped. Returns the array that holds the result.
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits);
 
+// Most runs MergeKeyRuns takes.
+#define KEY_MERGE_MAX_RUNS 32u
+// Sorts the records by key, ascending and stably (as RadixSortKeys with 32 key bits), by merging
+// the maximal runs of non-decreasing or strictly decreasing keys, into `out`. False, with `out`
+// unspecified, when the keys make more than KEY_MERGE_MAX_RUNS runs.
+bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out);
+// Test and benchmark hook: when off, the sweep sorts its vertices with RadixSortKeys only.
+void SweepSortRunMergeSet(bool merge);
+
 // Neighbours of a new active record.
 struct SweepInsertResult {
     bool inserted;

@@ -58,6 +58,37 @@ protected:
         state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
         state.blendMode = VG_BLEND_SRC_OVER;
     }
+
+    // Fills under both rules and through the solid shortcut once with a test hook set to the
+    // computation it replaced (setHook(true)) and once to the sweep's own: coverage, the rows
+    // handed over and pixels must be the same.
+    template <typename Hook>
+    void ExpectSameFills(const Polygon& polygon, Hook setHook) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            setHook(true);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(polygon, rule));
+            const Recorder replaced = recorder;
+            setHook(false);
+            ResetRecorder();
+            ASSERT_TRUE(Fill(polygon, rule));
+            EXPECT_EQ(recorder.coverage, replaced.coverage) << "rule " << rule;
+            EXPECT_EQ(recorder.rows, replaced.rows) << "rule " << rule;
+            EXPECT_FALSE(recorder.contractBroken);
+            ExpectRowClean();
+        }
+        setHook(true);
+        const std::vector<uint32_t> replaced = SolidFill(polygon, VG_NON_ZERO, true);
+        setHook(false);
+        EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), replaced);
+        // Through the coverage row and the multi-layer callback (a whole-surface scissor layer).
+        setHook(true);
+        const std::vector<uint32_t> layered = SolidFill(polygon, VG_EVEN_ODD, false);
+        setHook(false);
+        EXPECT_EQ(SolidFill(polygon, VG_EVEN_ODD, false), layered);
+        state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
+        state.blendMode = VG_BLEND_SRC_OVER;
+    }
 };
 
 // ---- Simple shapes ---------------------------------------------------------------------------
@@ -640,6 +671,75 @@ TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
                 }
             }
         }
+    }
+}
+
+TEST_F(SweepRasterizerTest, RunMergeGivesTheOrderOfTheByteSort) {
+    // Keys made of rising and falling stretches (as flattened curves give), with plateaus and
+    // repeated keys across stretches so that ties show stability, up to more runs than the merge
+    // takes; wherever it takes them, its order must be the byte sort's, record for record.
+    std::mt19937 random(25);
+    uint32_t merged = 0, refused = 0;
+    for (uint32_t round = 0; round < 3000; ++round) {
+        uint32_t stretches = 1 + random() % 40;
+        uint32_t spread = round % 3 == 0 ? 4u : round % 3 == 1 ? 200u : 0xFFFFu;
+        std::vector<VertexSortKey> keys;
+        uint32_t key = random() % (spread + 1);
+        for (uint32_t s = 0; s < stretches; ++s) {
+            uint32_t length = 1 + random() % (round % 5 == 0 ? 3 : 60);
+            bool up = random() % 2 == 0;
+            for (uint32_t i = 0; i < length; ++i) {
+                uint32_t step = static_cast<uint32_t>(random() % 3);  // 0: a plateau
+                key = up ? std::min(key + step, spread) : (key >= step ? key - step : 0);
+                keys.push_back({(key << 16) | static_cast<uint32_t>(random() % 2), static_cast<uint32_t>(keys.size())});
+            }
+        }
+        const uint32_t count = static_cast<uint32_t>(keys.size());
+        std::vector<VertexSortKey> input = keys, scratch(count), out(count);
+        const VertexSortKey* expected = RadixSortKeys(keys.data(), scratch.data(), count, 32);
+        if (!MergeKeyRuns(input.data(), count, out.data())) {
+            refused += 1;
+            continue;
+        }
+        merged += 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(out[i].index, expected[i].index) << "round " << round << ", at " << i;
+            ASSERT_EQ(out[i].key, expected[i].key);
+        }
+    }
+    EXPECT_GT(merged, 500u);
+    EXPECT_GT(refused, 100u);
+}
+
+// Polygons of the kinds that reach the sweep's fast paths: curve-like contours (long monotone
+// stretches, a few per contour), star polygons with crossings, and random points, several
+// contours each.
+Polygon RandomSweepPolygon(std::mt19937* random, uint32_t contours) {
+    std::uniform_real_distribution<double> coordinate(0.5, 60.0);
+    Polygon polygon;
+    for (uint32_t c = 0; c < contours; ++c) {
+        uint32_t kind = (*random)() % 3;
+        if (kind == 0) {
+            double cx = coordinate(*random), cy = coordinate(*random), r = 1 + (*random)() % 30;
+            polygon.push_back(RegularPolygon(cx, cy, r, 8 + (*random)() % 120, 1, (*random)() % 100 / 100.0));
+        } else if (kind == 1) {
+            double cx = coordinate(*random), cy = coordinate(*random), r = 2 + (*random)() % 30;
+            polygon.push_back(RegularPolygon(cx, cy, r, 5 + 2 * ((*random)() % 6), 2));
+        } else {
+            Contour contour;
+            uint32_t n = 3 + (*random)() % 30;
+            for (uint32_t i = 0; i < n; ++i) contour.push_back({coordinate(*random), coordinate(*random)});
+            polygon.push_back(contour);
+        }
+    }
+    return polygon;
+}
+
+TEST_F(SweepRasterizerTest, RunMergedVerticesFillAsByteSortedOnes) {
+    std::mt19937 random(26);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepSortRunMergeSet(!replaced); });
     }
 }
 
