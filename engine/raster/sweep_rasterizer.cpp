@@ -241,6 +241,12 @@ void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const Swee
     if (!DynArrayAppend(bucket, sizeof(SweepEvent), event, kEventGrowth)) QueueFailed(rasterizer, bucket);
 }
 
+static bool sweepIntersectBoxTest = true;
+
+void SweepIntersectBoxTestSet(bool boxTest) {
+    sweepIntersectBoxTest = boxTest;
+}
+
 // cross(u, v) = u.x v.y - u.y v.x; the factors are 17-bit differences, so 64 bits suffice.
 static int64_t Cross(IntPoint u, IntPoint v) {
     return u.x * v.y - u.y * v.x;
@@ -258,6 +264,13 @@ static bool StrictlyOpposite(int64_t s1, int64_t s2) {
 void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
                         bool sortedBucket) {
     if (left->upper == right->upper || left->lower == right->lower) return;
+    // Edges whose x ranges do not meet cannot cross (the side tests below would say so too); most
+    // neighbours in an illustration are such, and are settled without the products.
+    if (sweepIntersectBoxTest) {
+        uint32_t la = FixedPointX(left->upper), lb = FixedPointX(left->lower);
+        uint32_t ra = FixedPointX(right->upper), rb = FixedPointX(right->lower);
+        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return;
+    }
     IntPoint a0 = Unpack(left->upper), a1 = Unpack(left->lower);
     IntPoint b0 = Unpack(right->upper), b1 = Unpack(right->lower);
     IntPoint da = Minus(a1, a0), db = Minus(b1, b0);
@@ -384,9 +397,14 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t next = s;
     uint32_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
-    ActiveEdge* record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
-    if (record == nullptr) return result;  // flag set, list unchanged
-    records = ActiveRecords(rasterizer);
+    ActiveEdge* record;
+    if (active->count < active->capacity) {
+        record = records + active->count++;
+    } else {
+        record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
+        if (record == nullptr) return result;  // flag set, list unchanged
+        records = ActiveRecords(rasterizer);
+    }
     uint32_t slot = static_cast<uint32_t>(active->count - 1);
     uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
     record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
@@ -462,6 +480,21 @@ static inline uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
     int64_t x0 = FixedPointX(edge->upper), x1 = FixedPointX(edge->lower);
     if (x0 == x1) return static_cast<uint32_t>(x0 << 16);
     int64_t y0 = FixedPointY(edge->upper), y1 = FixedPointY(edge->lower);
+    // The usual case, a sweep line inside the edge's span with a product below 2^32: unsigned
+    // factors, one 32-bit division, and x stays inside the edge's range without a clamp (the
+    // quotient is at most |x1 - x0| << 16, and rounds up only below that).
+    uint32_t top = static_cast<uint32_t>(y0) << 16;
+    if (y1 < y0 && y <= top && y >= (static_cast<uint32_t>(y1) << 16)) {
+        uint64_t span = static_cast<uint64_t>(top - y) * static_cast<uint64_t>(x1 > x0 ? x1 - x0 : x0 - x1);
+        if (span <= 0xFFFFFFFFu) {
+            uint32_t d32 = static_cast<uint32_t>(y0 - y1);
+            uint32_t uq = static_cast<uint32_t>(span) / d32, ur = static_cast<uint32_t>(span) % d32;
+            uint32_t base = static_cast<uint32_t>(x0) << 16;
+            // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
+            if (x1 > x0) return base + uq + (2ull * ur > d32 ? 1u : 0u);
+            return base - uq;
+        }
+    }
     int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
     int64_t d = y0 - y1;
     int64_t q, r;

@@ -80,6 +80,9 @@ VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32
 // the maximal runs of non-decreasing or strictly decreasing keys, into `out`. False, with `out`
 // unspecified, when the keys make more than KEY_MERGE_MAX_RUNS runs.
 bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out);
+// Test hook: when off, SweepEdgeIntersect tests every pair with the products, without first
+// setting aside pairs whose x ranges do not meet.
+void SweepIntersectBoxTestSet(bool boxTest);
 // Test and benchmark hook: when off, the sweep sorts its vertices with RadixSortKeys only.
 void SweepSortRunMergeSet(bool merge);
 

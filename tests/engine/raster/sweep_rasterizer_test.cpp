@@ -743,6 +743,15 @@ TEST_F(SweepRasterizerTest, RunMergedVerticesFillAsByteSortedOnes) {
     }
 }
 
+TEST_F(SweepRasterizerTest, PairsSetAsideByTheirXRangesFillAsFullyTestedOnes) {
+    std::mt19937 random(27);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6),
+                        [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    }
+}
+
 TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
     // Upright edges keep their x on every line, so the sweep may skip their update until the
     // list changes; one slanted edge or a crossing group makes every line count again.
@@ -921,4 +930,12 @@ TEST_F(SweepRasterizerTest, WorkBudgetEndsTheFillAsOutOfMemory) {
     ASSERT_TRUE(Fill(star, VG_NON_ZERO));
     EXPECT_EQ(recorder.coverage, expected);
     ExpectRowClean();
+}
+
+// Crossings crowded onto one height and many edges through one point, with and without pairs
+// set aside by their x ranges.
+TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
+    std::mt19937 random(5);
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
 }
