@@ -411,6 +411,11 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
                    ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
     record->prev = prev;
     record->next = next;
+    uint32_t ux = FixedPointX(edge->upper), lx = FixedPointX(edge->lower);
+    uint32_t uy = FixedPointY(edge->upper), ly = FixedPointY(edge->lower);
+    record->xUpper = FixedToSweep(ux);
+    record->yUpper = FixedToSweep(uy) | (lx < ux ? 1u : 0u);
+    record->slope = ((uy - ly) << 16) | (lx < ux ? ux - lx : lx - ux);
     uint32_t x = FixedToSweep(FixedPointX(edge->upper));
     if (prev != RASTER_SLOT_NONE && x < records[prev].xTop) x = records[prev].xTop;
     if (next != RASTER_SLOT_NONE && x > records[next].xTop) x = records[next].xTop;
@@ -522,6 +527,41 @@ uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
     return EdgeXAt(edge, y);
 }
 
+static bool sweepXFromEdges = false;
+
+void SweepXFromEdgesSet(bool fromEdges) {
+    sweepXFromEdges = fromEdges;
+}
+
+// EdgeXAt from the end points kept in the record: within the edge's span the factors are
+// unsigned and x stays inside the edge's range (see above); elsewhere, and for a record of an
+// edge that ends where it starts, the edge itself decides.
+static inline uint32_t RecordXAt(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    uint32_t across = record->slope & 0xFFFFu;
+    if (across == 0) return record->xUpper;
+    uint32_t top = record->yUpper & ~0xFFFFu;
+    uint32_t down = record->slope >> 16;
+    if (sweepXFromEdges || down == 0 || y > top || y < top - (down << 16)) {
+        return EdgeXAt(EdgeOfRecord(rasterizer, record), y);
+    }
+    uint64_t span = static_cast<uint64_t>(top - y) * across;
+    uint64_t q, r;
+    if (span <= 0xFFFFFFFFu) {
+        q = static_cast<uint32_t>(span) / down;
+        r = static_cast<uint32_t>(span) % down;
+    } else {
+        q = span / down;
+        r = span % down;
+    }
+    // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
+    if (record->yUpper & 1u) return record->xUpper - static_cast<uint32_t>(q);
+    return record->xUpper + static_cast<uint32_t>(q) + (2 * r > down ? 1u : 0u);
+}
+
+uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y) {
+    return RecordXAt(rasterizer, &ActiveRecords(rasterizer)[slot], y);
+}
+
 bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
@@ -540,9 +580,8 @@ bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
             }
             continue;
         }
-        const RasterEdge* edge = EdgeOfRecord(rasterizer, &records[slot]);
-        allVertical = allVertical && FixedPointX(edge->upper) == FixedPointX(edge->lower);
-        uint32_t x = EdgeXAt(edge, y);
+        allVertical = allVertical && (records[slot].slope & 0xFFFFu) == 0;
+        uint32_t x = RecordXAt(rasterizer, &records[slot], y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;
@@ -619,9 +658,16 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t f = group->first, l = group->last;
     while (f != l) {
-        uint32_t word = records[f].word;
+        // The edge identity and the end points that go with it.
+        ActiveEdge swap = records[f];
         records[f].word = records[l].word;
-        records[l].word = word;
+        records[f].xUpper = records[l].xUpper;
+        records[f].yUpper = records[l].yUpper;
+        records[f].slope = records[l].slope;
+        records[l].word = swap.word;
+        records[l].xUpper = swap.xUpper;
+        records[l].yUpper = swap.yUpper;
+        records[l].slope = swap.slope;
         EdgeOfRecord(rasterizer, &records[f])->activeSlot = f;
         EdgeOfRecord(rasterizer, &records[l])->activeSlot = l;
         if (records[f].next == l) break;
@@ -975,7 +1021,7 @@ static uint64_t SettleFrom(Rasterizer* rasterizer, uint32_t slot, uint32_t y, co
         }
     }
     while (slot != RASTER_SLOT_NONE) {
-        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        uint32_t x = RecordXAt(rasterizer, &records[slot], y);
         if (x > m) m = x;
         visited += 1;
         if (records[slot].xTop == m) break;

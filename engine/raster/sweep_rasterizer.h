@@ -19,6 +19,11 @@ struct ActiveEdge {
     uint32_t next;
     uint32_t xTop;     // 12.20 x at the top of the current strip
     uint32_t xBottom;  // 12.20 x at its bottom
+    // The edge's end points as its x at a sweep line needs them, kept with the record so that a
+    // strip's update reads no edge; they belong to the edge, so they move with `word`.
+    uint32_t xUpper;   // 12.20 x of the upper end
+    uint32_t yUpper;   // 12.20 y of the upper end; bit 0 set when the edge runs leftwards down
+    uint32_t slope;    // (upper y - lower y) << 16 | |upper x - lower x|, in 12.4
 };
 
 #define ACTIVE_WORD_MARK 1u
@@ -120,6 +125,11 @@ void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const Swee
 void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepEvent* event, const SweepCursor* cursor);
 // x (12.20) of the edge at sweep line y (12.20), from its end points.
 uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y);
+// The same for the edge of active record `slot`, from the end points kept in the record.
+uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y);
+// Test hook: when on, the x of active edges are computed from their edges (SweepEdgeXAt) rather
+// than from the end points kept in their records.
+void SweepXFromEdgesSet(bool fromEdges);
 // Sets every active edge's xBottom for sweep line y. True when every edge is upright and no
 // crossing group was given: their x then stay the same on every line until the list changes.
 bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);

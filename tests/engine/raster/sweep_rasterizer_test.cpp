@@ -646,6 +646,38 @@ TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
     }
 }
 
+TEST_F(SweepRasterizerTest, RecordXMatchesTheWideDivisionBitForBit) {
+    // The x an active record gives from the end points it keeps, for the edges and sweep lines of
+    // the test above (inside, at the ends of and outside the edge's span).
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 1));
+    RasterEdge* edge = DynArrayData<RasterEdge>(&r->edges);
+    r->edges.count = 1;
+    std::mt19937 random(19);
+    for (uint32_t i = 0; i < 200000; ++i) {
+        uint32_t kind = i % 4;
+        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
+        uint32_t ax = random() % 65536u, ay = random() % 65535u;
+        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
+        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
+        if (i % 7 == 0) bx = ax;
+        *edge = {FixedPointPack(bx, by), FixedPointPack(ax, ay), 1, 0, RASTER_SLOT_NONE};
+        r->activeEdges.count = 0;
+        r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+        ASSERT_TRUE(SweepEdgeInsert(r, edge).inserted);
+        uint32_t top = by << 16, bottom = ay << 16;
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t choice = random() % 8;
+            uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
+                                                                              : bottom + random() % (top - bottom + 1);
+            ASSERT_EQ(SweepRecordXAt(r, 0, y), EdgeXByWideDivision(edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+        }
+    }
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
+}
+
 TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
     // Short arrays (insertion sort) and long ones (byte passes), few distinct keys so that ties
     // show stability, and bits above a 16-bit key that must not count.
@@ -749,6 +781,16 @@ TEST_F(SweepRasterizerTest, PairsSetAsideByTheirXRangesFillAsFullyTestedOnes) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6),
                         [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    }
+}
+
+TEST_F(SweepRasterizerTest, RecordXFillsAsEdgeX) {
+    // Crossings swap the end points kept in the records with the edges; every strip must still
+    // give each edge the x its edge gives.
+    std::mt19937 random(28);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepXFromEdgesSet(replaced); });
     }
 }
 
@@ -938,4 +980,6 @@ TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
     std::mt19937 random(5);
     ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepXFromEdgesSet(replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepXFromEdgesSet(replaced); });
 }
