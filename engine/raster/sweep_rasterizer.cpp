@@ -438,9 +438,15 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
     return result;
 }
 
+// SweepEdgeRemove for an edge whose active slot is known.
+static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor);
+
 void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor) {
     uint32_t slot = ActiveSlotOf(rasterizer, edge);
-    if (slot == RASTER_SLOT_NONE) return;
+    if (slot != RASTER_SLOT_NONE) RemoveAtSlot(rasterizer, edge, slot, cursor);
+}
+
+static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t prev = records[slot].prev, next = records[slot].next;
     if (prev != RASTER_SLOT_NONE) {
@@ -1052,13 +1058,12 @@ static void RemoveEndingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t 
                              const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->lower != point || edge->upper == point) return;
     uint32_t slot = ActiveSlotOf(rasterizer, edge);
-    if (slot != RASTER_SLOT_NONE) {
-        const ActiveEdge* records = ActiveRecords(rasterizer);
-        uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
-        *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
-        StaleNoteSlot(rasterizer, stale, records[slot].next);
-    }
-    SweepEdgeRemove(rasterizer, edge, cursor);
+    if (slot == RASTER_SLOT_NONE) return;
+    const ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
+    *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
+    StaleNoteSlot(rasterizer, stale, records[slot].next);
+    RemoveAtSlot(rasterizer, edge, slot, cursor);
 }
 
 static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor,
@@ -1072,9 +1077,17 @@ static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex,
 
 // Inserts one edge starting at the vertex and tests it against its new neighbours; the hint (an
 // edge near the place, or null) becomes the inserted edge. It and the edge after it are stale.
-static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
-                               const RasterEdge** hint, SweepStaleEdges* stale) {
+static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor, const RasterEdge** hint,
+                          SweepStaleEdges* stale);
+
+static inline bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point,
+                                      const SweepCursor* cursor, const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->upper != point || edge->lower == point) return true;
+    return InsertAndTest(rasterizer, edge, cursor, hint, stale);
+}
+
+static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor, const RasterEdge** hint,
+                          SweepStaleEdges* stale) {
     SweepInsertResult inserted = SweepEdgeInsertNear(rasterizer, edge, *hint);
     if (!inserted.inserted) return false;
     *hint = edge;
