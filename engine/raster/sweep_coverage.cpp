@@ -103,24 +103,35 @@ static inline bool AddOneColumnEdge(uint64_t* cells, uint32_t a, uint32_t b, uin
     return true;
 }
 
-uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+// The edge over more columns, through the list.
+static uint32_t AddWideEdge(uint64_t* cells, uint32_t a, uint32_t b, uint32_t h, bool subtract) {
+    CoverageColumnList list;
+    EdgeIncrements(a, b, h, &list);
+    ApplyIncrements(cells, &list, subtract);
+    return subtract ? list.lastColumn : list.column;
+}
+
+// The two below, inlined into the span callbacks: most edges of a strip lie in one column.
+static inline uint32_t AddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
     uint32_t a = MinimumOf(edge->xTop, edge->xBottom), b = MaximumOf(edge->xTop, edge->xBottom);
     uint32_t column;
     if (AddOneColumnEdge(rasterizer->coverage, a, b, h, false, &column)) return column;
-    CoverageColumnList list;
-    EdgeIncrements(a, b, h, &list);
-    ApplyIncrements(rasterizer->coverage, &list, false);
-    return list.column;
+    return AddWideEdge(rasterizer->coverage, a, b, h, false);
 }
 
-uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+static inline uint32_t AddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
     uint32_t a = MinimumOf(xPair[0], xPair[1]), b = MaximumOf(xPair[0], xPair[1]);
     uint32_t column;
     if (AddOneColumnEdge(rasterizer->coverage, a, b, h, true, &column)) return column;
-    CoverageColumnList list;
-    EdgeIncrements(a, b, h, &list);
-    ApplyIncrements(rasterizer->coverage, &list, true);
-    return list.lastColumn;
+    return AddWideEdge(rasterizer->coverage, a, b, h, true);
+}
+
+uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+    return AddLeftEdge(rasterizer, edge, h);
+}
+
+uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+    return AddRightEdge(rasterizer, xPair, h);
 }
 
 void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list) {
@@ -176,11 +187,11 @@ void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
             left->xTop = left->xBottom;  // an unpaired edge bounds nothing
             break;
         }
-        CoverageAddLeftEdge(rasterizer, left, h);
+        AddLeftEdge(rasterizer, left, h);
         left->xTop = left->xBottom;
         ActiveEdge* right = &records[left->next];
         uint32_t pair[2] = {right->xTop, right->xBottom};
-        last = CoverageAddRightEdge(rasterizer, pair, h);
+        last = AddRightEdge(rasterizer, pair, h);
         closed = true;
         right->xTop = right->xBottom;
         slot = right->next;
@@ -200,7 +211,7 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     while (slot != RASTER_SLOT_NONE) {
         ActiveEdge* opening = &records[slot];
         int32_t winding = ActiveEdgeDirection(opening);
-        CoverageAddLeftEdge(rasterizer, opening, h);
+        AddLeftEdge(rasterizer, opening, h);
         opening->xTop = opening->xBottom;
         slot = opening->next;
         uint32_t pair[2] = {opening->xBottom, opening->xBottom};
@@ -219,7 +230,7 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         }
         // Closed contours always bring the winding back to 0; should a run stay open, it is closed
         // at the last edge so that every increment of the row is balanced.
-        last = CoverageAddRightEdge(rasterizer, pair, h);
+        last = AddRightEdge(rasterizer, pair, h);
         closed = true;
         if (!runClosed) break;
     }
@@ -236,10 +247,10 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
         ActiveEdge* edge = &records[slot];
         uint32_t newMask = RasterLayerStep(rasterizer, mask, ActiveEdgeLayer(edge), ActiveEdgeDirection(edge));
         if (mask != kAllLayers && newMask == kAllLayers) {
-            *minimumColumn = MinimumOf(*minimumColumn, CoverageAddLeftEdge(rasterizer, edge, h));
+            *minimumColumn = MinimumOf(*minimumColumn, AddLeftEdge(rasterizer, edge, h));
         } else if (mask == kAllLayers && newMask != kAllLayers) {
             uint32_t pair[2] = {edge->xTop, edge->xBottom};
-            *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, pair, h));
+            *maximumColumn = MaximumOf(*maximumColumn, AddRightEdge(rasterizer, pair, h));
         }
         mask = newMask;
         lastPair[0] = edge->xTop;
@@ -250,7 +261,7 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
     // Every layer is made of closed contours, so the walk ends outside; should it not, the run is
     // closed at the last edge to keep the row balanced.
     if (mask == kAllLayers && rasterizer->activeHead != RASTER_SLOT_NONE) {
-        *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, lastPair, h));
+        *maximumColumn = MaximumOf(*maximumColumn, AddRightEdge(rasterizer, lastPair, h));
     }
 }
 
