@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
+#include "document_draw_support.h"
 #include "engine/raster/sweep_rasterizer.h"
-#include "karvane_svg.h"
 
 namespace {
 
@@ -51,23 +51,10 @@ void SetReplaced(bool replaced) {
 // state.range(0): 1 for the replaced computations.
 void BM_SmallPaths(benchmark::State& state) {
     const std::string text = SmallPathsDocument();
-    quorInit(640, 480, 96.0f);
-    uint32_t document = quorDocCreate(text.c_str());
-    uint32_t surface = quorSurfaceCreate(512, 512);
     SetReplaced(state.range(0) != 0);
-    if (document == 0 || surface == 0) {
-        state.SkipWithError("document or surface not created");
-    } else {
-        for (auto _ : state) {
-            quorSurfaceClear(surface, 1, 1, 1, 1);
-            if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
-        }
-    }
+    DrawDocumentLoop(state, text, 512, 512, false);
     SetReplaced(false);
     state.SetLabel(state.range(0) ? "replaced computations" : "sweep's own");
-    quorSurfaceDestroy(surface);
-    quorDocDestroy(document);
-    quorDone();
 }
 
 BENCHMARK(BM_SmallPaths)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

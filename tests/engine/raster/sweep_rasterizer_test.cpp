@@ -31,37 +31,16 @@ namespace {
 
 class SweepRasterizerTest : public RasterFixture {
 protected:
-    // Fills the polygon under both rules and through the solid shortcut, once with whole-list
-    // passes at every crossing on the sweep's height and once with passes over the changed edges:
-    // coverage, the rows handed over and pixels must be the same.
+    // Fills the polygon once with whole-list passes at every crossing on the sweep's height and
+    // once with passes over the changed edges (see ExpectSameFills).
     void ExpectSettlingMatchesWholeList(const Polygon& polygon) {
-        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-            SweepSettleWholeListSet(true);
-            ResetRecorder();
-            ASSERT_TRUE(Fill(polygon, rule));
-            const Recorder whole = recorder;
-            SweepSettleWholeListSet(false);
-            ResetRecorder();
-            ASSERT_TRUE(Fill(polygon, rule));
-            EXPECT_EQ(recorder.coverage, whole.coverage) << "rule " << rule;
-            EXPECT_EQ(recorder.rows, whole.rows) << "rule " << rule;
-            EXPECT_FALSE(recorder.contractBroken);
-            ExpectRowClean();
-        }
-        const uint32_t scissoring = context->scissoring;
-        SweepSettleWholeListSet(true);
-        const std::vector<uint32_t> whole = SolidFill(polygon, VG_NON_ZERO, true);
-        context->scissoring = scissoring;
-        SweepSettleWholeListSet(false);
-        EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), whole);
-        context->scissoring = scissoring;
-        state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
-        state.blendMode = VG_BLEND_SRC_OVER;
+        ExpectSameFills(polygon, [](bool whole) { SweepSettleWholeListSet(whole); });
     }
 
-    // Fills under both rules and through the solid shortcut once with a test hook set to the
-    // computation it replaced (setHook(true)) and once to the sweep's own: coverage, the rows
-    // handed over and pixels must be the same.
+    // Fills under both rules and through the solid shortcut (and, without scissoring, through the
+    // multi-layer callback) once with a test hook set to the computation it replaced
+    // (setHook(true)) and once to the sweep's own: coverage, the rows handed over and pixels must
+    // be the same.
     template <typename Hook>
     void ExpectSameFills(const Polygon& polygon, Hook setHook) {
         for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
@@ -77,15 +56,20 @@ protected:
             EXPECT_FALSE(recorder.contractBroken);
             ExpectRowClean();
         }
+        const uint32_t scissoring = context->scissoring;
         setHook(true);
         const std::vector<uint32_t> replaced = SolidFill(polygon, VG_NON_ZERO, true);
+        context->scissoring = scissoring;
         setHook(false);
         EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), replaced);
-        // Through the coverage row and the multi-layer callback (a whole-surface scissor layer).
-        setHook(true);
-        const std::vector<uint32_t> layered = SolidFill(polygon, VG_EVEN_ODD, false);
-        setHook(false);
-        EXPECT_EQ(SolidFill(polygon, VG_EVEN_ODD, false), layered);
+        context->scissoring = scissoring;
+        if (scissoring == 0) {
+            // Through the coverage row and the multi-layer callback (a whole-surface scissor layer).
+            setHook(true);
+            const std::vector<uint32_t> layered = SolidFill(polygon, VG_EVEN_ODD, false);
+            setHook(false);
+            EXPECT_EQ(SolidFill(polygon, VG_EVEN_ODD, false), layered);
+        }
         state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
         state.blendMode = VG_BLEND_SRC_OVER;
     }
@@ -624,53 +608,50 @@ static uint32_t EdgeXByWideDivision(const RasterEdge* edge, uint32_t y) {
     return static_cast<uint32_t>(x);
 }
 
+// Short, long, vertical and nearly vertical edges, both slopes (case i of a series), and sweep
+// lines inside their span, at its ends and (as hostile input could make) outside it.
+RasterEdge RandomTestEdge(std::mt19937* random, uint32_t i) {
+    uint32_t kind = i % 4;
+    uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
+    uint32_t ax = (*random)() % 65536u, ay = (*random)() % 65535u;
+    uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t((*random)() % (2 * range)) - range)));
+    uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t((*random)() % range)));
+    if (i % 7 == 0) bx = ax;
+    RasterEdge edge = {FixedPointPack(bx, by), FixedPointPack(ax, ay), 1, 0, RASTER_SLOT_NONE};
+    return edge;
+}
+
+uint32_t RandomSweepLine(std::mt19937* random, const RasterEdge& edge) {
+    uint32_t top = FixedPointY(edge.upper) << 16, bottom = FixedPointY(edge.lower) << 16;
+    uint32_t choice = (*random)() % 8;
+    return choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>((*random)())
+                                                              : bottom + (*random)() % (top - bottom + 1);
+}
+
 TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
-    // Short, long, vertical and nearly vertical edges, both slopes, sweep lines inside the span,
-    // at its ends and (as hostile input could make) outside it.
     std::mt19937 random(18);
     for (uint32_t i = 0; i < 400000; ++i) {
-        uint32_t kind = i % 4;
-        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
-        uint32_t ax = random() % 65536u, ay = random() % 65535u;
-        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
-        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
-        if (i % 7 == 0) bx = ax;
-        RasterEdge edge = {};
-        edge.upper = FixedPointPack(bx, by);
-        edge.lower = FixedPointPack(ax, ay);
-        uint32_t top = by << 16, bottom = ay << 16;
-        uint32_t choice = random() % 8;
-        uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
-                                                                          : bottom + random() % (top - bottom + 1);
-        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+        RasterEdge edge = RandomTestEdge(&random, i);
+        uint32_t y = RandomSweepLine(&random, edge);
+        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << edge.upper << " " << edge.lower << " y " << y;
     }
 }
 
 TEST_F(SweepRasterizerTest, RecordXMatchesTheWideDivisionBitForBit) {
-    // The x an active record gives from the end points it keeps, for the edges and sweep lines of
-    // the test above (inside, at the ends of and outside the edge's span).
+    // The x an active record gives from the end points it keeps.
     Rasterizer* r = context->rasterizer;
     ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 1));
     RasterEdge* edge = DynArrayData<RasterEdge>(&r->edges);
     r->edges.count = 1;
     std::mt19937 random(19);
     for (uint32_t i = 0; i < 200000; ++i) {
-        uint32_t kind = i % 4;
-        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
-        uint32_t ax = random() % 65536u, ay = random() % 65535u;
-        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
-        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
-        if (i % 7 == 0) bx = ax;
-        *edge = {FixedPointPack(bx, by), FixedPointPack(ax, ay), 1, 0, RASTER_SLOT_NONE};
+        *edge = RandomTestEdge(&random, i);
         r->activeEdges.count = 0;
         r->activeHead = r->activeTail = RASTER_SLOT_NONE;
         ASSERT_TRUE(SweepEdgeInsert(r, edge).inserted);
-        uint32_t top = by << 16, bottom = ay << 16;
         for (uint32_t k = 0; k < 4; ++k) {
-            uint32_t choice = random() % 8;
-            uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
-                                                                              : bottom + random() % (top - bottom + 1);
-            ASSERT_EQ(SweepRecordXAt(r, 0, y), EdgeXByWideDivision(edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+            uint32_t y = RandomSweepLine(&random, *edge);
+            ASSERT_EQ(SweepRecordXAt(r, 0, y), EdgeXByWideDivision(edge, y)) << edge->upper << " " << edge->lower << " y " << y;
         }
     }
     r->activeEdges.count = 0;
