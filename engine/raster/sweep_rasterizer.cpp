@@ -339,6 +339,10 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
 
 // Inserts the edge before record s (at the tail when s is none).
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s);
+// The same, giving the new record's neighbours through the pointers; false when the list could not
+// grow. (A result record built from a flag and two slots goes through memory on its way back to
+// the caller, and reading it whole there waits on the parts just stored.)
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut, uint32_t* nextOut);
 
 SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
@@ -369,13 +373,18 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
 // at this vertex): the list is ordered, so "belongs right of" holds for a prefix of it and the
 // walk stops at the same record as the binary search, usually after a step or two instead of a
 // walk over half the list. Falls back to the binary search without a usable hint.
-static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint) {
+static bool SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint, uint32_t* prevOut,
+                                uint32_t* nextOut) {
     uint32_t h = hint != nullptr ? ActiveSlotOf(rasterizer, hint) : RASTER_SLOT_NONE;
-    if (h == RASTER_SLOT_NONE) return SweepEdgeInsert(rasterizer, edge);
+    if (h == RASTER_SLOT_NONE) {
+        SweepInsertResult searched = SweepEdgeInsert(rasterizer, edge);
+        *prevOut = searched.prev;
+        *nextOut = searched.next;
+        return searched.inserted;
+    }
     if (rasterizer->activeEdges.count >= RASTER_ACTIVE_LIMIT) {
         rasterizer->activeEdges.outOfMemory = 1;
-        SweepInsertResult refused = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
-        return refused;
+        return false;
     }
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t s = h;
@@ -388,11 +397,16 @@ static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge*
             s = records[s].prev;
         }
     }
-    return LinkBefore(rasterizer, edge, s);
+    return LinkRecordBefore(rasterizer, edge, s, prevOut, nextOut);
 }
 
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    result.inserted = LinkRecordBefore(rasterizer, edge, s, &result.prev, &result.next);
+    return result;
+}
+
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut, uint32_t* nextOut) {
     DynArray* active = &rasterizer->activeEdges;
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t next = s;
@@ -402,7 +416,7 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
         record = records + active->count++;
     } else {
         record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
-        if (record == nullptr) return result;  // flag set, list unchanged
+        if (record == nullptr) return false;  // flag set, list unchanged
         records = ActiveRecords(rasterizer);
     }
     uint32_t slot = static_cast<uint32_t>(active->count - 1);
@@ -432,10 +446,27 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
         rasterizer->activeTail = slot;
     }
     edge->activeSlot = slot;
-    result.inserted = true;
-    result.prev = prev;
-    result.next = next;
-    return result;
+    *prevOut = prev;
+    *nextOut = next;
+    return true;
+}
+
+// Copies a record field by field. The last record is most often the one just inserted, whose
+// fields were stored one by one; a copy in wider loads would wait for those stores to reach the
+// cache instead of taking them from the store buffer, so each field is held in a register of its
+// own on the way.
+static inline void MoveRecord(ActiveEdge* to, const ActiveEdge* from) {
+    uint32_t word = from->word, prev = from->prev, next = from->next, xTop = from->xTop;
+    uint32_t xBottom = from->xBottom, xUpper = from->xUpper, yUpper = from->yUpper, slope = from->slope;
+    __asm__("" : "+r"(word), "+r"(prev), "+r"(next), "+r"(xTop), "+r"(xBottom), "+r"(xUpper), "+r"(yUpper), "+r"(slope));
+    to->word = word;
+    to->prev = prev;
+    to->next = next;
+    to->xTop = xTop;
+    to->xBottom = xBottom;
+    to->xUpper = xUpper;
+    to->yUpper = yUpper;
+    to->slope = slope;
 }
 
 // SweepEdgeRemove for an edge whose active slot is known.
@@ -466,7 +497,7 @@ static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot
     // Keep the records dense: the last one moves into the freed slot.
     uint32_t last = static_cast<uint32_t>(rasterizer->activeEdges.count - 1);
     if (slot != last) {
-        records[slot] = records[last];
+        MoveRecord(&records[slot], &records[last]);
         if (records[slot].prev != RASTER_SLOT_NONE) {
             records[records[slot].prev].next = slot;
         } else {
@@ -1088,8 +1119,8 @@ static inline bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, 
 
 static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor, const RasterEdge** hint,
                           SweepStaleEdges* stale) {
-    SweepInsertResult inserted = SweepEdgeInsertNear(rasterizer, edge, *hint);
-    if (!inserted.inserted) return false;
+    SweepInsertResult inserted = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    if (!SweepEdgeInsertNear(rasterizer, edge, *hint, &inserted.prev, &inserted.next)) return false;
     *hint = edge;
     StaleNote(stale, edge);
     StaleNoteSlot(rasterizer, stale, inserted.next);
