@@ -172,17 +172,38 @@ static void NoteFirstColumn(uint32_t* minimumColumn, const ActiveEdge* edge) {
     *minimumColumn = MinimumOf(*minimumColumn, MinimumOf(edge->xTop, edge->xBottom) >> SWEEP_PIXEL_SHIFT);
 }
 
-void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                        uint32_t yBottom) {
+// The x at the bottom of a strip, set edge by edge as a callback walks the list (kSetX), by the
+// rule of SweepUpdateActiveX without a crossing group: each edge takes the greatest of its own x
+// and those before it. Without kSetX the x were set before the walk and nothing is done.
+struct StripBottomX {
+    uint32_t y;
+    uint32_t m;
+    bool allUpright;
+};
+
+template <bool kSetX>
+static inline void SetBottomX(Rasterizer* rasterizer, ActiveEdge* edge, StripBottomX* bottom) {
+    if (!kSetX) return;
+    bottom->allUpright = bottom->allUpright && (edge->slope & 0xFFFFu) == 0;
+    uint32_t x = ActiveRecordX(rasterizer, edge, bottom->y);
+    if (x > bottom->m) bottom->m = x;
+    edge->xBottom = bottom->m;
+}
+
+template <bool kSetX>
+static void SpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                         uint32_t yBottom, StripBottomX* bottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
     uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
-    NoteFirstColumn(minimumColumn, &records[slot]);
-    bool closed = false;
+    bool closed = false, first = true;
     uint32_t last = 0;
     while (slot != RASTER_SLOT_NONE) {
         ActiveEdge* left = &records[slot];
+        SetBottomX<kSetX>(rasterizer, left, bottom);
+        if (first) NoteFirstColumn(minimumColumn, left);
+        first = false;
         if (left->next == RASTER_SLOT_NONE) {
             left->xTop = left->xBottom;  // an unpaired edge bounds nothing
             break;
@@ -190,6 +211,7 @@ void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         AddLeftEdge(rasterizer, left, h);
         left->xTop = left->xBottom;
         ActiveEdge* right = &records[left->next];
+        SetBottomX<kSetX>(rasterizer, right, bottom);
         uint32_t pair[2] = {right->xTop, right->xBottom};
         last = AddRightEdge(rasterizer, pair, h);
         closed = true;
@@ -199,17 +221,20 @@ void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
 }
 
-void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                        uint32_t yBottom) {
+template <bool kSetX>
+static void SpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                         uint32_t yBottom, StripBottomX* bottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
     uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
-    NoteFirstColumn(minimumColumn, &records[slot]);
-    bool closed = false;
+    bool closed = false, first = true;
     uint32_t last = 0;
     while (slot != RASTER_SLOT_NONE) {
         ActiveEdge* opening = &records[slot];
+        SetBottomX<kSetX>(rasterizer, opening, bottom);
+        if (first) NoteFirstColumn(minimumColumn, opening);
+        first = false;
         int32_t winding = ActiveEdgeDirection(opening);
         AddLeftEdge(rasterizer, opening, h);
         opening->xTop = opening->xBottom;
@@ -218,6 +243,7 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         bool runClosed = false;
         while (slot != RASTER_SLOT_NONE) {
             ActiveEdge* edge = &records[slot];
+            SetBottomX<kSetX>(rasterizer, edge, bottom);
             winding += ActiveEdgeDirection(edge);
             pair[0] = edge->xTop;
             pair[1] = edge->xBottom;
@@ -235,6 +261,30 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         if (!runClosed) break;
     }
     if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    SpansEvenOdd<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+}
+
+void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    SpansNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+}
+
+bool BetterSpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                                uint32_t yBottom) {
+    StripBottomX bottom = {yBottom, 0, true};
+    SpansEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+    return bottom.allUpright;
+}
+
+bool BetterSpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                                uint32_t yBottom) {
+    StripBottomX bottom = {yBottom, 0, true};
+    SpansNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+    return bottom.allUpright;
 }
 
 void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
@@ -268,6 +318,11 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
 BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
     if (multiLayer) return BetterSpansMultiLayer;
     return fillRule == VG_EVEN_ODD ? BetterSpansEvenOdd : BetterSpansNonZero;
+}
+
+BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule) {
+    if (multiLayer) return nullptr;
+    return fillRule == VG_EVEN_ODD ? BetterSpansEvenOddSettingX : BetterSpansNonZeroSettingX;
 }
 
 // ---- Solid-colour shortcut ------------------------------------------------------------------
@@ -476,9 +531,13 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     return true;
 }
 
-bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
     bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return true;
+    return output->solidOn && wholeRow;
+}
+
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+    if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
     return false;
 }

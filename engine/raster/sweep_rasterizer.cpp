@@ -570,29 +570,19 @@ void SweepXFromEdgesSet(bool fromEdges) {
     sweepXFromEdges = fromEdges;
 }
 
-// EdgeXAt from the end points kept in the record: within the edge's span the factors are
-// unsigned and x stays inside the edge's range (see above); elsewhere, and for a record of an
-// edge that ends where it starts, the edge itself decides.
+uint32_t SweepRecordXFromEdge(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    return EdgeXAt(EdgeOfRecord(rasterizer, record), y);
+}
+
 static inline uint32_t RecordXAt(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
-    uint32_t across = record->slope & 0xFFFFu;
-    if (across == 0) return record->xUpper;
-    uint32_t top = record->yUpper & ~0xFFFFu;
-    uint32_t down = record->slope >> 16;
-    if (sweepXFromEdges || down == 0 || y > top || y < top - (down << 16)) {
-        return EdgeXAt(EdgeOfRecord(rasterizer, record), y);
-    }
-    uint64_t span = static_cast<uint64_t>(top - y) * across;
-    uint64_t q, r;
-    if (span <= 0xFFFFFFFFu) {
-        q = static_cast<uint32_t>(span) / down;
-        r = static_cast<uint32_t>(span) % down;
-    } else {
-        q = span / down;
-        r = span % down;
-    }
-    // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
-    if (record->yUpper & 1u) return record->xUpper - static_cast<uint32_t>(q);
-    return record->xUpper + static_cast<uint32_t>(q) + (2 * r > down ? 1u : 0u);
+    if (sweepXFromEdges) return SweepRecordXFromEdge(rasterizer, record, y);
+    return ActiveRecordX(rasterizer, record, y);
+}
+
+static bool sweepSpansSetX = true;
+
+void SweepSpansSetXSet(bool setX) {
+    sweepSpansSetX = setX;
 }
 
 uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y) {
@@ -1194,6 +1184,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
     output.span = span;
     output.filler = filler;
     output.spans = SelectBetterSpans(rasterizer->clippingOn || scissoring, fillRule);
+    output.spansSettingX = SelectBetterSpansSettingX(rasterizer->clippingOn || scissoring, fillRule);
     output.minimumColumn = 0xFFFFFFFFu;
     output.maximumColumn = 0;
     output.fillRule = fillRule;
@@ -1255,8 +1246,17 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
                 bool drawnSolid = false;
                 if (anyActive) {
                     if (!SpendWork(context, budget, rasterizer->activeEdges.count)) return false;
-                    if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
-                    drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
+                    // A strip the span callback fills, with no crossing at its bottom, has its x set
+                    // by the callback as it walks the list, in the one walk.
+                    bool groupHere = groupAt != nullptr && groupAt->first != RASTER_SLOT_NONE;
+                    if (!xFixed && output.spansSettingX != nullptr && sweepSpansSetX && !sweepXFromEdges &&
+                        !(groupHere && groupAt->y == bottom) && !BetterStripIsSolidRow(&output, y, bottom)) {
+                        xFixed = output.spansSettingX(&output.minimumColumn, &output.maximumColumn, rasterizer, y,
+                                                      bottom) && !groupHere;
+                    } else {
+                        if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
+                        drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
+                    }
                 }
                 if ((bottom & SWEEP_FRACTION_MASK) == 0) BetterRowHandOver(&output, rasterizer, bottom >> SWEEP_PIXEL_SHIFT);
                 // Upright edges drawn by the shortcut: the whole rows down to the target repeat

@@ -127,6 +127,35 @@ void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepE
 uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y);
 // The same for the edge of active record `slot`, from the end points kept in the record.
 uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y);
+// SweepEdgeXAt of the record's edge.
+uint32_t SweepRecordXFromEdge(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y);
+
+// SweepEdgeXAt from the end points kept in the record: within the edge's span the factors are
+// unsigned, and x stays inside the edge's range (the quotient is at most the x difference << 16,
+// and rounds up only below that); elsewhere the edge itself decides.
+inline uint32_t ActiveRecordX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    uint32_t across = record->slope & 0xFFFFu;
+    if (across == 0) return record->xUpper;
+    uint32_t top = record->yUpper & ~0xFFFFu;
+    uint32_t down = record->slope >> 16;
+    if (down == 0 || y > top || y < top - (down << 16)) return SweepRecordXFromEdge(rasterizer, record, y);
+    uint64_t span = static_cast<uint64_t>(top - y) * across;
+    uint64_t q, r;
+    if (span <= 0xFFFFFFFFu) {
+        q = static_cast<uint32_t>(span) / down;
+        r = static_cast<uint32_t>(span) % down;
+    } else {
+        q = span / down;
+        r = span % down;
+    }
+    // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
+    if (record->yUpper & 1u) return record->xUpper - static_cast<uint32_t>(q);
+    return record->xUpper + static_cast<uint32_t>(q) + (2 * r > down ? 1u : 0u);
+}
+
+// Test hook: when off, every strip's x are set by SweepUpdateActiveX before the span callback
+// walks the list, rather than by the callback as it walks.
+void SweepSpansSetXSet(bool setX);
 // Test hook: when on, the x of active edges are computed from their edges (SweepEdgeXAt) rather
 // than from the end points kept in their records.
 void SweepXFromEdgesSet(bool fromEdges);

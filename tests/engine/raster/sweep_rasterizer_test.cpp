@@ -775,6 +775,18 @@ TEST_F(SweepRasterizerTest, RecordXFillsAsEdgeX) {
     }
 }
 
+TEST_F(SweepRasterizerTest, CallbacksSettingXFillAsAnUpdateBeforeThem) {
+    // Partial strips of the even-odd and non-zero callbacks set their x as they walk the list;
+    // crossings at a strip's bottom, whole shortcut rows and upright lists keep the update first.
+    std::mt19937 random(29);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+    }
+    ExpectSameFills({Rectangle(3, 5, 11, 9), Rectangle(20.5, 3.25, 40.125, 50.75)},
+                    [](bool replaced) { SweepSpansSetXSet(!replaced); });
+}
+
 TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
     // Upright edges keep their x on every line, so the sweep may skip their update until the
     // list changes; one slanted edge or a crossing group makes every line count again.
@@ -963,4 +975,6 @@ TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
     ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepXFromEdgesSet(replaced); });
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepXFromEdgesSet(replaced); });
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
