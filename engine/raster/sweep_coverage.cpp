@@ -273,15 +273,15 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     SpansNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
 }
 
-bool BetterSpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                                uint32_t yBottom) {
+static bool SpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                 uint32_t yTop, uint32_t yBottom) {
     StripBottomX bottom = {yBottom, 0, true};
     SpansEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
     return bottom.allUpright;
 }
 
-bool BetterSpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                                uint32_t yBottom) {
+static bool SpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                 uint32_t yTop, uint32_t yBottom) {
     StripBottomX bottom = {yBottom, 0, true};
     SpansNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
     return bottom.allUpright;
@@ -322,7 +322,7 @@ BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
 
 BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule) {
     if (multiLayer) return nullptr;
-    return fillRule == VG_EVEN_ODD ? BetterSpansEvenOddSettingX : BetterSpansNonZeroSettingX;
+    return fillRule == VG_EVEN_ODD ? SpansEvenOddSettingX : SpansNonZeroSettingX;
 }
 
 // ---- Solid-colour shortcut ------------------------------------------------------------------

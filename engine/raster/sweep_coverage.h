@@ -27,15 +27,11 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
                            uint32_t yBottom);
 // The multi-layer callback when clipping or scissoring is on, else the one of the fill rule.
 BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule);
-// The even-odd and non-zero callbacks that also set each edge's xBottom at yBottom as they walk,
-// as SweepUpdateActiveX does without a crossing group; true when every edge is upright.
+// The even-odd or non-zero callback of the fill rule that also sets each edge's xBottom at
+// yBottom as it walks, as SweepUpdateActiveX does without a crossing group, and returns true when
+// every edge is upright; null for the multi-layer callback, which has none.
 typedef bool (*BetterSpanSettingXCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                            uint32_t yTop, uint32_t yBottom);
-bool BetterSpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                                uint32_t yBottom);
-bool BetterSpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                                uint32_t yBottom);
-// The one of the fill rule; null for the multi-layer callback, which has none.
 BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule);
 
 // Adds the area right of the edge in the strip of height h; returns the first column touched.

@@ -342,7 +342,8 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
 // The same, giving the new record's neighbours through the pointers; false when the list could not
 // grow. (A result record built from a flag and two slots goes through memory on its way back to
 // the caller, and reading it whole there waits on the parts just stored.)
-static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut, uint32_t* nextOut);
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut,
+                             uint32_t* nextOut);
 
 SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
@@ -406,7 +407,8 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
     return result;
 }
 
-static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut, uint32_t* nextOut) {
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut,
+                             uint32_t* nextOut) {
     DynArray* active = &rasterizer->activeEdges;
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t next = s;
