@@ -103,24 +103,35 @@ static inline bool AddOneColumnEdge(uint64_t* cells, uint32_t a, uint32_t b, uin
     return true;
 }
 
-uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+// The edge over more columns, through the list.
+static uint32_t AddWideEdge(uint64_t* cells, uint32_t a, uint32_t b, uint32_t h, bool subtract) {
+    CoverageColumnList list;
+    EdgeIncrements(a, b, h, &list);
+    ApplyIncrements(cells, &list, subtract);
+    return subtract ? list.lastColumn : list.column;
+}
+
+// The two below, inlined into the span callbacks: most edges of a strip lie in one column.
+static inline uint32_t AddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
     uint32_t a = MinimumOf(edge->xTop, edge->xBottom), b = MaximumOf(edge->xTop, edge->xBottom);
     uint32_t column;
     if (AddOneColumnEdge(rasterizer->coverage, a, b, h, false, &column)) return column;
-    CoverageColumnList list;
-    EdgeIncrements(a, b, h, &list);
-    ApplyIncrements(rasterizer->coverage, &list, false);
-    return list.column;
+    return AddWideEdge(rasterizer->coverage, a, b, h, false);
 }
 
-uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+static inline uint32_t AddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
     uint32_t a = MinimumOf(xPair[0], xPair[1]), b = MaximumOf(xPair[0], xPair[1]);
     uint32_t column;
     if (AddOneColumnEdge(rasterizer->coverage, a, b, h, true, &column)) return column;
-    CoverageColumnList list;
-    EdgeIncrements(a, b, h, &list);
-    ApplyIncrements(rasterizer->coverage, &list, true);
-    return list.lastColumn;
+    return AddWideEdge(rasterizer->coverage, a, b, h, true);
+}
+
+uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h) {
+    return AddLeftEdge(rasterizer, edge, h);
+}
+
+uint32_t CoverageAddRightEdge(Rasterizer* rasterizer, const uint32_t xPair[2], uint32_t h) {
+    return AddRightEdge(rasterizer, xPair, h);
 }
 
 void EdgeStripCoverage(uint32_t xMin, uint32_t xMax, uint32_t h, CoverageColumnList* list) {
@@ -161,26 +172,48 @@ static void NoteFirstColumn(uint32_t* minimumColumn, const ActiveEdge* edge) {
     *minimumColumn = MinimumOf(*minimumColumn, MinimumOf(edge->xTop, edge->xBottom) >> SWEEP_PIXEL_SHIFT);
 }
 
-void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                        uint32_t yBottom) {
+// The x at the bottom of a strip, set edge by edge as a callback walks the list (kSetX), by the
+// rule of SweepUpdateActiveX without a crossing group: each edge takes the greatest of its own x
+// and those before it. Without kSetX the x were set before the walk and nothing is done.
+struct StripBottomX {
+    uint32_t y;
+    uint32_t m;
+    bool allUpright;
+};
+
+template <bool kSetX>
+static inline void SetBottomX(Rasterizer* rasterizer, ActiveEdge* edge, StripBottomX* bottom) {
+    if (!kSetX) return;
+    bottom->allUpright = bottom->allUpright && (edge->slope & 0xFFFFu) == 0;
+    uint32_t x = ActiveRecordX(rasterizer, edge, bottom->y);
+    if (x > bottom->m) bottom->m = x;
+    edge->xBottom = bottom->m;
+}
+
+template <bool kSetX>
+static void SpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                         uint32_t yBottom, StripBottomX* bottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
     uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
-    NoteFirstColumn(minimumColumn, &records[slot]);
-    bool closed = false;
+    bool closed = false, first = true;
     uint32_t last = 0;
     while (slot != RASTER_SLOT_NONE) {
         ActiveEdge* left = &records[slot];
+        SetBottomX<kSetX>(rasterizer, left, bottom);
+        if (first) NoteFirstColumn(minimumColumn, left);
+        first = false;
         if (left->next == RASTER_SLOT_NONE) {
             left->xTop = left->xBottom;  // an unpaired edge bounds nothing
             break;
         }
-        CoverageAddLeftEdge(rasterizer, left, h);
+        AddLeftEdge(rasterizer, left, h);
         left->xTop = left->xBottom;
         ActiveEdge* right = &records[left->next];
+        SetBottomX<kSetX>(rasterizer, right, bottom);
         uint32_t pair[2] = {right->xTop, right->xBottom};
-        last = CoverageAddRightEdge(rasterizer, pair, h);
+        last = AddRightEdge(rasterizer, pair, h);
         closed = true;
         right->xTop = right->xBottom;
         slot = right->next;
@@ -188,25 +221,29 @@ void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
 }
 
-void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
-                        uint32_t yBottom) {
+template <bool kSetX>
+static void SpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                         uint32_t yBottom, StripBottomX* bottom) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t h = yTop - yBottom;
     uint32_t slot = rasterizer->activeHead;
     if (slot == RASTER_SLOT_NONE) return;
-    NoteFirstColumn(minimumColumn, &records[slot]);
-    bool closed = false;
+    bool closed = false, first = true;
     uint32_t last = 0;
     while (slot != RASTER_SLOT_NONE) {
         ActiveEdge* opening = &records[slot];
+        SetBottomX<kSetX>(rasterizer, opening, bottom);
+        if (first) NoteFirstColumn(minimumColumn, opening);
+        first = false;
         int32_t winding = ActiveEdgeDirection(opening);
-        CoverageAddLeftEdge(rasterizer, opening, h);
+        AddLeftEdge(rasterizer, opening, h);
         opening->xTop = opening->xBottom;
         slot = opening->next;
         uint32_t pair[2] = {opening->xBottom, opening->xBottom};
         bool runClosed = false;
         while (slot != RASTER_SLOT_NONE) {
             ActiveEdge* edge = &records[slot];
+            SetBottomX<kSetX>(rasterizer, edge, bottom);
             winding += ActiveEdgeDirection(edge);
             pair[0] = edge->xTop;
             pair[1] = edge->xBottom;
@@ -219,11 +256,35 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         }
         // Closed contours always bring the winding back to 0; should a run stay open, it is closed
         // at the last edge so that every increment of the row is balanced.
-        last = CoverageAddRightEdge(rasterizer, pair, h);
+        last = AddRightEdge(rasterizer, pair, h);
         closed = true;
         if (!runClosed) break;
     }
     if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    SpansEvenOdd<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+}
+
+void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom) {
+    SpansNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+}
+
+static bool SpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                 uint32_t yTop, uint32_t yBottom) {
+    StripBottomX bottom = {yBottom, 0, true};
+    SpansEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+    return bottom.allUpright;
+}
+
+static bool SpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                 uint32_t yTop, uint32_t yBottom) {
+    StripBottomX bottom = {yBottom, 0, true};
+    SpansNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+    return bottom.allUpright;
 }
 
 void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
@@ -236,10 +297,10 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
         ActiveEdge* edge = &records[slot];
         uint32_t newMask = RasterLayerStep(rasterizer, mask, ActiveEdgeLayer(edge), ActiveEdgeDirection(edge));
         if (mask != kAllLayers && newMask == kAllLayers) {
-            *minimumColumn = MinimumOf(*minimumColumn, CoverageAddLeftEdge(rasterizer, edge, h));
+            *minimumColumn = MinimumOf(*minimumColumn, AddLeftEdge(rasterizer, edge, h));
         } else if (mask == kAllLayers && newMask != kAllLayers) {
             uint32_t pair[2] = {edge->xTop, edge->xBottom};
-            *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, pair, h));
+            *maximumColumn = MaximumOf(*maximumColumn, AddRightEdge(rasterizer, pair, h));
         }
         mask = newMask;
         lastPair[0] = edge->xTop;
@@ -250,13 +311,18 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
     // Every layer is made of closed contours, so the walk ends outside; should it not, the run is
     // closed at the last edge to keep the row balanced.
     if (mask == kAllLayers && rasterizer->activeHead != RASTER_SLOT_NONE) {
-        *maximumColumn = MaximumOf(*maximumColumn, CoverageAddRightEdge(rasterizer, lastPair, h));
+        *maximumColumn = MaximumOf(*maximumColumn, AddRightEdge(rasterizer, lastPair, h));
     }
 }
 
 BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule) {
     if (multiLayer) return BetterSpansMultiLayer;
     return fillRule == VG_EVEN_ODD ? BetterSpansEvenOdd : BetterSpansNonZero;
+}
+
+BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule) {
+    if (multiLayer) return nullptr;
+    return fillRule == VG_EVEN_ODD ? SpansEvenOddSettingX : SpansNonZeroSettingX;
 }
 
 // ---- Solid-colour shortcut ------------------------------------------------------------------
@@ -465,9 +531,13 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     return true;
 }
 
-bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
     bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    if (output->solidOn && wholeRow && BetterSolidRow(output, rasterizer, yBottom)) return true;
+    return output->solidOn && wholeRow;
+}
+
+bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
+    if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
     return false;
 }

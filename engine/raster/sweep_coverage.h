@@ -27,6 +27,12 @@ void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Ras
                            uint32_t yBottom);
 // The multi-layer callback when clipping or scissoring is on, else the one of the fill rule.
 BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule);
+// The even-odd or non-zero callback of the fill rule that also sets each edge's xBottom at
+// yBottom as it walks, as SweepUpdateActiveX does without a crossing group, and returns true when
+// every edge is upright; null for the multi-layer callback, which has none.
+typedef bool (*BetterSpanSettingXCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                           uint32_t yTop, uint32_t yBottom);
+BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule);
 
 // Adds the area right of the edge in the strip of height h; returns the first column touched.
 uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h);
@@ -83,6 +89,7 @@ struct BetterRowOutput {
     SpanContext* span;
     SpanFiller filler;
     BetterSpanCallback spans;
+    BetterSpanSettingXCallback spansSettingX;  // null when there is none
     uint32_t minimumColumn;  // 0xFFFFFFFF = nothing pending
     uint32_t maximumColumn;
     uint32_t fillRule;
@@ -94,6 +101,8 @@ struct BetterRowOutput {
 // on and the strip is exactly one row whose runs share no column.
 // True when the shortcut drew the strip.
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// Whether BetterFillStrip tries the shortcut for the strip: it is on and the strip is one whole row.
+bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom);
 // Draws the `rowCount` whole rows below yTop (12.20, on a row boundary) with the runs of the row
 // the shortcut has just drawn, for a list whose edges are all upright and unchanged since: every
 // such row gets the same runs, and adds nothing to the coverage row. False, with nothing drawn,

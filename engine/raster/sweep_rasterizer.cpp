@@ -242,6 +242,12 @@ void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const Swee
     if (!DynArrayAppend(bucket, sizeof(SweepEvent), event, kEventGrowth)) QueueFailed(rasterizer, bucket);
 }
 
+static bool sweepIntersectBoxTest = true;
+
+void SweepIntersectBoxTestSet(bool boxTest) {
+    sweepIntersectBoxTest = boxTest;
+}
+
 // cross(u, v) = u.x v.y - u.y v.x; the factors are 17-bit differences, so 64 bits suffice.
 static int64_t Cross(IntPoint u, IntPoint v) {
     return u.x * v.y - u.y * v.x;
@@ -259,6 +265,13 @@ static bool StrictlyOpposite(int64_t s1, int64_t s2) {
 void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
                         bool sortedBucket) {
     if (left->upper == right->upper || left->lower == right->lower) return;
+    // Edges whose x ranges do not meet cannot cross (the side tests below would say so too); most
+    // neighbours in an illustration are such, and are settled without the products.
+    if (sweepIntersectBoxTest) {
+        uint32_t la = FixedPointX(left->upper), lb = FixedPointX(left->lower);
+        uint32_t ra = FixedPointX(right->upper), rb = FixedPointX(right->lower);
+        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return;
+    }
     IntPoint a0 = Unpack(left->upper), a1 = Unpack(left->lower);
     IntPoint b0 = Unpack(right->upper), b1 = Unpack(right->lower);
     IntPoint da = Minus(a1, a0), db = Minus(b1, b0);
@@ -327,6 +340,11 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
 
 // Inserts the edge before record s (at the tail when s is none).
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s);
+// The same, giving the new record's neighbours through the pointers; false when the list could not
+// grow. (A result record built from a flag and two slots goes through memory on its way back to
+// the caller, and reading it whole there waits on the parts just stored.)
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut,
+                             uint32_t* nextOut);
 
 SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
@@ -357,13 +375,18 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
 // at this vertex): the list is ordered, so "belongs right of" holds for a prefix of it and the
 // walk stops at the same record as the binary search, usually after a step or two instead of a
 // walk over half the list. Falls back to the binary search without a usable hint.
-static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint) {
+static bool SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const RasterEdge* hint, uint32_t* prevOut,
+                                uint32_t* nextOut) {
     uint32_t h = hint != nullptr ? ActiveSlotOf(rasterizer, hint) : RASTER_SLOT_NONE;
-    if (h == RASTER_SLOT_NONE) return SweepEdgeInsert(rasterizer, edge);
+    if (h == RASTER_SLOT_NONE) {
+        SweepInsertResult searched = SweepEdgeInsert(rasterizer, edge);
+        *prevOut = searched.prev;
+        *nextOut = searched.next;
+        return searched.inserted;
+    }
     if (rasterizer->activeEdges.count >= RASTER_ACTIVE_LIMIT) {
         rasterizer->activeEdges.outOfMemory = 1;
-        SweepInsertResult refused = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
-        return refused;
+        return false;
     }
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t s = h;
@@ -376,24 +399,40 @@ static SweepInsertResult SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge*
             s = records[s].prev;
         }
     }
-    return LinkBefore(rasterizer, edge, s);
+    return LinkRecordBefore(rasterizer, edge, s, prevOut, nextOut);
 }
 
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s) {
     SweepInsertResult result = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    result.inserted = LinkRecordBefore(rasterizer, edge, s, &result.prev, &result.next);
+    return result;
+}
+
+static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s, uint32_t* prevOut,
+                             uint32_t* nextOut) {
     DynArray* active = &rasterizer->activeEdges;
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t next = s;
     uint32_t prev = next != RASTER_SLOT_NONE ? records[next].prev : rasterizer->activeTail;
-    ActiveEdge* record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
-    if (record == nullptr) return result;  // flag set, list unchanged
-    records = ActiveRecords(rasterizer);
+    ActiveEdge* record;
+    if (active->count < active->capacity) {
+        record = records + active->count++;
+    } else {
+        record = static_cast<ActiveEdge*>(DynArrayAppendSlots(active, sizeof(ActiveEdge), 1, kActiveGrowth));
+        if (record == nullptr) return false;  // flag set, list unchanged
+        records = ActiveRecords(rasterizer);
+    }
     uint32_t slot = static_cast<uint32_t>(active->count - 1);
     uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
     record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
                    ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
     record->prev = prev;
     record->next = next;
+    uint32_t ux = FixedPointX(edge->upper), lx = FixedPointX(edge->lower);
+    uint32_t uy = FixedPointY(edge->upper), ly = FixedPointY(edge->lower);
+    record->xUpper = FixedToSweep(ux);
+    record->yUpper = FixedToSweep(uy) | (lx < ux ? 1u : 0u);
+    record->slope = ((uy - ly) << 16) | (lx < ux ? ux - lx : lx - ux);
     uint32_t x = FixedToSweep(FixedPointX(edge->upper));
     if (prev != RASTER_SLOT_NONE && x < records[prev].xTop) x = records[prev].xTop;
     if (next != RASTER_SLOT_NONE && x > records[next].xTop) x = records[next].xTop;
@@ -410,15 +449,38 @@ static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, ui
         rasterizer->activeTail = slot;
     }
     edge->activeSlot = slot;
-    result.inserted = true;
-    result.prev = prev;
-    result.next = next;
-    return result;
+    *prevOut = prev;
+    *nextOut = next;
+    return true;
 }
+
+// Copies a record field by field. The last record is most often the one just inserted, whose
+// fields were stored one by one; a copy in wider loads would wait for those stores to reach the
+// cache instead of taking them from the store buffer, so each field is held in a register of its
+// own on the way.
+static inline void MoveRecord(ActiveEdge* to, const ActiveEdge* from) {
+    uint32_t word = from->word, prev = from->prev, next = from->next, xTop = from->xTop;
+    uint32_t xBottom = from->xBottom, xUpper = from->xUpper, yUpper = from->yUpper, slope = from->slope;
+    __asm__("" : "+r"(word), "+r"(prev), "+r"(next), "+r"(xTop), "+r"(xBottom), "+r"(xUpper), "+r"(yUpper), "+r"(slope));
+    to->word = word;
+    to->prev = prev;
+    to->next = next;
+    to->xTop = xTop;
+    to->xBottom = xBottom;
+    to->xUpper = xUpper;
+    to->yUpper = yUpper;
+    to->slope = slope;
+}
+
+// SweepEdgeRemove for an edge whose active slot is known.
+static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor);
 
 void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor) {
     uint32_t slot = ActiveSlotOf(rasterizer, edge);
-    if (slot == RASTER_SLOT_NONE) return;
+    if (slot != RASTER_SLOT_NONE) RemoveAtSlot(rasterizer, edge, slot, cursor);
+}
+
+static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t prev = records[slot].prev, next = records[slot].next;
     if (prev != RASTER_SLOT_NONE) {
@@ -438,7 +500,7 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
     // Keep the records dense: the last one moves into the freed slot.
     uint32_t last = static_cast<uint32_t>(rasterizer->activeEdges.count - 1);
     if (slot != last) {
-        records[slot] = records[last];
+        MoveRecord(&records[slot], &records[last]);
         if (records[slot].prev != RASTER_SLOT_NONE) {
             records[records[slot].prev].next = slot;
         } else {
@@ -463,6 +525,21 @@ static inline uint32_t EdgeXAt(const RasterEdge* edge, uint32_t y) {
     int64_t x0 = FixedPointX(edge->upper), x1 = FixedPointX(edge->lower);
     if (x0 == x1) return static_cast<uint32_t>(x0 << 16);
     int64_t y0 = FixedPointY(edge->upper), y1 = FixedPointY(edge->lower);
+    // The usual case, a sweep line inside the edge's span with a product below 2^32: unsigned
+    // factors, one 32-bit division, and x stays inside the edge's range without a clamp (the
+    // quotient is at most |x1 - x0| << 16, and rounds up only below that).
+    uint32_t top = static_cast<uint32_t>(y0) << 16;
+    if (y1 < y0 && y <= top && y >= (static_cast<uint32_t>(y1) << 16)) {
+        uint64_t span = static_cast<uint64_t>(top - y) * static_cast<uint64_t>(x1 > x0 ? x1 - x0 : x0 - x1);
+        if (span <= 0xFFFFFFFFu) {
+            uint32_t d32 = static_cast<uint32_t>(y0 - y1);
+            uint32_t uq = static_cast<uint32_t>(span) / d32, ur = static_cast<uint32_t>(span) % d32;
+            uint32_t base = static_cast<uint32_t>(x0) << 16;
+            // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
+            if (x1 > x0) return base + uq + (2ull * ur > d32 ? 1u : 0u);
+            return base - uq;
+        }
+    }
     int64_t n = ((y0 << 16) - static_cast<int64_t>(y)) * (x1 - x0);
     int64_t d = y0 - y1;
     int64_t q, r;
@@ -490,6 +567,31 @@ uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y) {
     return EdgeXAt(edge, y);
 }
 
+static bool sweepXFromEdges = false;
+
+void SweepXFromEdgesSet(bool fromEdges) {
+    sweepXFromEdges = fromEdges;
+}
+
+uint32_t SweepRecordXFromEdge(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    return EdgeXAt(EdgeOfRecord(rasterizer, record), y);
+}
+
+static inline uint32_t RecordXAt(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    if (sweepXFromEdges) return SweepRecordXFromEdge(rasterizer, record, y);
+    return ActiveRecordX(rasterizer, record, y);
+}
+
+static bool sweepSpansSetX = true;
+
+void SweepSpansSetXSet(bool setX) {
+    sweepSpansSetX = setX;
+}
+
+uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y) {
+    return RecordXAt(rasterizer, &ActiveRecords(rasterizer)[slot], y);
+}
+
 bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool useGroup = group != nullptr && group->first != RASTER_SLOT_NONE && group->y == y;
@@ -508,9 +610,8 @@ bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGr
             }
             continue;
         }
-        const RasterEdge* edge = EdgeOfRecord(rasterizer, &records[slot]);
-        allVertical = allVertical && FixedPointX(edge->upper) == FixedPointX(edge->lower);
-        uint32_t x = EdgeXAt(edge, y);
+        allVertical = allVertical && (records[slot].slope & 0xFFFFu) == 0;
+        uint32_t x = RecordXAt(rasterizer, &records[slot], y);
         if (x > m) m = x;
         records[slot].xBottom = m;
         slot = records[slot].next;
@@ -587,9 +688,16 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t f = group->first, l = group->last;
     while (f != l) {
-        uint32_t word = records[f].word;
+        // The edge identity and the end points that go with it.
+        ActiveEdge swap = records[f];
         records[f].word = records[l].word;
-        records[l].word = word;
+        records[f].xUpper = records[l].xUpper;
+        records[f].yUpper = records[l].yUpper;
+        records[f].slope = records[l].slope;
+        records[l].word = swap.word;
+        records[l].xUpper = swap.xUpper;
+        records[l].yUpper = swap.yUpper;
+        records[l].slope = swap.slope;
         EdgeOfRecord(rasterizer, &records[f])->activeSlot = f;
         EdgeOfRecord(rasterizer, &records[l])->activeSlot = l;
         if (records[f].next == l) break;
@@ -635,6 +743,12 @@ static void SetVertex(SweepVertex* vertex, uint32_t point, RasterEdge* incoming,
 // without clearing and summing the histograms.
 static const uint32_t kInsertionSortLimit = 48;
 
+static bool sweepSortRunMerge = true;
+
+void SweepSortRunMergeSet(bool merge) {
+    sweepSortRunMerge = merge;
+}
+
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits) {
     if (count == 0) return keys;
     uint32_t passes = (keyBits + 7) / 8;
@@ -677,6 +791,67 @@ VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32
     return keys;
 }
 
+// A run of the merge: the key and index of its next record as one number (key above index), how
+// many records remain and the step to the next one; a descending run is read from its far end, so
+// its records come out ascending too. Ordering runs by that number takes the smaller key, and on
+// equal keys the smaller index; runs cover disjoint index ranges, so the index order is that of
+// the whole runs, which keeps records of equal keys in their input order.
+struct KeyRun {
+    uint64_t order;
+    uint32_t remaining;
+    int32_t step;
+};
+
+static inline uint64_t RunOrder(const VertexSortKey* keys, uint32_t index) {
+    return (static_cast<uint64_t>(keys[index].key) << 32) | index;
+}
+
+bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out) {
+    // Cut the keys into maximal runs, non-decreasing or strictly decreasing (a strict run holds no
+    // equal keys, so reading it backwards keeps the order of equal keys).
+    KeyRun runs[KEY_MERGE_MAX_RUNS];
+    uint32_t runCount = 0;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t j = i + 1;
+        bool descending = j < count && keys[j].key < keys[i].key;
+        if (descending) {
+            while (j < count && keys[j].key < keys[j - 1].key) ++j;
+        } else {
+            while (j < count && keys[j].key >= keys[j - 1].key) ++j;
+        }
+        if (runCount == KEY_MERGE_MAX_RUNS) return false;
+        KeyRun run = {RunOrder(keys, descending ? j - 1 : i), j - i, descending ? -1 : 1};
+        // Runs are kept in merge order from the start.
+        uint32_t at = runCount++;
+        while (at > 0 && run.order < runs[at - 1].order) {
+            runs[at] = runs[at - 1];
+            --at;
+        }
+        runs[at] = run;
+        i = j;
+    }
+    // Take the first run's record, step that run and move it to its place among the others; a
+    // run's keys only grow, so it moves towards the back.
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        KeyRun moving = runs[head];
+        uint32_t index = static_cast<uint32_t>(moving.order);
+        out[k] = keys[index];
+        if (--moving.remaining == 0) {
+            ++head;
+            continue;
+        }
+        moving.order = RunOrder(keys, index + static_cast<uint32_t>(moving.step));
+        uint32_t at = head;
+        while (at + 1 < runCount && runs[at + 1].order < moving.order) {
+            runs[at] = runs[at + 1];
+            ++at;
+        }
+        runs[at] = moving;
+    }
+    return true;
+}
+
 static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
     if (!RasterReserveExact(&rasterizer->vertexSortKeys, sizeof(VertexSortKey), 2ull * count)) return false;
     VertexSortKey* keys = DynArrayData<VertexSortKey>(&rasterizer->vertexSortKeys);
@@ -686,7 +861,13 @@ static bool SortVertexKeys(Rasterizer* rasterizer, uint32_t count) {
         keys[i].key = static_cast<uint32_t>(vertices[i].x) | (static_cast<uint32_t>(vertices[i].y) << 16);
         keys[i].index = i;
     }
-    keys = RadixSortKeys(keys, scratch, count, 32);
+    // Flattened curves go up or down for long stretches, so most paths are a few runs, merged in
+    // one pass; many short runs take the byte passes. Both give the stable order.
+    if (sweepSortRunMerge && MergeKeyRuns(keys, count, scratch)) {
+        keys = scratch;
+    } else {
+        keys = RadixSortKeys(keys, scratch, count, 32);
+    }
     SweepVertex* sorted = SortedVertices(rasterizer);
     for (uint32_t i = 0; i < count; ++i) {
         sorted[i] = vertices[keys[i].index];
@@ -870,7 +1051,7 @@ static uint64_t SettleFrom(Rasterizer* rasterizer, uint32_t slot, uint32_t y, co
         }
     }
     while (slot != RASTER_SLOT_NONE) {
-        uint32_t x = EdgeXAt(EdgeOfRecord(rasterizer, &records[slot]), y);
+        uint32_t x = RecordXAt(rasterizer, &records[slot], y);
         if (x > m) m = x;
         visited += 1;
         if (records[slot].xTop == m) break;
@@ -901,13 +1082,12 @@ static void RemoveEndingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t 
                              const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->lower != point || edge->upper == point) return;
     uint32_t slot = ActiveSlotOf(rasterizer, edge);
-    if (slot != RASTER_SLOT_NONE) {
-        const ActiveEdge* records = ActiveRecords(rasterizer);
-        uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
-        *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
-        StaleNoteSlot(rasterizer, stale, records[slot].next);
-    }
-    SweepEdgeRemove(rasterizer, edge, cursor);
+    if (slot == RASTER_SLOT_NONE) return;
+    const ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t near = records[slot].prev != RASTER_SLOT_NONE ? records[slot].prev : records[slot].next;
+    *hint = near != RASTER_SLOT_NONE ? EdgeOfRecord(rasterizer, &records[near]) : nullptr;
+    StaleNoteSlot(rasterizer, stale, records[slot].next);
+    RemoveAtSlot(rasterizer, edge, slot, cursor);
 }
 
 static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex, const SweepCursor* cursor,
@@ -921,11 +1101,19 @@ static void RemoveEndingEdges(Rasterizer* rasterizer, const SweepVertex* vertex,
 
 // Inserts one edge starting at the vertex and tests it against its new neighbours; the hint (an
 // edge near the place, or null) becomes the inserted edge. It and the edge after it are stale.
-static bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point, const SweepCursor* cursor,
-                               const RasterEdge** hint, SweepStaleEdges* stale) {
+static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor, const RasterEdge** hint,
+                          SweepStaleEdges* stale);
+
+static inline bool InsertStartingEdge(Rasterizer* rasterizer, RasterEdge* edge, uint32_t point,
+                                      const SweepCursor* cursor, const RasterEdge** hint, SweepStaleEdges* stale) {
     if (edge == nullptr || edge->upper != point || edge->lower == point) return true;
-    SweepInsertResult inserted = SweepEdgeInsertNear(rasterizer, edge, *hint);
-    if (!inserted.inserted) return false;
+    return InsertAndTest(rasterizer, edge, cursor, hint, stale);
+}
+
+static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor* cursor, const RasterEdge** hint,
+                          SweepStaleEdges* stale) {
+    SweepInsertResult inserted = {false, RASTER_SLOT_NONE, RASTER_SLOT_NONE};
+    if (!SweepEdgeInsertNear(rasterizer, edge, *hint, &inserted.prev, &inserted.next)) return false;
     *hint = edge;
     StaleNote(stale, edge);
     StaleNoteSlot(rasterizer, stale, inserted.next);
@@ -1012,6 +1200,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
     output.span = span;
     output.filler = filler;
     output.spans = SelectBetterSpans(rasterizer->clippingOn || scissoring, fillRule);
+    output.spansSettingX = SelectBetterSpansSettingX(rasterizer->clippingOn || scissoring, fillRule);
     output.minimumColumn = 0xFFFFFFFFu;
     output.maximumColumn = 0;
     output.fillRule = fillRule;
@@ -1073,8 +1262,17 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
                 bool drawnSolid = false;
                 if (anyActive) {
                     if (!SpendWork(context, budget, rasterizer->activeEdges.count)) return false;
-                    if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
-                    drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
+                    // A strip the span callback fills, with no crossing at its bottom, has its x set
+                    // by the callback as it walks the list, in the one walk.
+                    bool groupHere = groupAt != nullptr && groupAt->first != RASTER_SLOT_NONE;
+                    if (!xFixed && output.spansSettingX != nullptr && sweepSpansSetX && !sweepXFromEdges &&
+                        !(groupHere && groupAt->y == bottom) && !BetterStripIsSolidRow(&output, y, bottom)) {
+                        xFixed = output.spansSettingX(&output.minimumColumn, &output.maximumColumn, rasterizer, y,
+                                                      bottom) && !groupHere;
+                    } else {
+                        if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
+                        drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
+                    }
                 }
                 if ((bottom & SWEEP_FRACTION_MASK) == 0) BetterRowHandOver(&output, rasterizer, bottom >> SWEEP_PIXEL_SHIFT);
                 // Upright edges drawn by the shortcut: the whole rows down to the target repeat

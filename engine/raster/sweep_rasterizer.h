@@ -19,6 +19,11 @@ struct ActiveEdge {
     uint32_t next;
     uint32_t xTop;     // 12.20 x at the top of the current strip
     uint32_t xBottom;  // 12.20 x at its bottom
+    // The edge's end points as its x at a sweep line needs them, kept with the record so that a
+    // strip's update reads no edge; they belong to the edge, so they move with `word`.
+    uint32_t xUpper;   // 12.20 x of the upper end
+    uint32_t yUpper;   // 12.20 y of the upper end; bit 0 set when the edge runs leftwards down
+    uint32_t slope;    // (upper y - lower y) << 16 | |upper x - lower x|, in 12.4
 };
 
 #define ACTIVE_WORD_MARK 1u
@@ -74,6 +79,18 @@ struct VertexSortKey {
 // key are skipped. Returns the array that holds the result.
 VertexSortKey* RadixSortKeys(VertexSortKey* keys, VertexSortKey* scratch, uint32_t count, uint32_t keyBits);
 
+// Most runs MergeKeyRuns takes.
+#define KEY_MERGE_MAX_RUNS 32u
+// Sorts the records by key, ascending and stably (as RadixSortKeys with 32 key bits), by merging
+// the maximal runs of non-decreasing or strictly decreasing keys, into `out`. False, with `out`
+// unspecified, when the keys make more than KEY_MERGE_MAX_RUNS runs.
+bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out);
+// Test hook: when off, SweepEdgeIntersect tests every pair with the products, without first
+// setting aside pairs whose x ranges do not meet.
+void SweepIntersectBoxTestSet(bool boxTest);
+// Test and benchmark hook: when off, the sweep sorts its vertices with RadixSortKeys only.
+void SweepSortRunMergeSet(bool merge);
+
 // Neighbours of a new active record.
 struct SweepInsertResult {
     bool inserted;
@@ -108,6 +125,40 @@ void SweepQueueEvent(Rasterizer* rasterizer, const SweepEvent* event, const Swee
 void SweepQueueEventSorted(Rasterizer* rasterizer, uint32_t bucket, const SweepEvent* event, const SweepCursor* cursor);
 // x (12.20) of the edge at sweep line y (12.20), from its end points.
 uint32_t SweepEdgeXAt(const RasterEdge* edge, uint32_t y);
+// The same for the edge of active record `slot`, from the end points kept in the record.
+uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y);
+// SweepEdgeXAt of the record's edge.
+uint32_t SweepRecordXFromEdge(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y);
+
+// SweepEdgeXAt from the end points kept in the record: within the edge's span the factors are
+// unsigned, and x stays inside the edge's range (the quotient is at most the x difference << 16,
+// and rounds up only below that); elsewhere the edge itself decides.
+inline uint32_t ActiveRecordX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    uint32_t across = record->slope & 0xFFFFu;
+    if (across == 0) return record->xUpper;
+    uint32_t top = record->yUpper & ~0xFFFFu;
+    uint32_t down = record->slope >> 16;
+    if (down == 0 || y > top || y < top - (down << 16)) return SweepRecordXFromEdge(rasterizer, record, y);
+    uint64_t span = static_cast<uint64_t>(top - y) * across;
+    uint64_t q, r;
+    if (span <= 0xFFFFFFFFu) {
+        q = static_cast<uint32_t>(span) / down;
+        r = static_cast<uint32_t>(span) % down;
+    } else {
+        q = span / down;
+        r = span % down;
+    }
+    // Rightwards the quotient rounds to nearest (halves down); leftwards it truncates.
+    if (record->yUpper & 1u) return record->xUpper - static_cast<uint32_t>(q);
+    return record->xUpper + static_cast<uint32_t>(q) + (2 * r > down ? 1u : 0u);
+}
+
+// Test hook: when off, every strip's x are set by SweepUpdateActiveX before the span callback
+// walks the list, rather than by the callback as it walks.
+void SweepSpansSetXSet(bool setX);
+// Test hook: when on, the x of active edges are computed from their edges (SweepEdgeXAt) rather
+// than from the end points kept in their records.
+void SweepXFromEdgesSet(bool fromEdges);
 // Sets every active edge's xBottom for sweep line y. True when every edge is upright and no
 // crossing group was given: their x then stay the same on every line until the list changes.
 bool SweepUpdateActiveX(Rasterizer* rasterizer, uint32_t y, const IntersectionGroup* group);

@@ -110,7 +110,7 @@ TEST_F(SweepCoverageTest, EdgeIncrementsFollowTheExactAreaAndAddUpToTheStrip) {
         if (i % 7 == 0) b = (b >> 20) << 20;                              // ends on a column boundary
         if (b < a) b = a;
         uint32_t h = height(random);
-        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, i % 2 ? a : b, i % 2 ? b : a};
+        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, i % 2 ? a : b, i % 2 ? b : a, 0, 0, 0};
         uint32_t first = CoverageAddLeftEdge(r, &edge, h);
         ASSERT_EQ(first, a >> 20);
         // Running sums against the exact area (scale: F = h << 42 for a whole column).
@@ -148,7 +148,7 @@ TEST_F(SweepCoverageTest, RightEdgeReturnsItsLastColumn) {
 }
 
 TEST_F(SweepCoverageTest, EdgeThroughAPixelCentreCoversHalfOfIt) {
-    ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, 9 * W + W / 2, 9 * W + W / 2};
+    ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, 9 * W + W / 2, 9 * W + W / 2, 0, 0, 0};
     CoverageAddLeftEdge(r, &edge, W);
     EXPECT_EQ(cells[9], 1ull << 61);
     EXPECT_EQ(DecodeRow(8, 10), (std::vector<uint32_t>{0, 128, 256}));
@@ -164,7 +164,7 @@ TEST_F(SweepCoverageTest, AreaListIsTheFullRowIncrementsOfTheEdge) {
         if (i % 9 == 0) b = ((b >> 20) + 1) << 20;
         CoverageColumnList list;
         EdgeAreaCoverage(a, b, &list);
-        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b};
+        ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b, 0, 0, 0};
         CoverageAddLeftEdge(r, &edge, W);
         for (uint32_t c = 0; c < 60; ++c) {
             uint64_t increment = 0;
@@ -292,7 +292,7 @@ TEST_F(SweepCoverageTest, SolidSpanMatchesTheCoverageRowWithinOneStep) {
             SolidSpanRecord record = {direct.data(), 32, 0xFFFFFFFFu, 1, side, a, b, a, b};
             BetterBlendSolidSpan(&record);
             // The same boundary through the coverage row: a left edge, or the complement.
-            ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b};
+            ActiveEdge edge = {0, RASTER_SLOT_NONE, RASTER_SLOT_NONE, a, b, 0, 0, 0};
             CoverageAddLeftEdge(r, &edge, W);
             std::vector<uint32_t> coverage = DecodeRow(0, 31);
             ClearRow();

@@ -31,30 +31,45 @@ namespace {
 
 class SweepRasterizerTest : public RasterFixture {
 protected:
-    // Fills the polygon under both rules and through the solid shortcut, once with whole-list
-    // passes at every crossing on the sweep's height and once with passes over the changed edges:
-    // coverage, the rows handed over and pixels must be the same.
+    // Fills the polygon once with whole-list passes at every crossing on the sweep's height and
+    // once with passes over the changed edges (see ExpectSameFills).
     void ExpectSettlingMatchesWholeList(const Polygon& polygon) {
+        ExpectSameFills(polygon, [](bool whole) { SweepSettleWholeListSet(whole); });
+    }
+
+    // Fills under both rules and through the solid shortcut (and, without scissoring, through the
+    // multi-layer callback) once with a test hook set to the computation it replaced
+    // (setHook(true)) and once to the sweep's own: coverage, the rows handed over and pixels must
+    // be the same.
+    template <typename Hook>
+    void ExpectSameFills(const Polygon& polygon, Hook setHook) {
         for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
-            SweepSettleWholeListSet(true);
+            setHook(true);
             ResetRecorder();
             ASSERT_TRUE(Fill(polygon, rule));
-            const Recorder whole = recorder;
-            SweepSettleWholeListSet(false);
+            const Recorder replaced = recorder;
+            setHook(false);
             ResetRecorder();
             ASSERT_TRUE(Fill(polygon, rule));
-            EXPECT_EQ(recorder.coverage, whole.coverage) << "rule " << rule;
-            EXPECT_EQ(recorder.rows, whole.rows) << "rule " << rule;
+            EXPECT_EQ(recorder.coverage, replaced.coverage) << "rule " << rule;
+            EXPECT_EQ(recorder.rows, replaced.rows) << "rule " << rule;
             EXPECT_FALSE(recorder.contractBroken);
             ExpectRowClean();
         }
         const uint32_t scissoring = context->scissoring;
-        SweepSettleWholeListSet(true);
-        const std::vector<uint32_t> whole = SolidFill(polygon, VG_NON_ZERO, true);
+        setHook(true);
+        const std::vector<uint32_t> replaced = SolidFill(polygon, VG_NON_ZERO, true);
         context->scissoring = scissoring;
-        SweepSettleWholeListSet(false);
-        EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), whole);
+        setHook(false);
+        EXPECT_EQ(SolidFill(polygon, VG_NON_ZERO, true), replaced);
         context->scissoring = scissoring;
+        if (scissoring == 0) {
+            // Through the coverage row and the multi-layer callback (a whole-surface scissor layer).
+            setHook(true);
+            const std::vector<uint32_t> layered = SolidFill(polygon, VG_EVEN_ODD, false);
+            setHook(false);
+            EXPECT_EQ(SolidFill(polygon, VG_EVEN_ODD, false), layered);
+        }
         state.paintType = VG_PAINT_TYPE_LINEAR_GRADIENT;
         state.blendMode = VG_BLEND_SRC_OVER;
     }
@@ -593,26 +608,55 @@ static uint32_t EdgeXByWideDivision(const RasterEdge* edge, uint32_t y) {
     return static_cast<uint32_t>(x);
 }
 
+// Short, long, vertical and nearly vertical edges, both slopes (case i of a series), and sweep
+// lines inside their span, at its ends and (as hostile input could make) outside it.
+RasterEdge RandomTestEdge(std::mt19937* random, uint32_t i) {
+    uint32_t kind = i % 4;
+    uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
+    uint32_t ax = (*random)() % 65536u, ay = (*random)() % 65535u;
+    uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t((*random)() % (2 * range)) - range)));
+    uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t((*random)() % range)));
+    if (i % 7 == 0) bx = ax;
+    RasterEdge edge = {FixedPointPack(bx, by), FixedPointPack(ax, ay), 1, 0, RASTER_SLOT_NONE};
+    return edge;
+}
+
+uint32_t RandomSweepLine(std::mt19937* random, const RasterEdge& edge) {
+    uint32_t top = FixedPointY(edge.upper) << 16, bottom = FixedPointY(edge.lower) << 16;
+    uint32_t choice = (*random)() % 8;
+    return choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>((*random)())
+                                                              : bottom + (*random)() % (top - bottom + 1);
+}
+
 TEST_F(SweepRasterizerTest, EdgeXMatchesTheWideDivisionBitForBit) {
-    // Short, long, vertical and nearly vertical edges, both slopes, sweep lines inside the span,
-    // at its ends and (as hostile input could make) outside it.
     std::mt19937 random(18);
     for (uint32_t i = 0; i < 400000; ++i) {
-        uint32_t kind = i % 4;
-        uint32_t range = kind == 0 ? 65536u : kind == 1 ? 64u : kind == 2 ? 2048u : 4u;
-        uint32_t ax = random() % 65536u, ay = random() % 65535u;
-        uint32_t bx = static_cast<uint32_t>(std::min<int64_t>(65535, std::max<int64_t>(0, int64_t(ax) + int64_t(random() % (2 * range)) - range)));
-        uint32_t by = static_cast<uint32_t>(std::min<int64_t>(65535, int64_t(ay) + 1 + int64_t(random() % range)));
-        if (i % 7 == 0) bx = ax;
-        RasterEdge edge = {};
-        edge.upper = FixedPointPack(bx, by);
-        edge.lower = FixedPointPack(ax, ay);
-        uint32_t top = by << 16, bottom = ay << 16;
-        uint32_t choice = random() % 8;
-        uint32_t y = choice == 0 ? top : choice == 1 ? bottom : choice == 2 ? static_cast<uint32_t>(random())
-                                                                          : bottom + random() % (top - bottom + 1);
-        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << ax << "," << ay << " " << bx << "," << by << " y " << y;
+        RasterEdge edge = RandomTestEdge(&random, i);
+        uint32_t y = RandomSweepLine(&random, edge);
+        ASSERT_EQ(SweepEdgeXAt(&edge, y), EdgeXByWideDivision(&edge, y)) << edge.upper << " " << edge.lower << " y " << y;
     }
+}
+
+TEST_F(SweepRasterizerTest, RecordXMatchesTheWideDivisionBitForBit) {
+    // The x an active record gives from the end points it keeps.
+    Rasterizer* r = context->rasterizer;
+    ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), 1));
+    RasterEdge* edge = DynArrayData<RasterEdge>(&r->edges);
+    r->edges.count = 1;
+    std::mt19937 random(19);
+    for (uint32_t i = 0; i < 200000; ++i) {
+        *edge = RandomTestEdge(&random, i);
+        r->activeEdges.count = 0;
+        r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+        ASSERT_TRUE(SweepEdgeInsert(r, edge).inserted);
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t y = RandomSweepLine(&random, *edge);
+            ASSERT_EQ(SweepRecordXAt(r, 0, y), EdgeXByWideDivision(edge, y)) << edge->upper << " " << edge->lower << " y " << y;
+        }
+    }
+    r->activeEdges.count = 0;
+    r->activeHead = r->activeTail = RASTER_SLOT_NONE;
+    r->edges.count = 0;
 }
 
 TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
@@ -641,6 +685,106 @@ TEST_F(SweepRasterizerTest, KeySortIsAStableSortOnTheKeyBits) {
             }
         }
     }
+}
+
+TEST_F(SweepRasterizerTest, RunMergeGivesTheOrderOfTheByteSort) {
+    // Keys made of rising and falling stretches (as flattened curves give), with plateaus and
+    // repeated keys across stretches so that ties show stability, up to more runs than the merge
+    // takes; wherever it takes them, its order must be the byte sort's, record for record.
+    std::mt19937 random(25);
+    uint32_t merged = 0, refused = 0;
+    for (uint32_t round = 0; round < 3000; ++round) {
+        uint32_t stretches = 1 + random() % 40;
+        uint32_t spread = round % 3 == 0 ? 4u : round % 3 == 1 ? 200u : 0xFFFFu;
+        std::vector<VertexSortKey> keys;
+        uint32_t key = random() % (spread + 1);
+        for (uint32_t s = 0; s < stretches; ++s) {
+            uint32_t length = 1 + random() % (round % 5 == 0 ? 3 : 60);
+            bool up = random() % 2 == 0;
+            for (uint32_t i = 0; i < length; ++i) {
+                uint32_t step = static_cast<uint32_t>(random() % 3);  // 0: a plateau
+                key = up ? std::min(key + step, spread) : (key >= step ? key - step : 0);
+                keys.push_back({(key << 16) | static_cast<uint32_t>(random() % 2), static_cast<uint32_t>(keys.size())});
+            }
+        }
+        const uint32_t count = static_cast<uint32_t>(keys.size());
+        std::vector<VertexSortKey> input = keys, scratch(count), out(count);
+        const VertexSortKey* expected = RadixSortKeys(keys.data(), scratch.data(), count, 32);
+        if (!MergeKeyRuns(input.data(), count, out.data())) {
+            refused += 1;
+            continue;
+        }
+        merged += 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(out[i].index, expected[i].index) << "round " << round << ", at " << i;
+            ASSERT_EQ(out[i].key, expected[i].key);
+        }
+    }
+    EXPECT_GT(merged, 500u);
+    EXPECT_GT(refused, 100u);
+}
+
+// Polygons of the kinds that reach the sweep's fast paths: curve-like contours (long monotone
+// stretches, a few per contour), star polygons with crossings, and random points, several
+// contours each.
+Polygon RandomSweepPolygon(std::mt19937* random, uint32_t contours) {
+    std::uniform_real_distribution<double> coordinate(0.5, 60.0);
+    Polygon polygon;
+    for (uint32_t c = 0; c < contours; ++c) {
+        uint32_t kind = (*random)() % 3;
+        if (kind == 0) {
+            double cx = coordinate(*random), cy = coordinate(*random), r = 1 + (*random)() % 30;
+            polygon.push_back(RegularPolygon(cx, cy, r, 8 + (*random)() % 120, 1, (*random)() % 100 / 100.0));
+        } else if (kind == 1) {
+            double cx = coordinate(*random), cy = coordinate(*random), r = 2 + (*random)() % 30;
+            polygon.push_back(RegularPolygon(cx, cy, r, 5 + 2 * ((*random)() % 6), 2));
+        } else {
+            Contour contour;
+            uint32_t n = 3 + (*random)() % 30;
+            for (uint32_t i = 0; i < n; ++i) contour.push_back({coordinate(*random), coordinate(*random)});
+            polygon.push_back(contour);
+        }
+    }
+    return polygon;
+}
+
+TEST_F(SweepRasterizerTest, RunMergedVerticesFillAsByteSortedOnes) {
+    std::mt19937 random(26);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepSortRunMergeSet(!replaced); });
+    }
+}
+
+TEST_F(SweepRasterizerTest, PairsSetAsideByTheirXRangesFillAsFullyTestedOnes) {
+    std::mt19937 random(27);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6),
+                        [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    }
+}
+
+TEST_F(SweepRasterizerTest, RecordXFillsAsEdgeX) {
+    // Crossings swap the end points kept in the records with the edges; every strip must still
+    // give each edge the x its edge gives.
+    std::mt19937 random(28);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepXFromEdgesSet(replaced); });
+    }
+}
+
+TEST_F(SweepRasterizerTest, CallbacksSettingXFillAsAnUpdateBeforeThem) {
+    // Partial strips of the even-odd and non-zero callbacks set their x as they walk the list;
+    // crossings at a strip's bottom, whole shortcut rows and upright lists keep the update first.
+    std::mt19937 random(29);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+    }
+    ExpectSameFills({Rectangle(3, 5, 11, 9), Rectangle(20.5, 3.25, 40.125, 50.75)},
+                    [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
 
 TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
@@ -821,4 +965,16 @@ TEST_F(SweepRasterizerTest, WorkBudgetEndsTheFillAsOutOfMemory) {
     ASSERT_TRUE(Fill(star, VG_NON_ZERO));
     EXPECT_EQ(recorder.coverage, expected);
     ExpectRowClean();
+}
+
+// Crossings crowded onto one height and many edges through one point, with and without pairs
+// set aside by their x ranges.
+TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
+    std::mt19937 random(5);
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepIntersectBoxTestSet(!replaced); });
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepXFromEdgesSet(replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepXFromEdgesSet(replaced); });
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+    ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
