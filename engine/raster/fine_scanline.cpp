@@ -111,29 +111,49 @@ static inline uint32_t LowerY(const RasterEdge* edge) {
     return FixedPointY(edge->lower);
 }
 
-// Removes the records whose edge ends at or below line s (keeping the order) and appends the
-// edges, from *nextEdge on, that reach line s; *kept is the number of records that stayed. False,
-// with the list emptied, when it could not grow.
-static bool UpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
+// Appends the edges, from *nextEdge on, that reach line s; *kept is the number of records there
+// were before. False, with the list emptied, when it could not grow.
+static bool TakeStartingEdges(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
     DynArray* active = &rasterizer->fineActive;
-    FineActiveRecord* records = FineRecords(rasterizer);
-    uint32_t stayed = 0;
-    while (stayed < active->count && records[stayed].lowerY < s) ++stayed;  // most lines end no edge
-    for (uint32_t i = stayed; i < active->count; ++i) {
-        if (records[i].lowerY < s) records[stayed++] = records[i];
-    }
-    active->count = stayed;
-    *kept = stayed;
+    *kept = active->count;
     RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
     uint32_t edgeCount = rasterizer->edges.count;
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         const RasterEdge* edge = &edges[(*nextEdge)++];
         if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
         if (!ScanActiveRoom(active, sizeof(FineActiveRecord))) return false;
-        records = FineRecords(rasterizer);
-        PlaceRecord(&records[active->count++], edge, s);
+        PlaceRecord(&FineRecords(rasterizer)[active->count++], edge, s);
     }
     return true;
+}
+
+// Takes the sorted list from one line down to line s in one pass: drops the records whose edge
+// ends above s, steps the others and puts each in order among those before it (an insertion
+// sort, stable, costing the list's length plus one move per pair of edges that crossed between
+// the two lines). Returns the moves.
+static uint64_t StepToLine(DynArray* active, uint32_t s) {
+    FineActiveRecord* records = DynArrayData<FineActiveRecord>(active);
+    uint32_t count = active->count, placed = 0;
+    uint64_t moves = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (records[i].lowerY >= s) continue;
+        StepRecord(&records[i]);  // in place: most records neither move nor end
+        if (placed > 0 && records[placed - 1].x > records[i].x) {
+            FineActiveRecord record = records[i];
+            uint32_t j = placed;
+            do {
+                records[j] = records[j - 1];
+                --j;
+            } while (j > 0 && records[j - 1].x > record.x);
+            moves += placed - j;
+            records[j] = record;
+        } else if (placed != i) {
+            records[placed] = records[i];
+        }
+        ++placed;
+    }
+    active->count = placed;
+    return moves;
 }
 
 // Orders records by x. From one line to the next only edges that cross in between change places,
@@ -154,17 +174,16 @@ static uint64_t SortByX(FineActiveRecord* records, uint32_t count) {
     return moves;
 }
 
-// Orders the list by x when records kept..count - 1 have just been appended: the kept ones and the
-// new ones are sorted apart, then merged from the back through a copy of the new ones past the end
+// Orders the list by x when records kept..count - 1 have just been appended to the sorted ones
+// before them: the new ones are sorted, then merged from the back through a copy of the new ones past the end
 // of the list, so that each record moves at most once however many edges start on the line.
 // Returns the moves, or UINT64_MAX when there was no room for the copy (list emptied).
 static uint64_t SortActive(Rasterizer* rasterizer, uint32_t kept) {
     DynArray* active = &rasterizer->fineActive;
     uint32_t count = active->count;
-    uint64_t moves = SortByX(FineRecords(rasterizer), kept);
     uint32_t added = count - kept;
-    if (added == 0) return moves;
-    moves += SortByX(FineRecords(rasterizer) + kept, added);
+    if (added == 0) return 0;
+    uint64_t moves = SortByX(FineRecords(rasterizer) + kept, added);
     if (kept == 0 || FineRecords(rasterizer)[kept - 1].x <= FineRecords(rasterizer)[kept].x) return moves;
     if (!DynArrayReserve(active, sizeof(FineActiveRecord), count + added)) {
         active->outOfMemory = 0;
@@ -225,13 +244,14 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
     uint64_t highest = 16ull * rowEnd;
     uint32_t s = static_cast<uint32_t>(UpperY(&edges[0]) < highest ? UpperY(&edges[0]) : highest);
     uint32_t pendingRow = s > 0 ? RowOfLine(s) : 0;
+    uint64_t moves = 0;  // of the step to the current line
     while (s > 0) {
         if (RowOfLine(s) != pendingRow) {
             HandOver(&row, rasterizer, pendingRow);
             pendingRow = RowOfLine(s);
         }
         uint32_t kept = 0;
-        if (!UpdateActive(rasterizer, s, &nextEdge, &kept)) {
+        if (!TakeStartingEdges(rasterizer, s, &nextEdge, &kept)) {
             ok = false;
             break;
         }
@@ -241,22 +261,22 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
             s = UpperY(&edges[nextEdge]);  // below s: every edge reaching s has been taken
             continue;
         }
-        uint64_t moves = SortActive(rasterizer, kept);
-        if (moves == UINT64_MAX) {
+        uint64_t merged = SortActive(rasterizer, kept);
+        if (merged == UINT64_MAX) {
             ok = false;
             break;
         }
-        FineActiveRecord* records = FineRecords(rasterizer);
+        moves += merged;
         // A move copies one record, about a quarter of the time of placing one (as the sweep
         // counts the events it moves), so four count as one unit of work.
         if (!ScanWorkAdd(&work, count + moves / 4)) {
             workLeft = false;
             break;
         }
-        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, records, count, multiLayer,
-                                      nonZero);
-        for (uint32_t i = 0; i < count; ++i) StepRecord(&records[i]);
+        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, FineRecords(rasterizer),
+                                      count, multiLayer, nonZero);
         s -= 1;
+        moves = s > 0 ? StepToLine(&rasterizer->fineActive, s) : 0;
     }
     if (ok && workLeft) HandOver(&row, rasterizer, pendingRow);
     // After a failure the driver clears the coverage row of a row left half built.
