@@ -97,6 +97,142 @@ static inline void StepRecord(FineActiveRecord* record) {
     record->x += static_cast<uint32_t>(record->step) + carry;
 }
 
+// ---- The forecast ---------------------------------------------------------------------------
+//
+// Before the sweep, the polygon's edges are placed on FINE_SCAN_FORECAST_LINES + 1 lines spread
+// evenly over its height. Two edges that both span the band between two neighbouring lines and
+// lie in one order on the upper line and strictly in the other on the lower line cross inside the
+// band, so every pair counted is a crossing the sweep would meet. Positions are floored to 2^-20
+// pixel, a rounding that keeps every strict order it shows.
+
+static bool forecastOn = true;
+
+void FineScanForecastSet(bool on) {
+    forecastOn = on;
+}
+
+// Sorts keys ascending by merging runs through `scratch` (as long); returns where the sorted keys
+// are and adds to *descending the pairs that were in strictly descending order.
+static uint64_t* MergeSortCounting(uint64_t* keys, uint64_t* scratch, uint32_t count, uint64_t* descending) {
+    for (uint32_t width = 1; width < count; width *= 2) {
+        for (uint32_t start = 0; start < count; start += 2 * width) {
+            uint32_t middle = MinimumOf(start + width, count), end = MinimumOf(start + 2 * width, count);
+            uint32_t i = start, j = middle, k = start;
+            while (i < middle && j < end) {
+                if (keys[j] < keys[i]) {
+                    *descending += middle - i;
+                    scratch[k++] = keys[j++];
+                } else {
+                    scratch[k++] = keys[i++];
+                }
+            }
+            while (i < middle) scratch[k++] = keys[i++];
+            while (j < end) scratch[k++] = keys[j++];
+        }
+        uint64_t* other = keys;
+        keys = scratch;
+        scratch = other;
+    }
+    return keys;
+}
+
+static uint32_t FlooredX(uint32_t upper, uint32_t lower, uint32_t y) {
+    int64_t ux = FixedPointX(upper), uy = FixedPointY(upper), lx = FixedPointX(lower), ly = FixedPointY(lower);
+    int64_t remainder = 0;
+    int64_t offset = FloorDivide((uy - static_cast<int64_t>(y)) * (lx - ux) * 65536, uy - ly, &remainder);
+    return static_cast<uint32_t>((ux << 16) + offset);
+}
+
+// Calls edge(upper, lower) for every edge of the polygon, horizontal ones included; false when the
+// contour counts do not fit the points.
+template <typename Edge>
+static bool ForEachPolygonEdge(const Rasterizer* rasterizer, Edge edge) {
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    uint32_t pointCount = rasterizer->fixedPoints.count, first = 0;
+    for (uint32_t c = 0; c < rasterizer->contourCounts.count; ++c) {
+        uint32_t length = counts[c];
+        if (length > pointCount - first) return false;
+        for (uint32_t i = 0; i < length; ++i) {
+            uint32_t a = points[first + i], b = points[first + (i + 1 < length ? i + 1 : 0)];
+            if (a > b) {
+                edge(a, b);
+            } else {
+                edge(b, a);
+            }
+        }
+        first += length;
+    }
+    return true;
+}
+
+// The crossings seen between the forecast's lines, counted band after band until they pass
+// stopAbove; with pairBound, 0 at once when the bands hold no more than stopAbove pairs of edges
+// spanning them (they cannot cross more often).
+static uint64_t ForecastCrossings(Rasterizer* rasterizer, uint64_t stopAbove, bool pairBound) {
+    uint32_t top = 0, bottom = 0xFFFFu;
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    for (uint32_t i = 0; i < rasterizer->fixedPoints.count; ++i) {
+        top = MaximumOf(top, FixedPointY(points[i]));
+        bottom = MinimumOf(bottom, FixedPointY(points[i]));
+    }
+    if (top < bottom + FINE_SCAN_FORECAST_LINES) return 0;
+    uint32_t lines[FINE_SCAN_FORECAST_LINES + 1];
+    for (uint32_t k = 0; k <= FINE_SCAN_FORECAST_LINES; ++k) lines[k] = top - (top - bottom) * k / FINE_SCAN_FORECAST_LINES;
+    uint32_t spanning[FINE_SCAN_FORECAST_LINES] = {};
+    bool fits = ForEachPolygonEdge(rasterizer, [&lines, &spanning](uint32_t upper, uint32_t lower) {
+        for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
+            if (FixedPointY(upper) >= lines[band] && FixedPointY(lower) <= lines[band + 1]) spanning[band] += 1;
+        }
+    });
+    if (!fits) return 0;
+    uint64_t pairs = 0;
+    uint32_t widest = 0;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
+        pairs += static_cast<uint64_t>(spanning[band]) * (spanning[band] - (spanning[band] > 0 ? 1u : 0u)) / 2;
+        widest = MaximumOf(widest, spanning[band]);
+    }
+    if ((pairBound && pairs <= stopAbove) || widest < 2) return 0;
+    if (!RasterReserveExact(&rasterizer->scanSortKeys, sizeof(uint64_t), 2ull * widest)) return 0;
+    uint64_t* keys = DynArrayData<uint64_t>(&rasterizer->scanSortKeys);
+    uint64_t crossings = 0;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES && crossings <= stopAbove; ++band) {
+        if (spanning[band] < 2) continue;
+        uint32_t high = lines[band], low = lines[band + 1], n = 0;
+        ForEachPolygonEdge(rasterizer, [keys, high, low, &n](uint32_t upper, uint32_t lower) {
+            if (FixedPointY(upper) < high || FixedPointY(lower) > low) return;
+            keys[n++] = static_cast<uint64_t>(FlooredX(upper, lower, high)) << 32 | FlooredX(upper, lower, low);
+        });
+        // In the upper line's order (ties by the lower line), the lower line's strict inversions
+        // are the pairs that changed places.
+        uint64_t unused = 0;
+        uint64_t* sorted = MergeSortCounting(keys, keys + n, n, &unused);
+        for (uint32_t i = 0; i < n; ++i) sorted[i] &= 0xFFFFFFFFu;
+        MergeSortCounting(sorted, sorted == keys ? keys + n : keys, n, &crossings);
+    }
+    return crossings;
+}
+
+uint64_t FineScanForecastCount(Rasterizer* rasterizer) {
+    return ForecastCrossings(rasterizer, UINT64_MAX, false);
+}
+
+bool FineScanForeseen(Rasterizer* rasterizer) {
+    if (!forecastOn) return false;
+    uint64_t allowed = crossingAllowanceOverride;
+    if (allowed == 0) {
+        // The allowance from the polygon's edges, the fill's only ones without clipping or scissoring.
+        uint64_t height = 0;
+        if (!ForEachPolygonEdge(rasterizer, [&height](uint32_t upper, uint32_t lower) {
+                height += FixedPointY(upper) - FixedPointY(lower);
+            })) {
+            return false;
+        }
+        allowed = FINE_SCAN_CROSSINGS_FREE + height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+    }
+    return ForecastCrossings(rasterizer, allowed, true) > allowed;
+}
+
 // ---- Active list ----------------------------------------------------------------------------
 
 static FineActiveRecord* FineRecords(Rasterizer* rasterizer) {
