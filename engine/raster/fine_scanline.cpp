@@ -89,14 +89,6 @@ uint32_t FineScanEdgeX(const RasterEdge* edge, uint32_t s) {
     return record.x;
 }
 
-// Without a branch: the carry is as likely as not.
-static inline void StepRecord(FineActiveRecord* record) {
-    uint32_t remainder = record->remainder + record->stepRemainder;
-    uint32_t carry = remainder >= record->divisor ? 1u : 0u;
-    record->remainder = remainder - (record->divisor & (0u - carry));
-    record->x += static_cast<uint32_t>(record->step) + carry;
-}
-
 // ---- The forecast ---------------------------------------------------------------------------
 //
 // Before the sweep, the polygon's edges are placed on FINE_SCAN_FORECAST_LINES + 1 lines spread
@@ -271,20 +263,30 @@ static uint64_t StepToLine(DynArray* active, uint32_t s) {
     FineActiveRecord* records = DynArrayData<FineActiveRecord>(active);
     uint32_t count = active->count, placed = 0;
     uint64_t moves = 0;
+    uint32_t lastX = 0;  // of the record placed last, the greatest so far
     for (uint32_t i = 0; i < count; ++i) {
-        if (records[i].lowerY >= s) continue;
-        StepRecord(&records[i]);  // in place: most records neither move nor end
-        if (placed > 0 && records[placed - 1].x > records[i].x) {
-            FineActiveRecord record = records[i];
+        FineActiveRecord* record = &records[i];
+        if (record->lowerY >= s) continue;
+        // The step in place, through locals so that the stores do not force reloads, and without
+        // a branch: the carry is as likely as not.
+        uint32_t remainder = record->remainder + record->stepRemainder;
+        uint32_t divisor = record->divisor;
+        uint32_t carry = remainder >= divisor ? 1u : 0u;
+        uint32_t x = record->x + static_cast<uint32_t>(record->step) + carry;
+        record->remainder = remainder - (divisor & (0u - carry));
+        record->x = x;
+        if (lastX > x) {
+            FineActiveRecord moving = *record;
             uint32_t j = placed;
             do {
                 records[j] = records[j - 1];
                 --j;
-            } while (j > 0 && records[j - 1].x > record.x);
+            } while (j > 0 && records[j - 1].x > x);
             moves += placed - j;
-            records[j] = record;
-        } else if (placed != i) {
-            records[placed] = records[i];
+            records[j] = moving;
+        } else {
+            if (placed != i) records[placed] = *record;
+            lastX = x;
         }
         ++placed;
     }
