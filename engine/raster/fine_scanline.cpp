@@ -212,6 +212,11 @@ uint64_t FineScanForecastCount(Rasterizer* rasterizer) {
 bool FineScanForeseen(Rasterizer* rasterizer) {
     if (!forecastOn) return false;
     uint64_t allowed = crossingAllowanceOverride;
+    // Fewer pairs of edges than free crossings (the points bound the edges): nothing to forecast.
+    uint64_t points = rasterizer->fixedPoints.count;
+    if (points * (points - (points > 0 ? 1u : 0u)) / 2 <= (allowed != 0 ? allowed : FINE_SCAN_CROSSINGS_FREE)) {
+        return false;
+    }
     if (allowed == 0) {
         // The allowance from the polygon's edges, the fill's only ones without clipping or scissoring.
         uint64_t height = 0;
