@@ -739,11 +739,11 @@ void Document::LogDrawNotices() {
     const uint32_t notices = EngineTakeDrawNotices();
     if ((notices & ENGINE_NOTICE_SAMPLED_FILL) == 0 || (warnedNotices_ & ENGINE_NOTICE_SAMPLED_FILL) != 0) return;
     warnedNotices_ |= ENGINE_NOTICE_SAMPLED_FILL;
-    char message[160];
+    char message[256];
     snprintf(message, sizeof(message),
-             "A fill whose edges crossed more than %u times plus once per %u rows of edge height was finished "
-             "with 16 sample lines per pixel row",
-             FINE_SCAN_CROSSINGS_FREE, FINE_SCAN_ROWS_PER_CROSSING);
+             "A fill whose edges crossed more than %u times plus once per %u rows of edge height (counted by the "
+             "sweep, or beforehand between %u lines across the fill) was drawn with 16 sample lines per pixel row",
+             FINE_SCAN_CROSSINGS_FREE, FINE_SCAN_ROWS_PER_CROSSING, FINE_SCAN_FORECAST_LINES + 1);
     Log(message, QUOR_LOG_INFO, true);
 }
 

@@ -89,12 +89,145 @@ uint32_t FineScanEdgeX(const RasterEdge* edge, uint32_t s) {
     return record.x;
 }
 
-// Without a branch: the carry is as likely as not.
-static inline void StepRecord(FineActiveRecord* record) {
-    uint32_t remainder = record->remainder + record->stepRemainder;
-    uint32_t carry = remainder >= record->divisor ? 1u : 0u;
-    record->remainder = remainder - (record->divisor & (0u - carry));
-    record->x += static_cast<uint32_t>(record->step) + carry;
+// ---- The forecast ---------------------------------------------------------------------------
+//
+// Before the sweep, the polygon's edges are placed on FINE_SCAN_FORECAST_LINES + 1 lines spread
+// evenly over its height. Two edges that both span the band between two neighbouring lines and
+// lie in one order on the upper line and strictly in the other on the lower line cross inside the
+// band, so every pair counted is a crossing the sweep would meet. Positions are floored to 2^-20
+// pixel, a rounding that keeps every strict order it shows.
+
+static bool forecastOn = true;
+
+void FineScanForecastSet(bool on) {
+    forecastOn = on;
+}
+
+// Sorts keys ascending by merging runs through `scratch` (as long); returns where the sorted keys
+// are and adds to *descending the pairs that were in strictly descending order.
+static uint64_t* MergeSortCounting(uint64_t* keys, uint64_t* scratch, uint32_t count, uint64_t* descending) {
+    for (uint32_t width = 1; width < count; width *= 2) {
+        for (uint32_t start = 0; start < count; start += 2 * width) {
+            uint32_t middle = MinimumOf(start + width, count), end = MinimumOf(start + 2 * width, count);
+            uint32_t i = start, j = middle, k = start;
+            while (i < middle && j < end) {
+                if (keys[j] < keys[i]) {
+                    *descending += middle - i;
+                    scratch[k++] = keys[j++];
+                } else {
+                    scratch[k++] = keys[i++];
+                }
+            }
+            while (i < middle) scratch[k++] = keys[i++];
+            while (j < end) scratch[k++] = keys[j++];
+        }
+        uint64_t* other = keys;
+        keys = scratch;
+        scratch = other;
+    }
+    return keys;
+}
+
+static uint32_t FlooredX(uint32_t upper, uint32_t lower, uint32_t y) {
+    int64_t ux = FixedPointX(upper), uy = FixedPointY(upper), lx = FixedPointX(lower), ly = FixedPointY(lower);
+    int64_t remainder = 0;
+    int64_t offset = FloorDivide((uy - static_cast<int64_t>(y)) * (lx - ux) * 65536, uy - ly, &remainder);
+    return static_cast<uint32_t>((ux << 16) + offset);
+}
+
+// Calls edge(upper, lower) for every edge of the polygon, horizontal ones included; false when the
+// contour counts do not fit the points.
+template <typename Edge>
+static bool ForEachPolygonEdge(const Rasterizer* rasterizer, Edge edge) {
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    uint32_t pointCount = rasterizer->fixedPoints.count, first = 0;
+    for (uint32_t c = 0; c < rasterizer->contourCounts.count; ++c) {
+        uint32_t length = counts[c];
+        if (length > pointCount - first) return false;
+        for (uint32_t i = 0; i < length; ++i) {
+            uint32_t a = points[first + i], b = points[first + (i + 1 < length ? i + 1 : 0)];
+            if (a > b) {
+                edge(a, b);
+            } else {
+                edge(b, a);
+            }
+        }
+        first += length;
+    }
+    return true;
+}
+
+// The crossings seen between the forecast's lines, counted band after band until they pass
+// stopAbove; with pairBound, 0 at once when the bands hold no more than stopAbove pairs of edges
+// spanning them (they cannot cross more often).
+static uint64_t ForecastCrossings(Rasterizer* rasterizer, uint64_t stopAbove, bool pairBound) {
+    uint32_t top = 0, bottom = 0xFFFFu;
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    for (uint32_t i = 0; i < rasterizer->fixedPoints.count; ++i) {
+        top = MaximumOf(top, FixedPointY(points[i]));
+        bottom = MinimumOf(bottom, FixedPointY(points[i]));
+    }
+    if (top < bottom + FINE_SCAN_FORECAST_LINES) return 0;
+    uint32_t lines[FINE_SCAN_FORECAST_LINES + 1];
+    for (uint32_t k = 0; k <= FINE_SCAN_FORECAST_LINES; ++k) lines[k] = top - (top - bottom) * k / FINE_SCAN_FORECAST_LINES;
+    uint32_t spanning[FINE_SCAN_FORECAST_LINES] = {};
+    bool fits = ForEachPolygonEdge(rasterizer, [&lines, &spanning](uint32_t upper, uint32_t lower) {
+        for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
+            if (FixedPointY(upper) >= lines[band] && FixedPointY(lower) <= lines[band + 1]) spanning[band] += 1;
+        }
+    });
+    if (!fits) return 0;
+    uint64_t pairs = 0;
+    uint32_t widest = 0;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
+        pairs += static_cast<uint64_t>(spanning[band]) * (spanning[band] - (spanning[band] > 0 ? 1u : 0u)) / 2;
+        widest = MaximumOf(widest, spanning[band]);
+    }
+    if ((pairBound && pairs <= stopAbove) || widest < 2) return 0;
+    if (!RasterReserveExact(&rasterizer->scanSortKeys, sizeof(uint64_t), 2ull * widest)) return 0;
+    uint64_t* keys = DynArrayData<uint64_t>(&rasterizer->scanSortKeys);
+    uint64_t crossings = 0;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES && crossings <= stopAbove; ++band) {
+        if (spanning[band] < 2) continue;
+        uint32_t high = lines[band], low = lines[band + 1], n = 0;
+        ForEachPolygonEdge(rasterizer, [keys, high, low, &n](uint32_t upper, uint32_t lower) {
+            if (FixedPointY(upper) < high || FixedPointY(lower) > low) return;
+            keys[n++] = static_cast<uint64_t>(FlooredX(upper, lower, high)) << 32 | FlooredX(upper, lower, low);
+        });
+        // In the upper line's order (ties by the lower line), the lower line's strict inversions
+        // are the pairs that changed places.
+        uint64_t unused = 0;
+        uint64_t* sorted = MergeSortCounting(keys, keys + n, n, &unused);
+        for (uint32_t i = 0; i < n; ++i) sorted[i] &= 0xFFFFFFFFu;
+        MergeSortCounting(sorted, sorted == keys ? keys + n : keys, n, &crossings);
+    }
+    return crossings;
+}
+
+uint64_t FineScanForecastCount(Rasterizer* rasterizer) {
+    return ForecastCrossings(rasterizer, UINT64_MAX, false);
+}
+
+bool FineScanForeseen(Rasterizer* rasterizer) {
+    if (!forecastOn) return false;
+    uint64_t allowed = crossingAllowanceOverride;
+    // Fewer pairs of edges than free crossings (the points bound the edges): nothing to forecast.
+    uint64_t points = rasterizer->fixedPoints.count;
+    if (points * (points - (points > 0 ? 1u : 0u)) / 2 <= (allowed != 0 ? allowed : FINE_SCAN_CROSSINGS_FREE)) {
+        return false;
+    }
+    if (allowed == 0) {
+        // The allowance from the polygon's edges, the fill's only ones without clipping or scissoring.
+        uint64_t height = 0;
+        if (!ForEachPolygonEdge(rasterizer, [&height](uint32_t upper, uint32_t lower) {
+                height += FixedPointY(upper) - FixedPointY(lower);
+            })) {
+            return false;
+        }
+        allowed = FINE_SCAN_CROSSINGS_FREE + height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+    }
+    return ForecastCrossings(rasterizer, allowed, true) > allowed;
 }
 
 // ---- Active list ----------------------------------------------------------------------------
@@ -111,29 +244,59 @@ static inline uint32_t LowerY(const RasterEdge* edge) {
     return FixedPointY(edge->lower);
 }
 
-// Removes the records whose edge ends at or below line s (keeping the order) and appends the
-// edges, from *nextEdge on, that reach line s; *kept is the number of records that stayed. False,
-// with the list emptied, when it could not grow.
-static bool UpdateActive(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
+// Appends the edges, from *nextEdge on, that reach line s; *kept is the number of records there
+// were before. False, with the list emptied, when it could not grow.
+static bool TakeStartingEdges(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
     DynArray* active = &rasterizer->fineActive;
-    FineActiveRecord* records = FineRecords(rasterizer);
-    uint32_t stayed = 0;
-    while (stayed < active->count && records[stayed].lowerY < s) ++stayed;  // most lines end no edge
-    for (uint32_t i = stayed; i < active->count; ++i) {
-        if (records[i].lowerY < s) records[stayed++] = records[i];
-    }
-    active->count = stayed;
-    *kept = stayed;
+    *kept = active->count;
     RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
     uint32_t edgeCount = rasterizer->edges.count;
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         const RasterEdge* edge = &edges[(*nextEdge)++];
         if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
         if (!ScanActiveRoom(active, sizeof(FineActiveRecord))) return false;
-        records = FineRecords(rasterizer);
-        PlaceRecord(&records[active->count++], edge, s);
+        PlaceRecord(&FineRecords(rasterizer)[active->count++], edge, s);
     }
     return true;
+}
+
+// Takes the sorted list from one line down to line s in one pass: drops the records whose edge
+// ends above s, steps the others and puts each in order among those before it (an insertion
+// sort, stable, costing the list's length plus one move per pair of edges that crossed between
+// the two lines). Returns the moves.
+static uint64_t StepToLine(DynArray* active, uint32_t s) {
+    FineActiveRecord* records = DynArrayData<FineActiveRecord>(active);
+    uint32_t count = active->count, placed = 0;
+    uint64_t moves = 0;
+    uint32_t lastX = 0;  // of the record placed last, the greatest so far
+    for (uint32_t i = 0; i < count; ++i) {
+        FineActiveRecord* record = &records[i];
+        if (record->lowerY >= s) continue;
+        // The step in place, through locals so that the stores do not force reloads, and without
+        // a branch: the carry is as likely as not.
+        uint32_t remainder = record->remainder + record->stepRemainder;
+        uint32_t divisor = record->divisor;
+        uint32_t carry = remainder >= divisor ? 1u : 0u;
+        uint32_t x = record->x + static_cast<uint32_t>(record->step) + carry;
+        record->remainder = remainder - (divisor & (0u - carry));
+        record->x = x;
+        if (lastX > x) {
+            FineActiveRecord moving = *record;
+            uint32_t j = placed;
+            do {
+                records[j] = records[j - 1];
+                --j;
+            } while (j > 0 && records[j - 1].x > x);
+            moves += placed - j;
+            records[j] = moving;
+        } else {
+            if (placed != i) records[placed] = *record;
+            lastX = x;
+        }
+        ++placed;
+    }
+    active->count = placed;
+    return moves;
 }
 
 // Orders records by x. From one line to the next only edges that cross in between change places,
@@ -154,17 +317,16 @@ static uint64_t SortByX(FineActiveRecord* records, uint32_t count) {
     return moves;
 }
 
-// Orders the list by x when records kept..count - 1 have just been appended: the kept ones and the
-// new ones are sorted apart, then merged from the back through a copy of the new ones past the end
+// Orders the list by x when records kept..count - 1 have just been appended to the sorted ones
+// before them: the new ones are sorted, then merged from the back through a copy of the new ones past the end
 // of the list, so that each record moves at most once however many edges start on the line.
 // Returns the moves, or UINT64_MAX when there was no room for the copy (list emptied).
 static uint64_t SortActive(Rasterizer* rasterizer, uint32_t kept) {
     DynArray* active = &rasterizer->fineActive;
     uint32_t count = active->count;
-    uint64_t moves = SortByX(FineRecords(rasterizer), kept);
     uint32_t added = count - kept;
-    if (added == 0) return moves;
-    moves += SortByX(FineRecords(rasterizer) + kept, added);
+    if (added == 0) return 0;
+    uint64_t moves = SortByX(FineRecords(rasterizer) + kept, added);
     if (kept == 0 || FineRecords(rasterizer)[kept - 1].x <= FineRecords(rasterizer)[kept].x) return moves;
     if (!DynArrayReserve(active, sizeof(FineActiveRecord), count + added)) {
         active->outOfMemory = 0;
@@ -225,13 +387,14 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
     uint64_t highest = 16ull * rowEnd;
     uint32_t s = static_cast<uint32_t>(UpperY(&edges[0]) < highest ? UpperY(&edges[0]) : highest);
     uint32_t pendingRow = s > 0 ? RowOfLine(s) : 0;
+    uint64_t moves = 0;  // of the step to the current line
     while (s > 0) {
         if (RowOfLine(s) != pendingRow) {
             HandOver(&row, rasterizer, pendingRow);
             pendingRow = RowOfLine(s);
         }
         uint32_t kept = 0;
-        if (!UpdateActive(rasterizer, s, &nextEdge, &kept)) {
+        if (!TakeStartingEdges(rasterizer, s, &nextEdge, &kept)) {
             ok = false;
             break;
         }
@@ -241,22 +404,22 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
             s = UpperY(&edges[nextEdge]);  // below s: every edge reaching s has been taken
             continue;
         }
-        uint64_t moves = SortActive(rasterizer, kept);
-        if (moves == UINT64_MAX) {
+        uint64_t merged = SortActive(rasterizer, kept);
+        if (merged == UINT64_MAX) {
             ok = false;
             break;
         }
-        FineActiveRecord* records = FineRecords(rasterizer);
+        moves += merged;
         // A move copies one record, about a quarter of the time of placing one (as the sweep
         // counts the events it moves), so four count as one unit of work.
         if (!ScanWorkAdd(&work, count + moves / 4)) {
             workLeft = false;
             break;
         }
-        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, records, count, multiLayer,
-                                      nonZero);
-        for (uint32_t i = 0; i < count; ++i) StepRecord(&records[i]);
+        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, FineRecords(rasterizer),
+                                      count, multiLayer, nonZero);
         s -= 1;
+        moves = s > 0 ? StepToLine(&rasterizer->fineActive, s) : 0;
     }
     if (ok && workLeft) HandOver(&row, rasterizer, pendingRow);
     // After a failure the driver clears the coverage row of a row left half built.

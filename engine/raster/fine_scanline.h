@@ -12,7 +12,8 @@
 // one coverage. The scan's cost follows that total height (16 lines a row), the sweep's extra cost
 // the crossings (each, with the strips it cuts, about as costly as placing 100 edges on a line), so
 // the scan takes over once the sweep's crossings have cost about a sixth of what the whole scan
-// costs.
+// costs. A fill whose crossings the forecast (below) already finds above the allowance is drawn by
+// the scan from its first row, so that no exact work is thrown away.
 #ifndef KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 #define KARVANE_ENGINE_RASTER_FINE_SCANLINE_H
 
@@ -65,6 +66,20 @@ bool FineScanCrossingPassed(FineScanCrossings* crossings, const Rasterizer* rast
 uint64_t FineScanCrossingAllowance(const RasterEdge* edges, uint32_t edgeCount);
 // Test hook: the allowance of the fills that follow, whatever their edges; 0 restores the rule.
 void FineScanCrossingAllowanceSet(uint64_t allowance);
+
+// The forecast: before the sweep, the polygon's edges are placed on this many + 1 lines spread
+// evenly over its height, and the pairs of edges that change places between neighbouring lines
+// (each a crossing) are counted. When they exceed the allowance the whole fill is drawn by the
+// scan, without the sweep. Only fills without clipping and scissoring are forecast.
+#define FINE_SCAN_FORECAST_LINES 8u
+
+// True when the polygon in the rasterizer's fixedPoints and contourCounts is to be drawn by the
+// scan from the start (the forecast's crossings exceed the allowance). Uses scanSortKeys.
+bool FineScanForeseen(Rasterizer* rasterizer);
+// The forecast's crossings of that polygon, all of them (each a crossing of two of its edges).
+uint64_t FineScanForecastCount(Rasterizer* rasterizer);
+// Test hook: off, no fill is forecast (the sweep's count alone switches); on by default.
+void FineScanForecastSet(bool on);
 
 // The 12.20 x of an edge on sample line s (the 12.4 line s - 1/2, lower y < s <= upper y),
 // rounded to nearest, halves up: the value the scan steps to, computed directly.

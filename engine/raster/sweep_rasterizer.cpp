@@ -1165,6 +1165,13 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
 
 bool RasterizeBetter(EngineContext* context, DrawingSurface* surface, SpanContext* span, SpanFiller filler,
                      uint32_t fillRule) {
+    // Plainly crossing-heavy: the scan draws the whole fill and no exact work is thrown away.
+    if (!context->rasterizer->clippingOn && context->scissoring == 0 && FineScanForeseen(context->rasterizer)) {
+        uint32_t unused = 0;
+        if (ChooseSolidShortcut(span, context->rasterizer, false, &unused) == SOLID_NOTHING_TO_DO) return true;
+        context->drawNotices |= ENGINE_NOTICE_SAMPLED_FILL;
+        return RasterizeFineRows(context, surface, span, filler, fillRule, static_cast<uint32_t>(surface->height));
+    }
     uint64_t drawLeft = context->drawWorkLeft;
     SweepWork work = {sweepWorkBudget, ENGINE_LIMIT_SWEEP_WORK, false, FineScanCrossingsStart(), false, 0};
     if (drawLeft < work.left) {

@@ -617,8 +617,8 @@ std::string RandomPolygon(int points, int size, uint32_t seed) {
 }
 
 const char* const kSampledFillMessage =
-    "[I] A fill whose edges crossed more than 16384 times plus once per 32 rows of edge height was finished with "
-    "16 sample lines per pixel row";
+    "[I] A fill whose edges crossed more than 16384 times plus once per 32 rows of edge height (counted by the "
+    "sweep, or beforehand between 9 lines across the fill) was drawn with 16 sample lines per pixel row";
 
 }  // namespace
 

@@ -27,6 +27,7 @@ protected:
 
     void TearDown() override {
         FineScanCrossingAllowanceSet(0);
+        FineScanForecastSet(true);
         RasterFixture::TearDown();
     }
 
@@ -219,6 +220,7 @@ TEST_F(FineScanlineTest, SwitchesOneCrossingPastTheAllowance) {
 // switch row moves down, the sweep's rows stay exact above it and the scan's below it, and with
 // enough allowance nothing switches.
 TEST_F(FineScanlineTest, SwitchKeepsOneCoveragePerPixel) {
+    FineScanForecastSet(false);  // the sweep's own count, which these allowances would forecast
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(2.0, 254.0);
     Contour contour;
@@ -238,6 +240,108 @@ TEST_F(FineScanlineTest, SwitchKeepsOneCoveragePerPixel) {
         }
         EXPECT_LT(previous, 200);
     }
+}
+
+// ---- The forecast --------------------------------------------------------------------------
+
+Contour RandomContour(int points, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(2.0, 254.0);
+    Contour contour;
+    for (int i = 0; i < points; ++i) contour.push_back({coordinate(random), coordinate(random)});
+    return contour;
+}
+
+// The forecast counted independently: every pair of the loaded polygon's edges that cross
+// properly (exact integer sides) at a y strictly inside one of the eight bands between the nine
+// lines spread over the polygon's height, both edges spanning that band; `all` gets every proper
+// crossing of two edges.
+uint64_t ReferenceForecast(const Rasterizer* rasterizer, uint64_t* all) {
+    struct Edge { int64_t ux, uy, lx, ly; };
+    std::vector<Edge> edges;
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    int64_t top = 0, bottom = 65535;
+    for (uint32_t c = 0, first = 0; c < rasterizer->contourCounts.count; first += counts[c], ++c) {
+        for (uint32_t i = 0; i < counts[c]; ++i) {
+            uint32_t a = points[first + i], b = points[first + (i + 1) % counts[c]];
+            uint32_t upper = std::max(a, b), lower = std::min(a, b);
+            edges.push_back({upper & 0xFFFF, upper >> 16, lower & 0xFFFF, lower >> 16});
+            top = std::max<int64_t>(top, a >> 16);
+            bottom = std::min<int64_t>(bottom, a >> 16);
+        }
+    }
+    int64_t lines[9];
+    for (int k = 0; k <= 8; ++k) lines[k] = top - (top - bottom) * k / 8;
+    auto side = [](const Edge& e, int64_t x, int64_t y) {
+        int64_t cross = (e.lx - e.ux) * (y - e.uy) - (e.ly - e.uy) * (x - e.ux);
+        return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    };
+    uint64_t counted = 0;
+    *all = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const Edge &a = edges[i], &b = edges[j];
+            if (side(a, b.ux, b.uy) * side(a, b.lx, b.ly) >= 0 || side(b, a.ux, a.uy) * side(b, a.lx, a.ly) >= 0) continue;
+            *all += 1;
+            double den = double(a.lx - a.ux) * double(b.ly - b.uy) - double(a.ly - a.uy) * double(b.lx - b.ux);
+            double num = double(b.lx - b.ux) * double(a.uy - b.uy) - double(b.ly - b.uy) * double(a.ux - b.ux);
+            double y = a.uy + (a.ly - a.uy) * (num / den);
+            for (int k = 0; k < 8; ++k) {
+                if (y < lines[k] && y > lines[k + 1] && std::min(a.uy, b.uy) >= lines[k] &&
+                    std::max(a.ly, b.ly) <= lines[k + 1]) {
+                    counted += 1;
+                }
+            }
+        }
+    }
+    return counted;
+}
+
+// Random polygons, a star of 101 points (each edge crossing 98 others) and the crossed bars:
+// the forecast counts exactly the crossings inside the bands that both edges span, never more
+// crossings than there are.
+TEST_F(FineScanlineTest, ForecastCountsCrossingsInsideItsBands) {
+    const Polygon shapes[] = {{RandomContour(60, 7)}, {RandomContour(300, 8)}, {RandomContour(40, 9), RandomContour(40, 10)},
+                              {RegularPolygon(128, 128, 120, 101, 50, 0.1)}, CrossedBars(13184)};
+    for (const Polygon& shape : shapes) {
+        Load(shape);
+        uint64_t all = 0;
+        uint64_t expected = ReferenceForecast(context->rasterizer, &all);
+        uint64_t forecast = FineScanForecastCount(context->rasterizer);
+        EXPECT_EQ(forecast, expected);
+        EXPECT_LE(forecast, all);
+        EXPECT_GT(forecast, all / 4) << "all " << all;
+    }
+}
+
+// One crossing past the allowance the forecast hands the whole fill to the scan, pixel for pixel
+// the scan's; at the allowance the sweep starts (its own count then switches further down), and
+// with the forecast off as well. Shapes of fewer crossings than the rule's 16,384, such as the
+// star of 101 points, stay exact under the rule; 1,000 random points are forecast.
+TEST_F(FineScanlineTest, ForecastSwitchesOneCrossingPastTheAllowance) {
+    Polygon shape = {RandomContour(60, 7)};
+    Load(shape);
+    const uint64_t forecast = FineScanForecastCount(context->rasterizer);
+    ASSERT_GT(forecast, 100u);
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        std::vector<int32_t> fine = FineCoverage(shape, rule);
+        std::vector<int32_t> exact = BetterCoverage(shape, rule, 1ull << 40);
+        EXPECT_EQ(BetterCoverage(shape, rule, forecast - 1), fine);
+        EXPECT_NE(BetterCoverage(shape, rule, forecast), fine);
+        FineScanForecastSet(false);
+        EXPECT_NE(BetterCoverage(shape, rule, forecast - 1), fine);
+        FineScanForecastSet(true);
+        EXPECT_EQ(BetterCoverage(shape, rule, 0), exact);
+    }
+    Polygon star = {RegularPolygon(128, 128, 120, 101, 50, 0.1)};
+    Load(star);
+    EXPECT_FALSE(FineScanForeseen(context->rasterizer));
+    for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+        EXPECT_EQ(BetterCoverage(star, rule, 0), BetterCoverage(star, rule, 1ull << 40));
+    }
+    Load({RandomContour(1000, 11)});
+    EXPECT_TRUE(FineScanForeseen(context->rasterizer));
 }
 
 // The scan spends the draw's work (its edges on each line, a quarter per record moved), and a
