@@ -50,6 +50,18 @@ EngineThreadId EngineThreadSelf();
 float SanitizeFloat(float value);
 // value clamped to [0, 1]; NaN gives 0.
 float ClampUnit(float value);
+// fminf and fmaxf inlined (bounding boxes take several per draw): a NaN operand gives the other
+// one; of two equal values (+0 and -0) the second is returned, as the C library's do here.
+inline float FloatMinimum(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a < b ? a : b;
+}
+inline float FloatMaximum(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a > b ? a : b;
+}
 // |a - b| < FLT_MIN, or both non-zero and |a - b| / (|a| + |b|) < FLT_EPSILON.
 bool NearlyEqual(float a, float b);
 // values[0] + values[1] + ... in order; count >= 1.

@@ -567,15 +567,19 @@ void PixelCopyConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
     }
 }
 
-uint32_t PackColor(const float rgba[4], uint32_t formatIndex) {
-    const PixelFormatDesc* d = &PixelFormatTable[formatIndex < PIXEL_FORMAT_COUNT ? formatIndex : 0];
-    uint32_t c[4];
+// The colour's channels rounded to 8 bits, components outside [0, 1] (and NaN) clamped first.
+static inline void RoundColorChannels(const float rgba[4], uint32_t c[4]) {
     for (int i = 0; i < 4; ++i) {
         float v = rgba[i];
         if (!(v > 0.0f)) v = 0.0f;  // NaN and negatives
         if (v > 1.0f) v = 1.0f;
         c[i] = (uint32_t)RoundFloatToInt32(v * 255.0f);
     }
+}
+
+static inline uint32_t PackRoundedColor(const uint32_t rounded[4], uint32_t formatIndex) {
+    const PixelFormatDesc* d = &PixelFormatTable[formatIndex < PIXEL_FORMAT_COUNT ? formatIndex : 0];
+    uint32_t c[4] = {rounded[0], rounded[1], rounded[2], rounded[3]};
     if (d->flags & PIXEL_FORMAT_FLAG_LINEAR) {
         for (int i = 0; i < 3; ++i) c[i] = SrgbToLinearTable[c[i]];
     }
@@ -583,4 +587,17 @@ uint32_t PackColor(const float rgba[4], uint32_t formatIndex) {
         for (int i = 0; i < 3; ++i) c[i] = PremultiplyChannel(c[i], c[3]);
     }
     return (c[0] << d->shiftR) | (c[1] << d->shiftG) | (c[2] << d->shiftB) | (c[3] << d->shiftA);
+}
+
+uint32_t PackColor(const float rgba[4], uint32_t formatIndex) {
+    uint32_t c[4];
+    RoundColorChannels(rgba, c);
+    return PackRoundedColor(c, formatIndex);
+}
+
+void PackColorPair(const float rgba[4], uint32_t formatIndexA, uint32_t formatIndexB, uint32_t* a, uint32_t* b) {
+    uint32_t c[4];
+    RoundColorChannels(rgba, c);
+    *a = PackRoundedColor(c, formatIndexA);
+    *b = PackRoundedColor(c, formatIndexB);
 }

@@ -21,5 +21,8 @@ void PixelCopyConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
 // premultiplied for a premultiplied one. Components outside [0, 1] (and NaN, read as 0) are
 // clamped first. A format without alpha receives the alpha in its unused byte.
 uint32_t PackColor(const float rgba[4], uint32_t formatIndex);
+// PackColor into two formats at once (the channels are rounded once): every fill packs its
+// colour for the surface and for the premultiplied form of the surface's order.
+void PackColorPair(const float rgba[4], uint32_t formatIndexA, uint32_t formatIndexB, uint32_t* a, uint32_t* b);
 
 #endif  // KARVANE_ENGINE_BASE_PIXEL_CONVERT_H

@@ -6,6 +6,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <stddef.h>
 
 #include "engine/base/engine_utils.h"
 #include "engine/base/pixel_convert.h"
@@ -162,9 +163,30 @@ uint32_t PremultipliedFormatOfOrder(uint32_t orderKind, bool linear) {
     }
 }
 
+// A colour fill reads none of the samplers, the inverse paint matrix or the multiply transform, so
+// only the rest of the record is cleared for it (every fill pays this); their pointers are cleared so
+// that a test of them finds none. Gradients and patterns clear the whole record.
+static void ClearSpanForPaint(SpanContext* span, uint32_t paintType) {
+    if (paintType == VG_PAINT_TYPE_LINEAR_GRADIENT || paintType == VG_PAINT_TYPE_RADIAL_GRADIENT ||
+        paintType == VG_PAINT_TYPE_PATTERN) {
+        EngineMemset(span, 0, sizeof(*span));
+        return;
+    }
+    char* bytes = reinterpret_cast<char*>(span);
+    EngineMemset(bytes, 0, offsetof(SpanContext, patternSample));
+    EngineMemset(bytes + offsetof(SpanContext, spreadMode), 0, sizeof(*span) - offsetof(SpanContext, spreadMode));
+    span->patternSample = nullptr;
+    span->patternSampler.image = nullptr;
+    span->patternSampler.colorTransformPtr = nullptr;
+    span->imageSample = nullptr;
+    span->imageSampler.image = nullptr;
+    span->imageSampler.colorTransformPtr = nullptr;
+    span->multiplyTransformPtr = nullptr;
+}
+
 void PrepareSpanPaint(SpanContext* span, EngineContext* context, DrawingSurface* surface, Rasterizer* rasterizer,
                       DrawState* draw, uint32_t colorTransformKey) {
-    EngineMemset(span, 0, sizeof(*span));
+    ClearSpanForPaint(span, draw->paintType);
     span->drawState = draw;
     span->coverage = rasterizer->coverage;
     span->surfaceFormatIndex = PixelFormatIndex(surface->format);
@@ -223,8 +245,7 @@ void PrepareSpanPaint(SpanContext* span, EngineContext* context, DrawingSurface*
             PreparePattern(span, context, surface, draw, colorTransformKey);
             break;
         default:
-            span->color = PackColor(draw->color, span->surfaceFormatIndex);
-            span->colorPre = PackColor(draw->color, preIndex);
+            PackColorPair(draw->color, span->surfaceFormatIndex, preIndex, &span->color, &span->colorPre);
             break;
     }
 }
@@ -236,6 +257,7 @@ void PrepareSpanImage(SpanContext* span, EngineContext* context, DrawingSurface*
         uint32_t key = (draw->imageMode == VG_DRAW_IMAGE_STENCIL && draw->colorTransformOn)
                            ? context->colorTransformHash
                            : ENGINE_NO_COLOR_TRANSFORM_HASH;
+        EngineMemset(span, 0, sizeof(*span));  // the image's fields too
         PrepareSpanPaint(span, context, surface, rasterizer, draw, key);
     } else {
         EngineMemset(span, 0, sizeof(*span));

@@ -40,10 +40,10 @@ void TransformBoundingBox(float out[4], const float box[4], const float m[9]) {
             out[1] = out[3] = y;
             continue;
         }
-        out[0] = fminf(out[0], x);
-        out[1] = fminf(out[1], y);
-        out[2] = fmaxf(out[2], x);
-        out[3] = fmaxf(out[3], y);
+        out[0] = FloatMinimum(out[0], x);
+        out[1] = FloatMinimum(out[1], y);
+        out[2] = FloatMaximum(out[2], x);
+        out[3] = FloatMaximum(out[3], y);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "engine/raster/rasterizer.h"
 
 #include <stddef.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
@@ -224,6 +227,49 @@ bool RasterReserveExact(DynArray* array, uint32_t elementSize, uint64_t count) {
     return true;
 }
 
+static bool fixedPointsScalar = false;
+
+void PolygonToFixedScalarSet(bool scalar) {
+    fixedPointsScalar = scalar;
+}
+
+static void PointsToFixedScalar(const FloatPair* input, uint32_t first, uint32_t count, const float matrix[9],
+                                uint32_t* output) {
+    float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4], m5 = matrix[5];
+    for (uint32_t i = first; i < count; ++i) {
+        float x = (m1 * input[i].y + m0 * input[i].x) + m2;
+        float y = (m4 * input[i].y + m3 * input[i].x) + m5;
+        output[i] = FixedPointPack(FixedFromScaledFloat(x), FixedFromScaledFloat(y));
+    }
+}
+
+// Every fill converts each of its points: four at a time in vector lanes, with the same single-
+// precision products and sums in the same order, the same saturation (NaN and values at or below
+// 0 to 0, values from 65535 on to 65535) and truncation; the rest one by one.
+static void PointsToFixed(const FloatPair* input, uint32_t count, const float matrix[9], uint32_t* output) {
+    uint32_t done = 0;
+#if defined(__SSE2__)
+    if (!fixedPointsScalar) {
+        const __m128 m0 = _mm_set1_ps(matrix[0]), m1 = _mm_set1_ps(matrix[1]), m2 = _mm_set1_ps(matrix[2]);
+        const __m128 m3 = _mm_set1_ps(matrix[3]), m4 = _mm_set1_ps(matrix[4]), m5 = _mm_set1_ps(matrix[5]);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+        const float* values = reinterpret_cast<const float*>(input);
+        for (; done + 4 <= count; done += 4) {
+            __m128 a = _mm_loadu_ps(values + 2 * done), b = _mm_loadu_ps(values + 2 * done + 4);
+            __m128 xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m1, ys), _mm_mul_ps(m0, xs)), m2);
+            __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, ys), _mm_mul_ps(m3, xs)), m5);
+            // max(v, 0) gives 0 for NaN (the second operand when unordered), then at most 65535.
+            __m128i xi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, zero), top));
+            __m128i yi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, zero), top));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done), _mm_or_si128(xi, _mm_slli_epi32(yi, 16)));
+        }
+    }
+#endif
+    PointsToFixedScalar(input, done, count, matrix, output);
+}
+
 bool PolygonToFixed(Rasterizer* rasterizer, DynArray* points, DynArray* contourCounts, const float matrix[9],
                     const int32_t clip[4]) {
     rasterizer->fixedPoints.count = 0;
@@ -238,14 +284,7 @@ bool PolygonToFixed(Rasterizer* rasterizer, DynArray* points, DynArray* contourC
         return false;
     }
     // The caller guarantees the points lie in the surface; values outside saturate to 0 or 65535.
-    const FloatPair* input = DynArrayData<FloatPair>(points);
-    uint32_t* output = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
-    float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4], m5 = matrix[5];
-    for (uint32_t i = 0; i < pointCount; ++i) {
-        float x = (m1 * input[i].y + m0 * input[i].x) + m2;
-        float y = (m4 * input[i].y + m3 * input[i].x) + m5;
-        output[i] = FixedPointPack(FixedFromScaledFloat(x), FixedFromScaledFloat(y));
-    }
+    PointsToFixed(DynArrayData<FloatPair>(points), pointCount, matrix, DynArrayData<uint32_t>(&rasterizer->fixedPoints));
     if (countCount > 0) EngineMemcpy(rasterizer->contourCounts.elements, contourCounts->elements, countCount * sizeof(uint32_t));
     rasterizer->fixedPoints.count = pointCount;
     rasterizer->contourCounts.count = countCount;

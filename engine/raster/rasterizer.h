@@ -44,6 +44,8 @@ bool FillPathPolygon(EngineContext* context, DrawingSurface* surface, DynArray* 
 // matrix then already scales to sixteenths).
 bool PolygonToFixed(Rasterizer* rasterizer, DynArray* points, DynArray* contourCounts, const float matrix[9],
                     const int32_t clip[4]);
+// Test hook: when on, unclipped points are converted one by one rather than four at a time.
+void PolygonToFixedScalarSet(bool scalar);
 // Fills the quadrilateral of four device-space image corners with the image span fillers.
 bool FillImageQuad(EngineContext* context, DrawingSurface* surface, const float p0[2], const float p1[2],
                    const float p2[2], const float p3[2], DrawState* state);

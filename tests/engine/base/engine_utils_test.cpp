@@ -378,4 +378,31 @@ TEST(EngineUtilsTest, ThreadIdsAreNonZeroStableAndNeverShared) {
     }
 }
 
+
+// The inlined minimum and maximum of the bounding boxes give the C library's results bit for bit,
+// signed zeros, infinities and NaN operands included (the library is called through pointers, so
+// that the compiler cannot fold the calls by its own rules).
+TEST(EngineUtilsTest, FloatMinimumAndMaximumMatchTheCLibrary) {
+    float (*volatile libraryMinimum)(float, float) = fminf;
+    float (*volatile libraryMaximum)(float, float) = fmaxf;
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, 1e-45f,
+                            INFINITY, -INFINITY, NAN, 3.25f, 3.25f};
+    for (float a : values) {
+        for (float b : values) {
+            float wantMinimum = libraryMinimum(a, b), wantMaximum = libraryMaximum(a, b);
+            float gotMinimum = FloatMinimum(a, b), gotMaximum = FloatMaximum(a, b);
+            if (isnan(wantMinimum)) {
+                EXPECT_TRUE(isnan(gotMinimum)) << a << " " << b;
+            } else {
+                EXPECT_EQ(memcmp(&gotMinimum, &wantMinimum, sizeof(float)), 0) << a << " " << b;
+            }
+            if (isnan(wantMaximum)) {
+                EXPECT_TRUE(isnan(gotMaximum)) << a << " " << b;
+            } else {
+                EXPECT_EQ(memcmp(&gotMaximum, &wantMaximum, sizeof(float)), 0) << a << " " << b;
+            }
+        }
+    }
+}
+
 }  // namespace

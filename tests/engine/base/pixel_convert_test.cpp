@@ -415,4 +415,24 @@ TEST(PackColor, RoundsConvertsAndPremultiplies) {
     EXPECT_EQ(PackColor(wild, PixelFormatIndex(VG_sARGB_8888)), 0xFFFF0000u);
 }
 
+// The pair that every fill packs takes the channels' rounding once: each of its two results is
+// PackColor's for that format, for every pair of formats and colours at and beyond the limits.
+TEST(PackColor, PairMatchesTwoSinglePacks) {
+    const float values[] = {0.0f, -0.0f, 1.0f / 510.0f, 0.25f, 0.5f, 0.5f / 255.0f, 127.5f / 255.0f, 0.999f,
+                            1.0f, 1.5f, -0.25f, NAN, INFINITY, -INFINITY};
+    const uint32_t valueCount = sizeof(values) / sizeof(values[0]);
+    for (uint32_t v = 0; v < valueCount * 4; ++v) {
+        const float rgba[4] = {values[v % valueCount], values[(v * 7 + 3) % valueCount],
+                               values[(v * 5 + 1) % valueCount], values[(v / 4 + v) % valueCount]};
+        for (uint32_t a = 0; a < PIXEL_FORMAT_COUNT; ++a) {
+            for (uint32_t b = 0; b < PIXEL_FORMAT_COUNT; ++b) {
+                uint32_t first = 0, second = 0;
+                PackColorPair(rgba, a, b, &first, &second);
+                ASSERT_EQ(first, PackColor(rgba, a)) << v << " " << a << " " << b;
+                ASSERT_EQ(second, PackColor(rgba, b)) << v << " " << a << " " << b;
+            }
+        }
+    }
+}
+
 }  // namespace

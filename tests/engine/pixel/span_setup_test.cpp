@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stddef.h>
+#include <string.h>
 
 #include "engine/base/pixel_convert.h"
 #include "engine/base/pixel_formats.h"
 #include "engine/core/image.h"
 #include "engine/core/objects.h"
+#include "engine/pixel/span_select.h"
 #include "engine/pixel/span_setup.h"
 #include "span_fixture.h"
 
@@ -128,6 +131,41 @@ TEST(SpanSetup, ColourPaintIsPackedTwice) {
     EXPECT_EQ(rig.span.colorPre, 0x80804000u);  // premultiplied sRGB ARGB
     EXPECT_EQ(rig.span.drawState, &rig.draw);
     EXPECT_EQ(rig.span.coverage, rig.cells.data());
+}
+
+// A colour fill clears only the fields that colour fillers and filler selection read: on a record
+// full of stale bytes it leaves in them what a set-up of an all-zero record (the whole clear) does,
+// and no sampler or transform pointer survives.
+TEST(SpanSetup, ColourSetUpClearsWhatAWholeClearWould) {
+    const uint32_t formats[] = {VG_sARGB_8888, VG_lARGB_8888_PRE, VG_sRGBA_8888, VG_sABGR_8888_PRE};
+    const uint32_t paintTypes[] = {VG_PAINT_TYPE_COLOR, 0u};  // 0: an unknown type draws as a colour
+    for (uint32_t format : formats) {
+        for (uint32_t paintType : paintTypes) {
+            SpanRig rig(4, 4, format);
+            float color[4] = {0.2f, 0.6f, 1.0f, 0.7f};
+            memcpy(rig.draw.color, color, sizeof(color));
+            rig.draw.paintType = paintType;
+            memset(&rig.span, 0, sizeof(rig.span));
+            rig.Prepare();
+            SpanContext whole = rig.span;
+            memset(&rig.span, 0xA5, sizeof(rig.span));
+            rig.Prepare();
+            const char* got = reinterpret_cast<const char*>(&rig.span);
+            const char* want = reinterpret_cast<const char*>(&whole);
+            size_t head = offsetof(SpanContext, patternSample), tail = offsetof(SpanContext, spreadMode);
+            EXPECT_EQ(memcmp(got, want, head), 0) << format;
+            EXPECT_EQ(memcmp(got + tail, want + tail, sizeof(SpanContext) - tail), 0) << format;
+            EXPECT_EQ(rig.span.patternSample, nullptr);
+            EXPECT_EQ(rig.span.imageSample, nullptr);
+            EXPECT_EQ(rig.span.patternSampler.image, nullptr);
+            EXPECT_EQ(rig.span.imageSampler.image, nullptr);
+            EXPECT_EQ(rig.span.patternSampler.colorTransformPtr, nullptr);
+            EXPECT_EQ(rig.span.imageSampler.colorTransformPtr, nullptr);
+            EXPECT_EQ(rig.span.multiplyTransformPtr, nullptr);
+            EXPECT_EQ(SelectPaintSpanFiller(rig.context.get(), &rig.surface, &rig.span),
+                      SelectPaintSpanFiller(rig.context.get(), &rig.surface, &whole));
+        }
+    }
 }
 
 // A pattern paint with a registered image, so that the set-up can find it by handle.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/base/engine_utils.h"
@@ -217,6 +218,38 @@ TEST_F(RasterizerTest, UnclippedConversionTruncatesAndSaturates) {
     EXPECT_FALSE(PolygonToFixed(r, &ba, &na, scaled, nullptr));
     AllocFaultInjectSet(0);
     EXPECT_EQ(r->fixedPoints.outOfMemory, 0u);
+}
+
+// Points are converted four at a time where the processor has vector lanes: the same words as the
+// conversion one by one, for every count of leftover points, matrices that scale, shear and move,
+// and values that truncate, saturate at either end or are NaN or infinite.
+TEST_F(RasterizerTest, UnclippedConversionInLanesMatchesOneByOne) {
+    std::mt19937 random(2512);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 4400.0f);
+    std::uniform_real_distribution<float> factor(-20.0f, 20.0f);
+    const float specials[] = {0.0f, -0.0f, 4095.9375f, 4096.0f, 65535.0f / 16.0f, 1e30f, -1e30f,
+                              std::nanf(""), INFINITY, -INFINITY, 0.03125f, 1.0f / 3.0f};
+    Rasterizer* r = context->rasterizer;
+    for (uint32_t round = 0; round < 200; ++round) {
+        uint32_t count = round % 42;
+        std::vector<float> p(2 * count + 2);
+        for (float& v : p) v = random() % 5 == 0 ? specials[random() % 12] : coordinate(random);
+        float matrix[9] = {16, 0, 0, 0, 16, 0, 0, 0, 1};
+        if (round % 3 != 0) {
+            for (int i = 0; i < 6; ++i) matrix[i] = factor(random);
+        }
+        std::vector<uint32_t> n = {count};
+        DynArray pa = {p.data(), count, count, 0}, na = {n.data(), 1, 1, 0};
+        ASSERT_TRUE(PolygonToFixed(r, &pa, &na, matrix, nullptr));
+        std::vector<uint32_t> lanes(DynArrayData<uint32_t>(&r->fixedPoints),
+                                    DynArrayData<uint32_t>(&r->fixedPoints) + r->fixedPoints.count);
+        PolygonToFixedScalarSet(true);
+        ASSERT_TRUE(PolygonToFixed(r, &pa, &na, matrix, nullptr));
+        PolygonToFixedScalarSet(false);
+        ASSERT_EQ(r->fixedPoints.count, count);
+        const uint32_t* single = DynArrayData<uint32_t>(&r->fixedPoints);
+        for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(lanes[i], single[i]) << round << " " << i;
+    }
 }
 
 // ---- Clip levels -------------------------------------------------------------------------------
