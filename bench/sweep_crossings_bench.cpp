@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "document_draw_support.h"
 #include "engine/core/engine_globals.h"
 #include "engine/raster/fine_scanline.h"
 #include "engine/raster/sweep_rasterizer.h"
@@ -42,26 +43,12 @@ std::string MeanderDocument(int uprights) {
 
 // state.range(0): uprights; state.range(1): 1 for whole-list passes.
 void BM_MeanderStroke(benchmark::State& state) {
-    const std::string text = MeanderDocument(static_cast<int>(state.range(0)));
-    quorInit(640, 480, 96.0f);
-    uint32_t document = quorDocCreate(text.c_str());
-    uint32_t surface = quorSurfaceCreate(200, 200);
     SweepSettleWholeListSet(state.range(1) != 0);
     SweepWorkBudgetSet(kUnlimitedWork);
-    if (document == 0 || surface == 0) {
-        state.SkipWithError("document or surface not created");
-    } else {
-        for (auto _ : state) {
-            quorSurfaceClear(surface, 1, 1, 1, 1);
-            if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
-        }
-    }
+    DrawDocumentLoop(state, MeanderDocument(static_cast<int>(state.range(0))), 200, 200, false);
     SweepSettleWholeListSet(false);
     SweepWorkBudgetSet(0);
     state.SetLabel(state.range(1) ? "whole list" : "changed edges");
-    quorSurfaceDestroy(surface);
-    quorDocDestroy(document);
-    quorDone();
 }
 
 // `bars` upright bars across the surface and `ties` bow ties between them whose two slanted
@@ -125,30 +112,17 @@ void BM_RandomPolygon(benchmark::State& state) {
     }
     const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'><polygon "
                              "fill='#2a6fb0' points='" + points + "'/></svg>";
-    quorInit(640, 480, 96.0f);
-    uint32_t document = quorDocCreate(text.c_str());
-    uint32_t surface = quorSurfaceCreate(512, 512);
     const bool exact = state.range(1) != 0;
     if (exact) {
         FineScanCrossingAllowanceSet(kUnlimitedWork);
         SweepWorkBudgetSet(kUnlimitedWork);
         EngineDrawWorkBudgetSet(kUnlimitedWork);
     }
-    if (document == 0 || surface == 0) {
-        state.SkipWithError("document or surface not created");
-    } else {
-        for (auto _ : state) {
-            quorSurfaceClear(surface, 1, 1, 1, 1);
-            if (quorDocDraw(document, surface, QUOR_RENDERING_QUALITY_BETTER) != 0) state.SkipWithError("draw failed");
-        }
-    }
+    DrawDocumentLoop(state, text, 512, 512, false);
     FineScanCrossingAllowanceSet(0);
     SweepWorkBudgetSet(0);
     EngineDrawWorkBudgetSet(0);
     state.SetLabel(exact ? "exact sweep" : "crossing rule");
-    quorSurfaceDestroy(surface);
-    quorDocDestroy(document);
-    quorDone();
 }
 
 BENCHMARK(BM_MeanderStroke)
