@@ -290,11 +290,20 @@ PaintObject* PaintForDraw(EngineContext* context, VGPaint handle) {
     return PaintFromHandle(context, handle != 0 ? handle : context->defaultPaint);
 }
 
+static bool paintSameHandleSkipped = true;  // off only in tests: the paints are looked up
+
+void SetContextPaintSameHandleSkipSet(bool skip) {
+    paintSameHandleSkipped = skip;
+}
+
 void SetContextPaint(EngineContext* context, VGPaint handle, uint32_t modes) {
     const uint32_t bits[2] = {VG_STROKE_PATH, VG_FILL_PATH};
     for (uint32_t bit : bits) {
         if ((modes & bit) == 0) continue;
         VGPaint* installed = bit == VG_STROKE_PATH ? &context->strokePaint : &context->fillPaint;
+        // The same handle is the same paint: nothing to look up (a document draw sets the
+        // same two paints before every path).
+        if (*installed == handle && paintSameHandleSkipped) continue;
         PaintObject* newPaint = handle != 0 ? PaintFromHandle(context, handle) : nullptr;
         PaintObject* oldPaint = *installed != 0 ? PaintFromHandle(context, *installed) : nullptr;
         if (newPaint == oldPaint) continue;

@@ -378,3 +378,48 @@ TEST_F(PaintTest, LinearSurfacesUseTheLinearSegment) {
 }
 
 }  // namespace
+
+// Installing the handle already installed skips the look-ups; the same sequences of vgSetPaint
+// (same handle, another, none, one mode or both, a destroyed paint still installed) leave the
+// same installed handles, references and free paint slots as with the look-ups.
+TEST_F(PaintTest, SameHandleInstalledAgainMatchesTheLookedUpPath) {
+    struct Step {
+        int paint;  // index into the created paints, -1 for none
+        VGbitfield modes;
+        bool destroyAfter;
+    };
+    const Step steps[] = {{0, VG_FILL_PATH, false},
+                          {0, VG_FILL_PATH, false},
+                          {0, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {1, VG_STROKE_PATH, false},
+                          {1, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {1, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {-1, VG_STROKE_PATH, false},
+                          {-1, VG_STROKE_PATH, false},
+                          {2, VG_FILL_PATH, true},
+                          {0, VG_STROKE_PATH, false},
+                          {0, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {-1, VG_FILL_PATH | VG_STROKE_PATH, false}};
+    std::vector<std::vector<uint32_t>> traces[2];
+    for (int skip = 0; skip < 2; ++skip) {
+        SetContextPaintSameHandleSkipSet(skip == 1);
+        VGPaint paints[3] = {vgCreatePaint(), vgCreatePaint(), vgCreatePaint()};
+        PaintObject* records[3] = {Paint(paints[0]), Paint(paints[1]), Paint(paints[2])};
+        for (const Step& step : steps) {
+            vgSetPaint(step.paint < 0 ? VG_INVALID_HANDLE : paints[step.paint], step.modes);
+            if (step.destroyAfter) vgDestroyPaint(paints[step.paint]);
+            traces[skip].push_back({static_cast<uint32_t>(vgGetError()), context->fillPaint == paints[0],
+                                    context->fillPaint == paints[1], context->fillPaint == paints[2],
+                                    context->strokePaint == paints[0], context->strokePaint == paints[1],
+                                    context->strokePaint == paints[2], records[0]->header.refCount,
+                                    records[1]->header.refCount, context->objects->paintPool.freeSlots.count});
+        }
+        vgDestroyPaint(paints[0]);
+        vgDestroyPaint(paints[1]);
+        vgSetPaint(VG_INVALID_HANDLE, VG_FILL_PATH | VG_STROKE_PATH);
+        vgGetError();
+    }
+    SetContextPaintSameHandleSkipSet(true);
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(traces[1][1][7], 2u);  // the same paint twice holds one extra reference
+}
