@@ -133,7 +133,9 @@ void StyleInheritSetBitsOnlySet(bool setBitsOnly) {
 }
 
 // Merges one property whose flag is set in `specified`; false when nothing is to be reported.
-bool StyleRecord::MergeProperty(uint32_t bit, const StyleRecord& specified, StyleRecord& computed) {
+// Inlined into both loops of InheritFrom: it runs for every property an element names.
+__attribute__((always_inline)) inline bool StyleRecord::MergeProperty(uint32_t bit, const StyleRecord& specified,
+                                                                      StyleRecord& computed) {
     switch (static_cast<StyleProperty>(bit)) {
         case STYLE_DISPLAY:
             // Reported only when it changes, so a repeated display costs no work downstream.

@@ -225,6 +225,15 @@ void PaintSetColor(PaintObject* paint, const float rgba[4]) {
     for (int i = 0; i < 4; i++) paint->color[i] = SanitizeFloat(rgba[i]);
 }
 
+void PaintSetColorBytes(PaintObject* paint, uint32_t rgba) {
+    // Each channel is a byte times 1/255: always finite, so sanitising would leave it as it is.
+    const float scale = 0.003921569f;
+    paint->color[0] = static_cast<float>((rgba >> 24) & 255) * scale;
+    paint->color[1] = static_cast<float>((rgba >> 16) & 255) * scale;
+    paint->color[2] = static_cast<float>((rgba >> 8) & 255) * scale;
+    paint->color[3] = static_cast<float>(rgba & 255) * scale;
+}
+
 void PaintSetType(PaintObject* paint, uint32_t type) { paint->paintType = type; }
 void PaintSetSpreadMode(PaintObject* paint, uint32_t mode) { paint->spreadMode = mode; }
 void PaintSetTilingMode(PaintObject* paint, uint32_t mode) { paint->tilingMode = mode; }

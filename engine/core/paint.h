@@ -60,6 +60,9 @@ bool PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* contex
 void PaintObjectDropReference(EngineContext* context, PaintObject* paint);
 
 void PaintSetColor(PaintObject* paint, const float rgba[4]);
+// vgSetColor's store: the four bytes of 0xRRGGBBAA as channels in [0, 1], the values
+// PaintSetColor gives for them.
+void PaintSetColorBytes(PaintObject* paint, uint32_t rgba);
 void PaintSetType(PaintObject* paint, uint32_t type);
 void PaintSetSpreadMode(PaintObject* paint, uint32_t mode);
 void PaintSetTilingMode(PaintObject* paint, uint32_t mode);

@@ -1,6 +1,8 @@
 // Paint objects, the paint API, object parameters, paint set-up and gradient ramps.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <cmath>
 #include <vector>
 
@@ -422,4 +424,24 @@ TEST_F(PaintTest, SameHandleInstalledAgainMatchesTheLookedUpPath) {
     SetContextPaintSameHandleSkipSet(true);
     EXPECT_EQ(traces[0], traces[1]);
     EXPECT_EQ(traces[1][1][7], 2u);  // the same paint twice holds one extra reference
+}
+
+// vgSetColor stores the bytes' channels directly; every byte value in every channel gives the
+// floats PaintSetColor stores (sanitised) for the same unpacked values, bit for bit.
+TEST_F(PaintTest, ColourBytesStoreAsTheSanitisedChannels) {
+    VGPaint paint = vgCreatePaint();
+    VGPaint other = vgCreatePaint();
+    PaintObject& scratch = *Paint(other);
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const uint32_t rgba = (0x5A33C01Fu & ~(0xFFu << shift)) | (byte << shift);
+            vgSetColor(paint, rgba);
+            const float scale = 0.003921569f;
+            const float unpacked[4] = {(float)((rgba >> 24) & 255) * scale, (float)((rgba >> 16) & 255) * scale,
+                                       (float)((rgba >> 8) & 255) * scale, (float)(rgba & 255) * scale};
+            PaintSetColor(&scratch, unpacked);
+            ASSERT_EQ(memcmp(Paint(paint)->color, scratch.color, sizeof(scratch.color)), 0) << std::hex << rgba;
+        }
+    }
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
 }
