@@ -121,5 +121,7 @@ bool ConditionsPassFor(const char* requiredFeatures, const char* requiredExtensi
 }
 
 bool Element::ConditionsPass() const {
+    // Most elements name no condition: the settings are not needed then.
+    if (requiredFeatures == nullptr && requiredExtensions == nullptr && systemLanguage == nullptr) return true;
     return ConditionsPassFor(requiredFeatures, requiredExtensions, systemLanguage, OwnerDocument()->Settings());
 }

@@ -267,6 +267,16 @@ void EndNonScalingStroke(const NonScalingStrokeState& state) {
 
 // ---- Shape base ----------------------------------------------------------------------------------
 
+namespace {
+
+bool shapeBoxOnlyForServers = true;  // off only in tests: every draw measures the shape
+
+}  // namespace
+
+void ShapeBoxOnlyForServersSet(bool onlyForServers) {
+    shapeBoxOnlyForServers = onlyForServers;
+}
+
 ShapeElement::ShapeElement(Document* document, pugi::xml_node node, uint8_t type)
     : GraphicElement(document, node, type), path_(VG_INVALID_HANDLE), bounds_() {}
 
@@ -366,15 +376,21 @@ uint32_t ShapeElement::DrawSelf(const AffineMatrix& matrix, const StyleRecord& c
     uint32_t error = Path(computed, &path);
     if (error != 0) return error;
 
-    ViewportRect objectBoundingRect;
-    const AffineMatrix identity;
-    error = BoundsRect(&objectBoundingRect, identity, computed);
-    if (error != 0) return error;
-
     bool fillVisible = false;
     bool strokeVisible = false;
     FillStrokeVisible(computed, &fillVisible, &strokeVisible);
     const bool nonScaling = computed.VectorEffect() == VECTOR_EFFECT_NON_SCALING;
+
+    // Only paint servers read the object bounding box; a shape painted with colours does not
+    // measure itself (its path is built, so the measure cannot fail).
+    ViewportRect objectBoundingRect;
+    const bool serverPaint = (fillVisible && computed.FillType() == PAINT_URL) ||
+                             (strokeVisible && computed.StrokeType() == PAINT_URL);
+    if (serverPaint || !shapeBoxOnlyForServers) {
+        const AffineMatrix identity;
+        error = BoundsRect(&objectBoundingRect, identity, computed);
+        if (error != 0) return error;
+    }
     if (!fillVisible && !strokeVisible) return 0;
 
     VGbitfield applied = 0;

@@ -88,4 +88,8 @@ uint32_t BeginNonScalingStroke(ShapeElement* shape, NonScalingStrokeState* state
                                const AffineMatrix& matrix);
 void EndNonScalingStroke(const NonScalingStrokeState& state);
 
+// Test hook: false makes every shape draw measure its object bounding box, as once before any
+// paint server asked for it.
+void ShapeBoxOnlyForServersSet(bool onlyForServers);
+
 #endif  // KARVANE_SVG_GRAPHIC_ELEMENT_H

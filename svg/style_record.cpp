@@ -121,124 +121,150 @@ const StyleRecord* StyleRecord::RootDefaults() {
     return &root;
 }
 
+namespace {
+
+// Off only in tests: the merge then visits every property bit, set or not, as it once did.
+bool styleInheritSetBitsOnly = true;
+
+}  // namespace
+
+void StyleInheritSetBitsOnlySet(bool setBitsOnly) {
+    styleInheritSetBitsOnly = setBitsOnly;
+}
+
+// Merges one property whose flag is set in `specified`; false when nothing is to be reported.
+// Inlined into both loops of InheritFrom: it runs for every property an element names.
+__attribute__((always_inline)) inline bool StyleRecord::MergeProperty(uint32_t bit, const StyleRecord& specified,
+                                                                      StyleRecord& computed) {
+    switch (static_cast<StyleProperty>(bit)) {
+        case STYLE_DISPLAY:
+            // Reported only when it changes, so a repeated display costs no work downstream.
+            if (specified.Display() == computed.Display()) return false;
+            computed.SetField(kDisplayShift, kDisplayWidth, specified.Display());
+            break;
+        case STYLE_VISIBILITY:
+            computed.SetField(kVisibilityShift, 2, specified.Visibility());
+            break;
+        case STYLE_FILL:
+            computed.fill = specified.fill;
+            break;
+        case STYLE_FILL_OPACITY:
+            computed.fillOpacity = specified.fillOpacity;
+            break;
+        case STYLE_FILL_RULE:
+            computed.SetField(kFillRuleShift, 2, specified.FillRule());
+            break;
+        case STYLE_STROKE:
+            computed.stroke = specified.stroke;
+            break;
+        case STYLE_STROKE_WIDTH:
+            computed.strokeWidth = specified.strokeWidth;
+            break;
+        case STYLE_STROKE_LINECAP:
+            computed.SetField(kLineCapShift, 2, specified.StrokeLineCap());
+            break;
+        case STYLE_STROKE_LINEJOIN:
+            computed.SetField(kLineJoinShift, 2, specified.StrokeLineJoin());
+            break;
+        case STYLE_STROKE_MITERLIMIT:
+            computed.miterLimit = specified.miterLimit;
+            break;
+        case STYLE_STROKE_DASHARRAY:
+            computed.dashArray = specified.dashArray;  // shares the entries, never owns them
+            computed.packed = (computed.packed & ~STYLE_BIT_DASH_UNCONVERTED) |
+                              (specified.packed & STYLE_BIT_DASH_UNCONVERTED);
+            break;
+        case STYLE_STROKE_DASHOFFSET:
+            computed.dashOffset = specified.dashOffset;
+            break;
+        case STYLE_STROKE_OPACITY:
+            computed.strokeOpacity = specified.strokeOpacity;
+            break;
+        case STYLE_VECTOR_EFFECT:
+            computed.SetField(kVectorEffectShift, 2, specified.VectorEffect());
+            break;
+        case STYLE_OPACITY:
+            computed.opacity = specified.opacity;
+            break;
+        case STYLE_CLIP_RULE:
+            computed.SetField(kClipRuleShift, 2, specified.ClipRule());
+            break;
+        case STYLE_FONT_FAMILY:
+            computed.fontFamily = specified.fontFamily;
+            break;
+        case STYLE_FONT_SIZE:
+            computed.fontSize = specified.fontSize;
+            break;
+        case STYLE_FONT_WEIGHT: {
+            uint32_t code = specified.FontWeight();
+            uint32_t weight = computed.FontWeight();
+            if (code == FONT_WEIGHT_BOLDER) {
+                weight = weight == FONT_WEIGHT_NORMAL ? static_cast<uint32_t>(FONT_WEIGHT_BOLD) : weight + 100;
+                if (weight > FONT_WEIGHT_MAX) weight = FONT_WEIGHT_MAX;
+            } else if (code == FONT_WEIGHT_LIGHTER) {
+                weight = weight == FONT_WEIGHT_NORMAL ? 200 : (weight > 101 ? weight - 100 : 1);
+            } else {
+                weight = code;
+            }
+            computed.SetField(kFontWeightShift, kFontWeightWidth, weight);
+            break;
+        }
+        case STYLE_FONT_STRETCH: {
+            uint32_t code = specified.FontStretch();
+            uint32_t stretch = computed.FontStretch();
+            if (code == FONT_STRETCH_WIDER) {
+                if (stretch <= 8) stretch++;
+            } else if (code == FONT_STRETCH_NARROWER) {
+                if (stretch >= 2) stretch--;
+            } else {
+                stretch = code;
+            }
+            computed.SetField(kFontStretchShift, kFontStretchWidth, stretch);
+            break;
+        }
+        case STYLE_FONT_STYLE:
+            computed.SetField(kFontStyleShift, 2, specified.FontStyle());
+            break;
+        case STYLE_FONT_VARIANT:
+            computed.SetField(kFontVariantShift, 2, specified.FontVariant());
+            break;
+        case STYLE_TEXT_ANCHOR:
+            computed.SetPacked2Field(kTextAnchorShift, kTextAnchorWidth, specified.TextAnchor());
+            break;
+        case STYLE_WRITING_MODE:
+            computed.SetPacked2Field(kWritingModeShift, kWritingModeWidth, specified.WritingMode());
+            break;
+        case STYLE_LETTER_SPACING:
+            computed.letterSpacing = specified.letterSpacing;
+            break;
+        case STYLE_WHITE_SPACE:
+            computed.SetPacked2Field(kWhiteSpaceShift, kWhiteSpaceWidth, specified.WhiteSpace());
+            break;
+        case STYLE_GLYPH_ORIENTATION_VERTICAL:
+            computed.SetPacked2Field(kGlyphOrientationShift, kGlyphOrientationWidth,
+                                     specified.GlyphOrientationVertical());
+            break;
+        default:
+            return false;
+    }
+    computed.packed |= 1ull << bit;
+    return true;
+}
+
 ChangeMask StyleRecord::InheritFrom(const StyleRecord& specified, StyleRecord& computed) {
     ChangeMask mask = 0;
-    for (uint32_t bit = 0; bit < STYLE_PROPERTY_COUNT; bit++) {
-        if (((specified.packed >> bit) & 1u) == 0) continue;
-        StyleProperty property = static_cast<StyleProperty>(bit);
-        switch (property) {
-            case STYLE_DISPLAY:
-                // Reported only when it changes, so a repeated display costs no work downstream.
-                if (specified.Display() == computed.Display()) continue;
-                computed.SetField(kDisplayShift, kDisplayWidth, specified.Display());
-                break;
-            case STYLE_VISIBILITY:
-                computed.SetField(kVisibilityShift, 2, specified.Visibility());
-                break;
-            case STYLE_FILL:
-                computed.fill = specified.fill;
-                break;
-            case STYLE_FILL_OPACITY:
-                computed.fillOpacity = specified.fillOpacity;
-                break;
-            case STYLE_FILL_RULE:
-                computed.SetField(kFillRuleShift, 2, specified.FillRule());
-                break;
-            case STYLE_STROKE:
-                computed.stroke = specified.stroke;
-                break;
-            case STYLE_STROKE_WIDTH:
-                computed.strokeWidth = specified.strokeWidth;
-                break;
-            case STYLE_STROKE_LINECAP:
-                computed.SetField(kLineCapShift, 2, specified.StrokeLineCap());
-                break;
-            case STYLE_STROKE_LINEJOIN:
-                computed.SetField(kLineJoinShift, 2, specified.StrokeLineJoin());
-                break;
-            case STYLE_STROKE_MITERLIMIT:
-                computed.miterLimit = specified.miterLimit;
-                break;
-            case STYLE_STROKE_DASHARRAY:
-                computed.dashArray = specified.dashArray;  // shares the entries, never owns them
-                computed.packed = (computed.packed & ~STYLE_BIT_DASH_UNCONVERTED) |
-                                  (specified.packed & STYLE_BIT_DASH_UNCONVERTED);
-                break;
-            case STYLE_STROKE_DASHOFFSET:
-                computed.dashOffset = specified.dashOffset;
-                break;
-            case STYLE_STROKE_OPACITY:
-                computed.strokeOpacity = specified.strokeOpacity;
-                break;
-            case STYLE_VECTOR_EFFECT:
-                computed.SetField(kVectorEffectShift, 2, specified.VectorEffect());
-                break;
-            case STYLE_OPACITY:
-                computed.opacity = specified.opacity;
-                break;
-            case STYLE_CLIP_RULE:
-                computed.SetField(kClipRuleShift, 2, specified.ClipRule());
-                break;
-            case STYLE_FONT_FAMILY:
-                computed.fontFamily = specified.fontFamily;
-                break;
-            case STYLE_FONT_SIZE:
-                computed.fontSize = specified.fontSize;
-                break;
-            case STYLE_FONT_WEIGHT: {
-                uint32_t code = specified.FontWeight();
-                uint32_t weight = computed.FontWeight();
-                if (code == FONT_WEIGHT_BOLDER) {
-                    weight = weight == FONT_WEIGHT_NORMAL ? static_cast<uint32_t>(FONT_WEIGHT_BOLD) : weight + 100;
-                    if (weight > FONT_WEIGHT_MAX) weight = FONT_WEIGHT_MAX;
-                } else if (code == FONT_WEIGHT_LIGHTER) {
-                    weight = weight == FONT_WEIGHT_NORMAL ? 200 : (weight > 101 ? weight - 100 : 1);
-                } else {
-                    weight = code;
-                }
-                computed.SetField(kFontWeightShift, kFontWeightWidth, weight);
-                break;
-            }
-            case STYLE_FONT_STRETCH: {
-                uint32_t code = specified.FontStretch();
-                uint32_t stretch = computed.FontStretch();
-                if (code == FONT_STRETCH_WIDER) {
-                    if (stretch <= 8) stretch++;
-                } else if (code == FONT_STRETCH_NARROWER) {
-                    if (stretch >= 2) stretch--;
-                } else {
-                    stretch = code;
-                }
-                computed.SetField(kFontStretchShift, kFontStretchWidth, stretch);
-                break;
-            }
-            case STYLE_FONT_STYLE:
-                computed.SetField(kFontStyleShift, 2, specified.FontStyle());
-                break;
-            case STYLE_FONT_VARIANT:
-                computed.SetField(kFontVariantShift, 2, specified.FontVariant());
-                break;
-            case STYLE_TEXT_ANCHOR:
-                computed.SetPacked2Field(kTextAnchorShift, kTextAnchorWidth, specified.TextAnchor());
-                break;
-            case STYLE_WRITING_MODE:
-                computed.SetPacked2Field(kWritingModeShift, kWritingModeWidth, specified.WritingMode());
-                break;
-            case STYLE_LETTER_SPACING:
-                computed.letterSpacing = specified.letterSpacing;
-                break;
-            case STYLE_WHITE_SPACE:
-                computed.SetPacked2Field(kWhiteSpaceShift, kWhiteSpaceWidth, specified.WhiteSpace());
-                break;
-            case STYLE_GLYPH_ORIENTATION_VERTICAL:
-                computed.SetPacked2Field(kGlyphOrientationShift, kGlyphOrientationWidth,
-                                         specified.GlyphOrientationVertical());
-                break;
-            default:
-                continue;
+    if (!styleInheritSetBitsOnly) {
+        for (uint32_t bit = 0; bit < STYLE_PROPERTY_COUNT; bit++) {
+            if (((specified.packed >> bit) & 1u) == 0) continue;
+            if (MergeProperty(bit, specified, computed)) mask |= 1u << bit;
         }
-        computed.packed |= 1ull << bit;
-        mask |= 1u << bit;
+        return mask;
+    }
+    // Only the set flags, lowest first: the order of the flag table, without testing the
+    // properties an element does not name (most name a few).
+    for (uint64_t bits = specified.packed & kAllPropertyFlags; bits != 0; bits &= bits - 1) {
+        const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(bits));
+        if (MergeProperty(bit, specified, computed)) mask |= 1u << bit;
     }
     // Clip paths do not inherit: the clip-path pointer and its mark are never copied.
     return mask;

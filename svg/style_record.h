@@ -223,9 +223,13 @@ struct StyleRecord {
     void SetClipPath(void* reference);
 
 private:
+    static bool MergeProperty(uint32_t bit, const StyleRecord& specified, StyleRecord& computed);
     uint64_t Field(uint32_t shift, uint32_t width) const { return (packed >> shift) & ((1ull << width) - 1); }
     void SetField(uint32_t shift, uint32_t width, uint64_t value);
     void SetPacked2Field(uint32_t shift, uint32_t width, uint32_t value);
 };
+
+// Test hook: false makes InheritFrom visit every property bit instead of only the set ones.
+void StyleInheritSetBitsOnlySet(bool setBitsOnly);
 
 #endif  // KARVANE_SVG_STYLE_RECORD_H

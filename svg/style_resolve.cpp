@@ -151,12 +151,11 @@ ChangeMask Element::ResolveStyle(StyleRecord& computed) {
     ResolvePaintReference(this, &specified.fill, "fill");
     ResolvePaintReference(this, &specified.stroke, "stroke");
 
-    const float dpi = ScreenDpi(this);
     float current = computed.fontSize.Value();
     if (specified.IsSet(STYLE_FONT_SIZE)) {
         if (specified.fontSize.Unit() != LENGTH_UNIT_PX) {
             const float parentSize = computed.fontSize.Value();
-            const LengthContext context = {dpi, parentSize, parentSize};
+            const LengthContext context = {ScreenDpi(this), parentSize, parentSize};
             specified.fontSize.Set(LENGTH_UNIT_PX, ConvertToPixels(specified.fontSize, context));
         }
         current = specified.fontSize.Value();
@@ -169,7 +168,7 @@ ChangeMask Element::ResolveStyle(StyleRecord& computed) {
         specified.IsSet(STYLE_LETTER_SPACING) && specified.letterSpacing.Unit() != LENGTH_UNIT_PX;
     const bool dashRelative = specified.IsSet(STYLE_STROKE_DASHARRAY) && specified.DashUnconverted();
     if (widthRelative || offsetRelative || spacingRelative || dashRelative) {
-        const LengthContext context = {dpi, current, NearestViewport().Diagonal()};
+        const LengthContext context = {ScreenDpi(this), current, NearestViewport().Diagonal()};
         if (widthRelative) specified.strokeWidth.Set(LENGTH_UNIT_PX, ConvertToPixels(specified.strokeWidth, context));
         if (offsetRelative) specified.dashOffset.Set(LENGTH_UNIT_PX, ConvertToPixels(specified.dashOffset, context));
         if (spacingRelative) {

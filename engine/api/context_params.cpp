@@ -31,7 +31,7 @@ enum ParamKind {
     PARAM_VECTOR,
 };
 
-ParamKind ParamKindOf(uint32_t id) {
+constexpr ParamKind ParamKindOf(uint32_t id) {
     switch (id) {
         case VG_MATRIX_MODE:
         case VG_FILL_RULE:
@@ -73,10 +73,23 @@ ParamKind ParamKindOf(uint32_t id) {
     }
 }
 
-ParamKind ParamKindOfChecked(VGParamType type) {
+// The kinds of the parameter range, read by index: every setter and getter asks for one.
+struct ParamKindTable {
+    uint8_t kinds[kParamLast - kParamFirst + 1];
+    constexpr ParamKindTable() : kinds() {
+        for (uint32_t id = kParamFirst; id <= kParamLast; ++id) kinds[id - kParamFirst] = ParamKindOf(id);
+    }
+};
+constexpr ParamKindTable kParamKinds;
+
+bool paramKindTableUsed = true;  // off only in tests: the switch answers instead
+bool paramDirectIntegers = true;  // off only in tests: vgSeti takes the general path for all
+
+inline ParamKind ParamKindOfChecked(VGParamType type) {
     uint32_t id = static_cast<uint32_t>(type);
     if (id < kParamFirst || id > kParamLast) return PARAM_UNKNOWN;
-    return ParamKindOf(id);
+    if (!paramKindTableUsed) return ParamKindOf(id);
+    return static_cast<ParamKind>(kParamKinds.kinds[id - kParamFirst]);
 }
 
 bool InRange(int32_t value, int32_t first, int32_t last) {
@@ -125,7 +138,8 @@ float ParamAsFloat(const ParamValue& value) {
 }
 
 // Stores a scalar parameter of a known scalar kind; false when the value is out of range.
-bool StoreScalar(EngineContext* context, uint32_t id, ParamKind kind, const ParamValue& value) {
+// Inlined into its two callers: a document draw sends a few scalars per element.
+inline __attribute__((always_inline)) bool StoreScalar(EngineContext* context, uint32_t id, ParamKind kind, const ParamValue& value) {
     if (kind == PARAM_FLOAT) {
         float real = ParamAsFloat(value);
         switch (id) {
@@ -484,6 +498,11 @@ const char* const kIdentificationStrings[6] = {
 
 }  // namespace
 
+void ContextParamShortcutsSet(bool on) {
+    paramKindTableUsed = on;
+    paramDirectIntegers = on;
+}
+
 int32_t FloatToParamInt(float value) {
     float floored = floorf(SanitizeFloat(value));
     if (floored >= 2147483648.0f) return INT32_MAX;
@@ -571,6 +590,21 @@ void ContextSetColorTransformInts(EngineContext* context, const int32_t values[8
 extern "C" {
 
 void vgSeti(VGParamType type, VGint value) {
+    // A document draw sends the fill rule and the colour transform switch with nearly every
+    // element: both go straight to their store (a stored value records no error, and no error
+    // is all a successful call records).
+    if (paramDirectIntegers) {
+        if (type == VG_FILL_RULE && (value == VG_EVEN_ODD || value == VG_NON_ZERO)) {
+            EngineContext* context = BoundContext();
+            if (context != nullptr) context->fillRule = static_cast<uint32_t>(value);
+            return;
+        }
+        if (type == VG_COLOR_TRANSFORM) {
+            EngineContext* context = BoundContext();
+            if (context != nullptr) ContextSetColorTransform(context, value != 0);
+            return;
+        }
+    }
     SetScalarEntry(type, ParamValue{false, value, 0.0f});
 }
 

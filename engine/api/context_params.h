@@ -12,6 +12,10 @@
 // 32-bit range (1e20 gives 2147483647, -1e20 gives -2147483648).
 int32_t FloatToParamInt(float value);
 
+// Test hook: false makes the parameter setters find each kind by its switch and send every
+// vgSeti through the general scalar path.
+void ContextParamShortcutsSet(bool on);
+
 // ---- Context setters (no error is recorded here; the entry points check ranges first) -----
 // Stores the best quality present in `value` (1..4): 4 when it has the bit of 4, else 2 when
 // it has the bit of 2, else 1.

@@ -81,10 +81,7 @@ void vgSetColor(VGPaint handle, VGuint rgba) {
         ContextRecordError(context, VG_BAD_HANDLE_ERROR);
         return;
     }
-    const float scale = 0.003921569f;
-    float color[4] = {(float)((rgba >> 24) & 255) * scale, (float)((rgba >> 16) & 255) * scale,
-                      (float)((rgba >> 8) & 255) * scale, (float)(rgba & 255) * scale};
-    PaintSetColor(PaintFromHandle(context, handle), color);
+    PaintSetColorBytes(PaintFromHandle(context, handle), rgba);
 }
 
 void vgPaintPattern(VGPaint handle, VGImage pattern) {

@@ -62,7 +62,21 @@ void ContextSetMatrixMode(EngineContext* context, uint32_t mode) {
     context->currentMatrixFlags = &context->matrixCaches[index].flags;
 }
 
+static bool matrixFreshSkipped = true;  // off only in tests: every cache is checked in turn
+
+void RefreshMatrixCachesFreshSkipSet(bool skip) {
+    matrixFreshSkipped = skip;
+}
+
 void RefreshMatrixCaches(EngineContext* context) {
+    // Every draw call refreshes; between draws of a document most matrices stay as they were.
+    if (matrixFreshSkipped) {
+        uint32_t stale = 0;
+        for (uint32_t i = VG_MATRIX_PATH_USER_TO_SURFACE; i <= VG_MATRIX_GLYPH_USER_TO_SURFACE; ++i) {
+            stale |= context->matrixCaches[i - kMatrixModeFirst].flags;
+        }
+        if ((stale & (MATRIX_FLAG_INVERSE_STALE | MATRIX_FLAG_SCALE_STALE)) == 0) return;
+    }
     const uint32_t path = VG_MATRIX_PATH_USER_TO_SURFACE - kMatrixModeFirst;
     const uint32_t image = VG_MATRIX_IMAGE_USER_TO_SURFACE - kMatrixModeFirst;
     const uint32_t fill = VG_MATRIX_FILL_PAINT_TO_USER - kMatrixModeFirst;

@@ -15,6 +15,8 @@ void ContextSetMatrixMode(EngineContext* context, uint32_t mode);
 // Brings the inverses and scale factors of the path, image, fill-paint, stroke-paint and glyph
 // matrices up to date (the clip matrix refreshes its own cache when a clip path is pushed).
 void RefreshMatrixCaches(EngineContext* context);
+// Test hook: false makes RefreshMatrixCaches check each cache even when none is stale.
+void RefreshMatrixCachesFreshSkipSet(bool skip);
 
 // Recomputes a cache's absolute scale factors when they are stale (0 and 0 for a matrix marked
 // singular).

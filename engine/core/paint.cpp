@@ -225,6 +225,15 @@ void PaintSetColor(PaintObject* paint, const float rgba[4]) {
     for (int i = 0; i < 4; i++) paint->color[i] = SanitizeFloat(rgba[i]);
 }
 
+void PaintSetColorBytes(PaintObject* paint, uint32_t rgba) {
+    // Each channel is a byte times 1/255: always finite, so sanitising would leave it as it is.
+    const float scale = 0.003921569f;
+    paint->color[0] = static_cast<float>((rgba >> 24) & 255) * scale;
+    paint->color[1] = static_cast<float>((rgba >> 16) & 255) * scale;
+    paint->color[2] = static_cast<float>((rgba >> 8) & 255) * scale;
+    paint->color[3] = static_cast<float>(rgba & 255) * scale;
+}
+
 void PaintSetType(PaintObject* paint, uint32_t type) { paint->paintType = type; }
 void PaintSetSpreadMode(PaintObject* paint, uint32_t mode) { paint->spreadMode = mode; }
 void PaintSetTilingMode(PaintObject* paint, uint32_t mode) { paint->tilingMode = mode; }
@@ -290,11 +299,20 @@ PaintObject* PaintForDraw(EngineContext* context, VGPaint handle) {
     return PaintFromHandle(context, handle != 0 ? handle : context->defaultPaint);
 }
 
+static bool paintSameHandleSkipped = true;  // off only in tests: the paints are looked up
+
+void SetContextPaintSameHandleSkipSet(bool skip) {
+    paintSameHandleSkipped = skip;
+}
+
 void SetContextPaint(EngineContext* context, VGPaint handle, uint32_t modes) {
     const uint32_t bits[2] = {VG_STROKE_PATH, VG_FILL_PATH};
     for (uint32_t bit : bits) {
         if ((modes & bit) == 0) continue;
         VGPaint* installed = bit == VG_STROKE_PATH ? &context->strokePaint : &context->fillPaint;
+        // The same handle is the same paint: nothing to look up (a document draw sets the
+        // same two paints before every path).
+        if (*installed == handle && paintSameHandleSkipped) continue;
         PaintObject* newPaint = handle != 0 ? PaintFromHandle(context, handle) : nullptr;
         PaintObject* oldPaint = *installed != 0 ? PaintFromHandle(context, *installed) : nullptr;
         if (newPaint == oldPaint) continue;

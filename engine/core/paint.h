@@ -60,6 +60,9 @@ bool PaintObjectCompact(PaintObject* paint, bool trimOnly, EngineContext* contex
 void PaintObjectDropReference(EngineContext* context, PaintObject* paint);
 
 void PaintSetColor(PaintObject* paint, const float rgba[4]);
+// vgSetColor's store: the four bytes of 0xRRGGBBAA as channels in [0, 1], the values
+// PaintSetColor gives for them.
+void PaintSetColorBytes(PaintObject* paint, uint32_t rgba);
 void PaintSetType(PaintObject* paint, uint32_t type);
 void PaintSetSpreadMode(PaintObject* paint, uint32_t mode);
 void PaintSetTilingMode(PaintObject* paint, uint32_t mode);
@@ -72,6 +75,9 @@ void PaintSetRadialGradient(PaintObject* paint, const float centre[2], const flo
 // Installs a paint (0 = the default paint) for the modes' bits (stroke 1, fill 2).
 void SetContextPaint(EngineContext* context, VGPaint handle, uint32_t modes);
 // The paint record behind a handle already validated as a paint.
+// Test hook: false makes SetContextPaint look both paints up even when the handle is the one
+// installed.
+void SetContextPaintSameHandleSkipSet(bool skip);
 PaintObject* PaintFromHandle(EngineContext* context, VGPaint handle);
 // The paint a draw uses for a mode's handle (0 gives the default paint).
 PaintObject* PaintForDraw(EngineContext* context, VGPaint handle);

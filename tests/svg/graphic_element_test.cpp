@@ -205,3 +205,51 @@ TEST_F(GraphicElementTest, NonScalingStroke) {
 }
 
 }  // namespace
+
+// Shapes measure their object bounding box only when a visible paint is a paint server. Each
+// document draws the same pixels, logs the same and returns the same code as when every shape
+// measured itself: colour, currentColor, fill and stroke fused or apart, object-box and user
+// gradients and patterns on the fill or the stroke alone, a missing server with and without a
+// fallback, a collapsed shape under an object-box gradient (the error), hidden and invisible
+// paints.
+TEST_F(GraphicElementTest, ObjectBoxMeasuredOnlyForServersDrawsAsAlwaysMeasured) {
+    const std::string defs =
+        "<defs><linearGradient id='g'><stop offset='0' stop-color='#f00'/><stop offset='1' stop-color='#00f'/>"
+        "</linearGradient><linearGradient id='u' gradientUnits='userSpaceOnUse' x1='0' x2='24'>"
+        "<stop offset='0' stop-color='#0f0'/><stop offset='1' stop-color='#f0f'/></linearGradient>"
+        "<pattern id='p' width='0.5' height='0.5'><rect width='4' height='4' fill='#08f'/></pattern></defs>";
+    const std::string bodies[] = {
+        "<rect x='2' y='3' width='17' height='11' fill='#c84'/>",
+        "<g color='#3a5'><rect x='2' y='3' width='17' height='11' fill='currentColor' stroke='#123' "
+        "stroke-width='2'/></g>",
+        "<path d='M2 2 L20 5 L7 21 Z' fill='url(#g)' stroke='#456' stroke-width='3' fill-opacity='0.5'/>",
+        "<path d='M2 2 L20 5 L7 21 Z' fill='#789' stroke='url(#g)' stroke-width='3'/>",
+        "<circle cx='12' cy='12' r='9' fill='url(#u)' stroke='url(#g)' stroke-width='2' opacity='0.7'/>",
+        "<ellipse cx='12' cy='12' rx='10' ry='6' fill='url(#p)'/>",
+        "<rect x='1' y='1' width='20' height='20' fill='url(#missing) #a0a'/>",
+        "<rect x='1' y='1' width='20' height='20' fill='url(#missing)' stroke='#000'/>",
+        "<line x1='2' y1='2' x2='20' y2='2' stroke='url(#g)' stroke-width='2'/>",
+        "<line x1='2' y1='2' x2='20' y2='2' stroke='url(#g) #0ff' stroke-width='2'/>",
+        "<rect x='2' y='2' width='9' height='9' fill='url(#g)' visibility='hidden'/>"
+        "<rect x='12' y='12' width='9' height='9' fill='url(#g)' fill-opacity='0'/>"
+        "<rect x='3' y='12' width='6' height='6' fill='none' stroke='url(#g)' stroke-width='0'/>",
+        "<polygon points='1,1 22,4 10,22' fill='url(#g)' stroke='url(#u)' stroke-width='4' "
+        "vector-effect='non-scaling-stroke' transform='scale(0.9)'/>",
+    };
+    for (const std::string& body : bodies) {
+        const std::string text = Svg(defs + body, 24, 24);
+        std::vector<uint32_t> pixels[2];
+        uint32_t codes[2] = {0, 0};
+        std::string logs[2];
+        for (int onlyForServers = 0; onlyForServers < 2; ++onlyForServers) {
+            ShapeBoxOnlyForServersSet(onlyForServers == 1);
+            ClearLog();
+            pixels[onlyForServers] = Render(text, 24, 24, &codes[onlyForServers]);
+            logs[onlyForServers] = Log();
+        }
+        ShapeBoxOnlyForServersSet(true);
+        EXPECT_EQ(codes[0], codes[1]) << body;
+        EXPECT_EQ(logs[0], logs[1]) << body;
+        EXPECT_EQ(pixels[0], pixels[1]) << body;
+    }
+}

@@ -288,3 +288,90 @@ TEST(StyleCascade, CopiesSetPropertiesAndNotClipPaths) {
 }
 
 }  // namespace
+
+// The merge over the set flags only against the walk over every property bit: random
+// specified and computed records (every flag pattern, enumerations, values and pointers)
+// give the same mask and the same computed record, field by field.
+TEST(StyleCascade, SetFlagsOnlyMergeMatchesTheWalkOverEveryBit) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto randomRecord = [&](StyleRecord* r) {
+        r->packed = next();
+        r->packed2 = static_cast<uint16_t>(next());
+        auto real = [&]() { return static_cast<float>(static_cast<int32_t>(next() & 0xFFFF) - 0x8000) / 64.0f; };
+        auto paint = [&](PaintValue* p) {
+            p->reference = reinterpret_cast<void*>(next() & ~7ull);
+            p->color = RgbaColor(static_cast<uint32_t>(next()));
+            p->unresolved = static_cast<uint8_t>(next() & 1);
+            p->kind = static_cast<uint8_t>(next() % 5);
+            p->fallback = static_cast<uint8_t>(next() % 4);
+        };
+        r->opacity = real();
+        paint(&r->fill);
+        r->fillOpacity = real();
+        paint(&r->stroke);
+        r->strokeWidth.Set(static_cast<uint8_t>(next() % 4), real());
+        r->miterLimit = real();
+        r->dashArray.entries = reinterpret_cast<void*>(next() & ~7ull);
+        r->dashArray.count = static_cast<uint32_t>(next());
+        r->dashArray.capacity = static_cast<uint32_t>(next());
+        r->dashArray.error = static_cast<uint32_t>(next());
+        r->dashOffset.Set(static_cast<uint8_t>(next() % 4), real());
+        r->strokeOpacity = real();
+        r->fontSize.Set(static_cast<uint8_t>(next() % 4), real());
+        r->fontFamily = reinterpret_cast<const char*>(next() & ~7ull);
+        r->letterSpacing.Set(static_cast<uint8_t>(next() % 4), real());
+        r->clipPath = reinterpret_cast<void*>(next() & ~7ull);
+    };
+    auto expectSame = [](const StyleRecord& a, const StyleRecord& b) {
+        EXPECT_EQ(a.packed, b.packed);
+        EXPECT_EQ(a.packed2, b.packed2);
+        EXPECT_EQ(a.opacity, b.opacity);
+        for (int which = 0; which < 2; ++which) {
+            const PaintValue& pa = which ? a.stroke : a.fill;
+            const PaintValue& pb = which ? b.stroke : b.fill;
+            EXPECT_EQ(pa.reference, pb.reference);
+            EXPECT_EQ(pa.color.Value(), pb.color.Value());
+            EXPECT_EQ(pa.unresolved, pb.unresolved);
+            EXPECT_EQ(pa.kind, pb.kind);
+            EXPECT_EQ(pa.fallback, pb.fallback);
+        }
+        EXPECT_EQ(a.fillOpacity, b.fillOpacity);
+        EXPECT_EQ(a.strokeOpacity, b.strokeOpacity);
+        EXPECT_EQ(a.miterLimit, b.miterLimit);
+        const Length* la[4] = {&a.strokeWidth, &a.dashOffset, &a.fontSize, &a.letterSpacing};
+        const Length* lb[4] = {&b.strokeWidth, &b.dashOffset, &b.fontSize, &b.letterSpacing};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(la[i]->Unit(), lb[i]->Unit());
+            EXPECT_EQ(la[i]->Value(), lb[i]->Value());
+        }
+        EXPECT_EQ(a.dashArray.entries, b.dashArray.entries);
+        EXPECT_EQ(a.dashArray.count, b.dashArray.count);
+        EXPECT_EQ(a.dashArray.capacity, b.dashArray.capacity);
+        EXPECT_EQ(a.dashArray.error, b.dashArray.error);
+        EXPECT_EQ(a.fontFamily, b.fontFamily);
+        EXPECT_EQ(a.clipPath, b.clipPath);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        StyleRecord specified(false);
+        StyleRecord parent(false);
+        randomRecord(&specified);
+        randomRecord(&parent);
+        if (round % 4 == 0) specified.packed &= next();  // fewer flags, as most elements
+        if (round % 8 == 1) specified.packed &= ~((1ull << STYLE_PROPERTY_COUNT) - 1);
+        StyleRecord everyBit = parent;
+        StyleRecord setOnly = parent;
+        StyleInheritSetBitsOnlySet(false);
+        const ChangeMask walked = StyleRecord::InheritFrom(specified, everyBit);
+        StyleInheritSetBitsOnlySet(true);
+        const ChangeMask merged = StyleRecord::InheritFrom(specified, setOnly);
+        ASSERT_EQ(walked, merged) << round;
+        expectSame(everyBit, setOnly);
+        if (::testing::Test::HasFailure()) FAIL() << "round " << round;
+    }
+}

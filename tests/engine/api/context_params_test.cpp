@@ -525,3 +525,60 @@ TEST(ErrorWord, NoContextBeforeEngineStart) {
 }
 
 }  // namespace
+
+// The kind table and the direct vgSeti stores against the switch and the general scalar path:
+// every parameter id of the range (and a few outside it) with legal and illegal integers, from
+// states with a pending error or none and a colour transform on or off over non-identity
+// values, leave the same readable state, fields and error word.
+TEST_F(ContextParamsTest, ShortcutsStoreWhatTheGeneralPathStores) {
+    struct Snapshot {
+        int32_t scalars[0x96];
+        uint32_t error;
+        float effective[8];
+        uint32_t hash;
+        uint32_t identity;
+        uint32_t fillRule;
+        uint32_t colorTransform;
+    };
+    auto take = [&](Snapshot* out) {
+        out->error = context->error;
+        context->error = VG_NO_ERROR;
+        for (uint32_t id = 0x1100; id <= 0x1195; ++id) {
+            out->scalars[id - 0x1100] = vgGeti(static_cast<VGParamType>(id));
+        }
+        vgGetError();
+        memcpy(out->effective, context->effectiveColorTransform, sizeof(out->effective));
+        out->hash = context->colorTransformHash;
+        out->identity = context->colorTransformIdentity;
+        out->fillRule = context->fillRule;
+        out->colorTransform = context->colorTransform;
+    };
+    const VGint values[] = {VG_EVEN_ODD, VG_NON_ZERO, 0, 1, -1, 2, VG_EVEN_ODD - 1, VG_NON_ZERO + 1, 0x7FFFFFFF,
+                            INT32_MIN, VG_BLEND_SRC_OVER, VG_CAP_ROUND, VG_JOIN_BEVEL, 15};
+    const VGfloat transform[8] = {0.5f, 1, 1, 0.25f, 0, 0.1f, 0, 0};
+    uint32_t compared = 0;
+    for (uint32_t id = 0x10F0; id <= 0x11A0; ++id) {
+        for (VGint value : values) {
+            for (uint32_t start = 0; start < 4; ++start) {
+                Snapshot results[2];
+                for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+                    ContextParamShortcutsSet(shortcuts == 1);
+                    vgSeti(VG_FILL_RULE, (start & 1) ? VG_EVEN_ODD : VG_NON_ZERO);
+                    vgSeti(VG_COLOR_TRANSFORM, VG_FALSE);
+                    vgSetfv(VG_COLOR_TRANSFORM_VALUES, 8, transform);
+                    vgSeti(VG_COLOR_TRANSFORM, (start & 2) ? VG_TRUE : VG_FALSE);
+                    vgSeti(VG_MATRIX_MODE, VG_MATRIX_PATH_USER_TO_SURFACE);
+                    vgGetError();
+                    if (start == 3) vgSeti(VG_FILL_RULE, 0);  // a pending error stays the one reported
+                    vgSeti(static_cast<VGParamType>(id), value);
+                    take(&results[shortcuts]);
+                }
+                ContextParamShortcutsSet(true);
+                ASSERT_EQ(memcmp(&results[0], &results[1], sizeof(Snapshot)), 0)
+                    << std::hex << "id 0x" << id << " value " << std::dec << value << " start " << start;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 177u * 14u * 4u);
+}

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "support/engine_fixture.h"
 
 namespace {
@@ -270,3 +272,51 @@ TEST_F(MatricesTest, WithoutBoundPairNothingChanges) {
 }
 
 }  // namespace
+
+// Refreshing with no stale cache returns at once; against checking every cache in turn, each
+// sequence of matrix changes (one mode or several, singular, scale-only, loads after a refresh,
+// the clip matrix alone) leaves every cache (inverse, scales, flags) bit for bit the same.
+TEST_F(MatricesTest, RefreshWithNothingStaleMatchesCheckingEveryCache) {
+    const VGMatrixMode modes[] = {VG_MATRIX_PATH_USER_TO_SURFACE, VG_MATRIX_IMAGE_USER_TO_SURFACE,
+                                  VG_MATRIX_FILL_PAINT_TO_USER,   VG_MATRIX_STROKE_PAINT_TO_USER,
+                                  VG_MATRIX_GLYPH_USER_TO_SURFACE, VG_MATRIX_CLIP_USER_TO_SURFACE_TVX};
+    const float loads[4][9] = {{2, 0.5f, 0, -1, 3, 0, 5, -7, 1},
+                               {0, 0, 0, 0, 0, 0, 1, 2, 1},  // singular
+                               {2, 0, 0.001f, 0, 4, 0.002f, 10, 20, 1},
+                               {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    auto run = [&](bool skip, std::vector<uint8_t>* out) {
+        // Each run starts from a new context.
+        EngineMakeCurrent(nullptr, nullptr);
+        EngineContextDestroy(context);
+        context = EngineContextCreate(nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(EngineMakeCurrent(context, surface), VG_TRUE);
+        RefreshMatrixCachesFreshSkipSet(skip);
+        uint32_t seed = 7;
+        for (int step = 0; step < 400; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t action = (seed >> 16) % 5;
+            const VGMatrixMode mode = modes[(seed >> 8) % 6];
+            vgSeti(VG_MATRIX_MODE, mode);
+            if (action == 0) vgLoadMatrix(loads[(seed >> 4) % 4]);
+            if (action == 1) vgScale(1.5f, -0.5f);
+            if (action == 2) vgTranslate(3.0f, 1.0f);
+            // actions 3 and 4 change nothing: the refresh finds every cache fresh
+            RefreshMatrixCaches(context);
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(context->matrixCaches);
+            out->insert(out->end(), bytes, bytes + sizeof(context->matrixCaches));
+        }
+    };
+    std::vector<uint8_t> checked;
+    std::vector<uint8_t> skipped;
+    run(false, &checked);
+    run(true, &skipped);
+    RefreshMatrixCachesFreshSkipSet(true);
+    ASSERT_EQ(vgGetError(), VG_NO_ERROR);
+    ASSERT_EQ(checked.size(), skipped.size());
+    size_t first = 0;
+    while (first < checked.size() && checked[first] == skipped[first]) ++first;
+    EXPECT_EQ(first, checked.size()) << "step " << first / sizeof(context->matrixCaches) << " byte "
+                                     << first % sizeof(context->matrixCaches) << " of " << sizeof(context->matrixCaches)
+                                     << " cache size " << sizeof(MatrixCache);
+}

@@ -1,6 +1,8 @@
 // Paint objects, the paint API, object parameters, paint set-up and gradient ramps.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <cmath>
 #include <vector>
 
@@ -378,3 +380,68 @@ TEST_F(PaintTest, LinearSurfacesUseTheLinearSegment) {
 }
 
 }  // namespace
+
+// Installing the handle already installed skips the look-ups; the same sequences of vgSetPaint
+// (same handle, another, none, one mode or both, a destroyed paint still installed) leave the
+// same installed handles, references and free paint slots as with the look-ups.
+TEST_F(PaintTest, SameHandleInstalledAgainMatchesTheLookedUpPath) {
+    struct Step {
+        int paint;  // index into the created paints, -1 for none
+        VGbitfield modes;
+        bool destroyAfter;
+    };
+    const Step steps[] = {{0, VG_FILL_PATH, false},
+                          {0, VG_FILL_PATH, false},
+                          {0, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {1, VG_STROKE_PATH, false},
+                          {1, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {1, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {-1, VG_STROKE_PATH, false},
+                          {-1, VG_STROKE_PATH, false},
+                          {2, VG_FILL_PATH, true},
+                          {0, VG_STROKE_PATH, false},
+                          {0, VG_FILL_PATH | VG_STROKE_PATH, false},
+                          {-1, VG_FILL_PATH | VG_STROKE_PATH, false}};
+    std::vector<std::vector<uint32_t>> traces[2];
+    for (int skip = 0; skip < 2; ++skip) {
+        SetContextPaintSameHandleSkipSet(skip == 1);
+        VGPaint paints[3] = {vgCreatePaint(), vgCreatePaint(), vgCreatePaint()};
+        PaintObject* records[3] = {Paint(paints[0]), Paint(paints[1]), Paint(paints[2])};
+        for (const Step& step : steps) {
+            vgSetPaint(step.paint < 0 ? VG_INVALID_HANDLE : paints[step.paint], step.modes);
+            if (step.destroyAfter) vgDestroyPaint(paints[step.paint]);
+            traces[skip].push_back({static_cast<uint32_t>(vgGetError()), context->fillPaint == paints[0],
+                                    context->fillPaint == paints[1], context->fillPaint == paints[2],
+                                    context->strokePaint == paints[0], context->strokePaint == paints[1],
+                                    context->strokePaint == paints[2], records[0]->header.refCount,
+                                    records[1]->header.refCount, context->objects->paintPool.freeSlots.count});
+        }
+        vgDestroyPaint(paints[0]);
+        vgDestroyPaint(paints[1]);
+        vgSetPaint(VG_INVALID_HANDLE, VG_FILL_PATH | VG_STROKE_PATH);
+        vgGetError();
+    }
+    SetContextPaintSameHandleSkipSet(true);
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(traces[1][1][7], 2u);  // the same paint twice holds one extra reference
+}
+
+// vgSetColor stores the bytes' channels directly; every byte value in every channel gives the
+// floats PaintSetColor stores (sanitised) for the same unpacked values, bit for bit.
+TEST_F(PaintTest, ColourBytesStoreAsTheSanitisedChannels) {
+    VGPaint paint = vgCreatePaint();
+    VGPaint other = vgCreatePaint();
+    PaintObject& scratch = *Paint(other);
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const uint32_t rgba = (0x5A33C01Fu & ~(0xFFu << shift)) | (byte << shift);
+            vgSetColor(paint, rgba);
+            const float scale = 0.003921569f;
+            const float unpacked[4] = {(float)((rgba >> 24) & 255) * scale, (float)((rgba >> 16) & 255) * scale,
+                                       (float)((rgba >> 8) & 255) * scale, (float)(rgba & 255) * scale};
+            PaintSetColor(&scratch, unpacked);
+            ASSERT_EQ(memcmp(Paint(paint)->color, scratch.color, sizeof(scratch.color)), 0) << std::hex << rgba;
+        }
+    }
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+}
