@@ -33,6 +33,12 @@ BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule);
 typedef bool (*BetterSpanSettingXCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                            uint32_t yTop, uint32_t yBottom);
 BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule);
+// Test and benchmark hook: when off, the even-odd and non-zero callbacks take the edge-by-edge
+// walk that the run-by-run one replaced (the same coverage, x and columns).
+void SweepStripRunsSet(bool runs);
+// The x (12.20) of the record's edge at sweep line y as the run-by-run callbacks set it: always
+// ActiveRecordX's.
+uint32_t CoverageStripX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y);
 
 // Adds the area right of the edge in the strip of height h; returns the first column touched.
 uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h);
