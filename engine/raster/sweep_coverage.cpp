@@ -321,34 +321,28 @@ static inline uint32_t LastColumnOf(uint32_t lo, uint32_t hi) {
     return (hi - (hi != lo ? 1u : 0u)) >> SWEEP_PIXEL_SHIFT;
 }
 
-struct StripCells {
-    uint64_t* cells;
-    uint64_t hh;    // h << 21
-    uint64_t full;  // h << 42
-    uint32_t h;
-};
-
 // An edge whose two x lie in different columns: in one column all the same when the greater
 // ends exactly on the column's right side, else over two (the usual case, the three increments
 // EdgeIncrements gives, added straight to the row) or more (through the list). Returns the last
 // column.
 template <bool kSubtract>
-__attribute__((noinline)) static uint32_t AddSpreadStripEdge(const StripCells* strip, uint32_t top, uint32_t bottom) {
+__attribute__((noinline)) static uint32_t AddSpreadStripEdge(uint64_t* cells, uint32_t h, uint32_t top, uint32_t bottom) {
+    uint64_t hh = static_cast<uint64_t>(h) << 21, full = static_cast<uint64_t>(h) << 42;
     uint32_t lo = MinimumOf(top, bottom), hi = MaximumOf(top, bottom);
     uint32_t column = lo >> SWEEP_PIXEL_SHIFT, last = LastColumnOf(lo, hi);
-    uint64_t* cell = strip->cells + column;
+    uint64_t* cell = cells + column;
     if (last == column) {
-        uint64_t second = strip->hh * (static_cast<uint64_t>(lo & SWEEP_FRACTION_MASK) + kPixel);
-        AddCellPair(cell, strip->full - second, second, kSubtract);
+        uint64_t second = hh * (static_cast<uint64_t>(lo & SWEEP_FRACTION_MASK) + kPixel);
+        AddCellPair(cell, full - second, second, kSubtract);
     } else if (last == column + 1) {
         uint64_t wa = kPixel - (lo & SWEEP_FRACTION_MASK);
         uint64_t fb = hi - (static_cast<uint64_t>(last) << SWEEP_PIXEL_SHIFT);  // 1..W
-        uint64_t q = strip->hh / (static_cast<uint64_t>(hi) - lo);
-        uint64_t first = wa * wa * q, third = fb * fb * q, second = strip->full - q * (wa * wa + fb * fb);
+        uint64_t q = hh / (static_cast<uint64_t>(hi) - lo);
+        uint64_t first = wa * wa * q, third = fb * fb * q, second = full - q * (wa * wa + fb * fb);
         AddCellPair(cell, first, second, kSubtract);
         cell[2] = kSubtract ? cell[2] - third : cell[2] + third;
     } else {
-        AddWideEdge(strip->cells, lo, hi, strip->h, kSubtract);
+        AddWideEdge(cells, lo, hi, h, kSubtract);
     }
     return last;
 }
@@ -357,18 +351,14 @@ __attribute__((noinline)) static uint32_t AddSpreadStripEdge(const StripCells* s
 // the edge's last column. With both x in one column c the increments are full - hh * s and
 // hh * s, s the sum of the two x less 2 c W.
 template <bool kSubtract>
-__attribute__((always_inline)) static inline uint32_t AddStripEdge(const StripCells* strip, uint32_t top,
+__attribute__((always_inline)) static inline uint32_t AddStripEdge(uint64_t* cells, uint32_t h, uint32_t top,
                                                                    uint32_t bottom) {
-    if (((top ^ bottom) >> SWEEP_PIXEL_SHIFT) != 0) return AddSpreadStripEdge<kSubtract>(strip, top, bottom);
+    if (((top ^ bottom) >> SWEEP_PIXEL_SHIFT) != 0) return AddSpreadStripEdge<kSubtract>(cells, h, top, bottom);
     uint32_t column = top >> SWEEP_PIXEL_SHIFT;
     uint64_t s = static_cast<uint64_t>(top) + bottom - (static_cast<uint64_t>(column) << (SWEEP_PIXEL_SHIFT + 1));
-    uint64_t second = strip->hh * s;
-    AddCellPair(strip->cells + column, strip->full - second, second, kSubtract);
+    uint64_t second = (static_cast<uint64_t>(h) << 21) * s;
+    AddCellPair(cells + column, (static_cast<uint64_t>(h) << 42) - second, second, kSubtract);
     return column;
-}
-
-static inline StripCells StripCellsOf(Rasterizer* rasterizer, uint32_t h) {
-    return {rasterizer->coverage, static_cast<uint64_t>(h) << 21, static_cast<uint64_t>(h) << 42, h};
 }
 
 // The first column of the strip: the head edge's smaller x, from its x at the top (taken before
@@ -388,7 +378,8 @@ static void RunsEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t head = rasterizer->activeHead;
     if (head == RASTER_SLOT_NONE) return;
-    const StripCells strip = StripCellsOf(rasterizer, yTop - yBottom);
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
     uint32_t headTop = records[head].xTop;
     bool closed = false;
     uint32_t last = 0;
@@ -398,12 +389,12 @@ static void RunsEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
         left->xTop = leftBottom;
         slot = left->next;
         if (slot == RASTER_SLOT_NONE) break;  // an unpaired edge bounds nothing
-        AddStripEdge<false>(&strip, leftTop, leftBottom);
+        AddStripEdge<false>(cells, h, leftTop, leftBottom);
         ActiveEdge* right = &records[slot];
         uint32_t rightTop = right->xTop, rightBottom = TakeBottomX<kSetX>(rasterizer, right, walk);
         right->xTop = rightBottom;
         slot = right->next;
-        last = AddStripEdge<true>(&strip, rightTop, rightBottom);
+        last = AddStripEdge<true>(cells, h, rightTop, rightBottom);
         closed = true;
     }
     NoteHeadColumn(minimumColumn, headTop, &records[head]);
@@ -416,13 +407,14 @@ static void RunsNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t head = rasterizer->activeHead;
     if (head == RASTER_SLOT_NONE) return;
-    const StripCells strip = StripCellsOf(rasterizer, yTop - yBottom);
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
     uint32_t headTop = records[head].xTop;
     uint32_t last = 0;
     for (uint32_t slot = head; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* opening = &records[slot];
         uint32_t openBottom = TakeBottomX<kSetX>(rasterizer, opening, walk);
-        AddStripEdge<false>(&strip, opening->xTop, openBottom);
+        AddStripEdge<false>(cells, h, opening->xTop, openBottom);
         opening->xTop = openBottom;
         int32_t winding = WordDirection(opening->word);
         slot = opening->next;
@@ -438,7 +430,7 @@ static void RunsNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
             slot = edge->next;
             if (winding == 0) break;
         }
-        last = AddStripEdge<true>(&strip, closeTop, closeBottom);
+        last = AddStripEdge<true>(cells, h, closeTop, closeBottom);
         if (winding != 0) break;
     }
     NoteHeadColumn(minimumColumn, headTop, &records[head]);
