@@ -738,11 +738,6 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     return true;
 }
 
-bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
-    bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    return output->solidOn && wholeRow;
-}
-
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
     if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
@@ -784,9 +779,4 @@ bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint
         }
     }
     return true;
-}
-
-void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
-    RasterRowHandOver(output->surface, output->span, output->filler, rasterizer->coverage, row, &output->minimumColumn,
-                      &output->maximumColumn);
 }

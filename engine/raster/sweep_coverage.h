@@ -108,13 +108,20 @@ struct BetterRowOutput {
 // True when the shortcut drew the strip.
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
 // Whether BetterFillStrip tries the shortcut for the strip: it is on and the strip is one whole row.
-bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom);
+// Inline: the sweep asks it of every strip.
+inline bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
+    bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
+    return output->solidOn && wholeRow;
+}
 // Draws the `rowCount` whole rows below yTop (12.20, on a row boundary) with the runs of the row
 // the shortcut has just drawn, for a list whose edges are all upright and unchanged since: every
 // such row gets the same runs, and adds nothing to the coverage row. False, with nothing drawn,
 // when the list has more runs than a repeat holds.
 bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount);
 // Hands the pending columns of rasterizer row `row` to the filler (when any), then resets them.
-void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row);
+inline void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
+    RasterRowHandOver(output->surface, output->span, output->filler, rasterizer->coverage, row, &output->minimumColumn,
+                      &output->maximumColumn);
+}
 
 #endif  // KARVANE_ENGINE_RASTER_SWEEP_COVERAGE_H
