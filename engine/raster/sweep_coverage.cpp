@@ -437,6 +437,33 @@ static void RunsNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     *maximumColumn = MaximumOf(*maximumColumn, last);
 }
 
+// A list of exactly two edges (the usual one of a small shape) makes one run under either rule: a
+// closing edge that does not bring the winding back to 0 still closes the run at the last edge.
+__attribute__((always_inline)) static inline bool PairSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn,
+                                                               Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                                               ActiveEdge* left, ActiveEdge* right) {
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
+    StripWalk walk = {yBottom, 0, 0};
+    uint32_t leftTop = left->xTop, leftBottom = TakeBottomX<true>(rasterizer, left, &walk);
+    uint32_t rightTop = right->xTop, rightBottom = TakeBottomX<true>(rasterizer, right, &walk);
+    left->xTop = leftBottom;
+    right->xTop = rightBottom;
+    AddStripEdge<false>(cells, h, leftTop, leftBottom);
+    uint32_t last = AddStripEdge<true>(cells, h, rightTop, rightBottom);
+    NoteHeadColumn(minimumColumn, leftTop, left);
+    *maximumColumn = MaximumOf(*maximumColumn, last);
+    return walk.slanted == 0;
+}
+
+// The two edges of the list when it has exactly two, else null.
+static inline ActiveEdge* SecondOfPair(ActiveEdge* records, uint32_t head) {
+    if (head == RASTER_SLOT_NONE) return nullptr;
+    uint32_t next = records[head].next;
+    if (next == RASTER_SLOT_NONE || records[next].next != RASTER_SLOT_NONE) return nullptr;
+    return &records[next];
+}
+
 // The edge-by-edge walks the run-by-run ones replaced, behind SweepStripRunsSet.
 __attribute__((noinline)) static void EdgeByEdgeEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn,
                                                         Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
@@ -470,28 +497,42 @@ void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
     RunsNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
 }
 
-static bool SpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
-                                 uint32_t yTop, uint32_t yBottom) {
+// The callbacks that set x as they walk, for the even-odd (kNonZero false) and non-zero rules.
+template <bool kNonZero>
+static bool SpansSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                          uint32_t yBottom) {
     if (!stripRuns) {
         StripBottomX bottom = {yBottom, 0, true};
-        EdgeByEdgeEvenOdd(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+        if (kNonZero) {
+            EdgeByEdgeNonZero(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+        } else {
+            EdgeByEdgeEvenOdd(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+        }
         return bottom.allUpright;
     }
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    ActiveEdge* second = SecondOfPair(records, rasterizer->activeHead);
+    if (second != nullptr) {
+        return PairSettingX(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &records[rasterizer->activeHead],
+                            second);
+    }
     StripWalk walk = {yBottom, 0, 0};
-    RunsEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
+    if (kNonZero) {
+        RunsNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
+    } else {
+        RunsEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
+    }
     return walk.slanted == 0;
+}
+
+static bool SpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                                 uint32_t yTop, uint32_t yBottom) {
+    return SpansSettingX<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom);
 }
 
 static bool SpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                  uint32_t yTop, uint32_t yBottom) {
-    if (!stripRuns) {
-        StripBottomX bottom = {yBottom, 0, true};
-        EdgeByEdgeNonZero(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
-        return bottom.allUpright;
-    }
-    StripWalk walk = {yBottom, 0, 0};
-    RunsNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
-    return walk.slanted == 0;
+    return SpansSettingX<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom);
 }
 
 void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
