@@ -76,6 +76,12 @@ static void ApplyIncrements(uint64_t* cells, const CoverageColumnList* list, boo
     for (uint32_t k = 0; k < list->tailCount; ++k, ++i) cell[i] = subtract ? cell[i] - list->tail[k] : cell[i] + list->tail[k];
 }
 
+// Adds (or subtracts) two increments to the cell and the one after it.
+static inline void AddCellPair(uint64_t* cell, uint64_t first, uint64_t second, bool subtract) {
+    cell[0] = subtract ? cell[0] - first : cell[0] + first;
+    cell[1] = subtract ? cell[1] - second : cell[1] + second;
+}
+
 // The increments of an edge inside one column (the usual case for a steep edge in a strip of at
 // most a row), added straight to the row: the two values EdgeIncrements gives it, without the
 // list. False, with nothing added, for an edge over more columns.
@@ -90,15 +96,7 @@ static inline bool AddOneColumnEdge(uint64_t* cells, uint32_t a, uint32_t b, uin
     }
     uint64_t hh = static_cast<uint64_t>(h) << 21;
     uint64_t full = static_cast<uint64_t>(h) << 42;
-    uint64_t first = full - hh * (fa + fb), second = hh * (fa + fb);
-    uint64_t* cell = cells + ca;
-    if (subtract) {
-        cell[0] -= first;
-        cell[1] -= second;
-    } else {
-        cell[0] += first;
-        cell[1] += second;
-    }
+    AddCellPair(cells + ca, full - hh * (fa + fb), hh * (fa + fb), subtract);
     *column = ca;
     return true;
 }
@@ -263,28 +261,278 @@ static void SpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raste
     if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
 }
 
+// ---- Run by run ------------------------------------------------------------------------------
+//
+// The callbacks below give the same coverage, x and columns as the edge-by-edge walks above with
+// less work per edge: each edge's x takes its rounding inside the division, an edge in one column
+// adds its two increments from the sum of its two x, one over two columns its three without the
+// list, and the first and last columns are noted once per strip.
+
+static bool stripRuns = true;
+
+void SweepStripRunsSet(bool runs) {
+    stripRuns = runs;
+}
+
+// ActiveRecordX with the span test as one comparison and the rounding folded into the division:
+// rightwards q + (2 r > down) is the quotient of span + (down - 1) / 2 (a remainder above half
+// carries), leftwards the plain quotient is subtracted, without a branch on the direction (as
+// likely one way as the other).
+static inline uint32_t StripRecordX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    uint32_t across = record->slope & 0xFFFFu;
+    if (across == 0) return record->xUpper;
+    uint32_t down = record->slope >> 16;
+    uint64_t fall = static_cast<uint64_t>(record->yUpper & ~0xFFFFu) - y;
+    // Inside the edge's span below its upper end: 1 <= fall <= down << 16 (down 0 never passes).
+    if (fall - 1u >= static_cast<uint64_t>(down) << 16) return SweepRecordXFromEdge(rasterizer, record, y);
+    uint32_t leftwards = record->yUpper & 1u;
+    uint64_t dividend = fall * across + (((down - 1u) >> 1) & (leftwards - 1u));
+    uint32_t q = dividend <= 0xFFFFFFFFu ? static_cast<uint32_t>(dividend) / down : static_cast<uint32_t>(dividend / down);
+    uint32_t negate = 0u - leftwards;
+    return record->xUpper + ((q ^ negate) - negate);
+}
+
+uint32_t CoverageStripX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y) {
+    return StripRecordX(rasterizer, record, y);
+}
+
+// The walk's x at the strip bottom: each edge takes the greatest of its own x and those before it
+// (kSetX), or keeps the x set before the walk.
+struct StripWalk {
+    uint32_t y;
+    uint32_t m;
+    uint32_t slanted;  // any edge's horizontal extent, 0 while every edge is upright
+};
+
+template <bool kSetX>
+static inline uint32_t TakeBottomX(Rasterizer* rasterizer, ActiveEdge* edge, StripWalk* walk) {
+    if (!kSetX) return edge->xBottom;
+    walk->slanted |= edge->slope & 0xFFFFu;
+    uint32_t x = StripRecordX(rasterizer, edge, walk->y);
+    walk->m = x > walk->m ? x : walk->m;
+    edge->xBottom = walk->m;
+    return walk->m;
+}
+
+// The column of an edge from lo to hi (12.20, lo <= hi) and the last one its increments reach
+// before the remainder cell (an end exactly on a column's left side belongs to the column
+// before): the same column when the edge lies in one.
+static inline uint32_t LastColumnOf(uint32_t lo, uint32_t hi) {
+    return (hi - (hi != lo ? 1u : 0u)) >> SWEEP_PIXEL_SHIFT;
+}
+
+// An edge whose two x lie in different columns: in one column all the same when the greater
+// ends exactly on the column's right side, else over two (the usual case, the three increments
+// EdgeIncrements gives, added straight to the row) or more (through the list). Returns the last
+// column.
+template <bool kSubtract>
+__attribute__((noinline)) static uint32_t AddSpreadStripEdge(uint64_t* cells, uint32_t h, uint32_t top, uint32_t bottom) {
+    uint64_t hh = static_cast<uint64_t>(h) << 21, full = static_cast<uint64_t>(h) << 42;
+    uint32_t lo = MinimumOf(top, bottom), hi = MaximumOf(top, bottom);
+    uint32_t column = lo >> SWEEP_PIXEL_SHIFT, last = LastColumnOf(lo, hi);
+    uint64_t* cell = cells + column;
+    if (last == column) {
+        uint64_t second = hh * (static_cast<uint64_t>(lo & SWEEP_FRACTION_MASK) + kPixel);
+        AddCellPair(cell, full - second, second, kSubtract);
+    } else if (last == column + 1) {
+        uint64_t wa = kPixel - (lo & SWEEP_FRACTION_MASK);
+        uint64_t fb = hi - (static_cast<uint64_t>(last) << SWEEP_PIXEL_SHIFT);  // 1..W
+        uint64_t q = hh / (static_cast<uint64_t>(hi) - lo);
+        uint64_t first = wa * wa * q, third = fb * fb * q, second = full - q * (wa * wa + fb * fb);
+        AddCellPair(cell, first, second, kSubtract);
+        cell[2] = kSubtract ? cell[2] - third : cell[2] + third;
+    } else {
+        AddWideEdge(cells, lo, hi, h, kSubtract);
+    }
+    return last;
+}
+
+// Adds (or subtracts) the area right of the edge from x = top to x = bottom in the strip; returns
+// the edge's last column. With both x in one column c the increments are full - hh * s and
+// hh * s, s the sum of the two x less 2 c W.
+template <bool kSubtract>
+__attribute__((always_inline)) static inline uint32_t AddStripEdge(uint64_t* cells, uint32_t h, uint32_t top,
+                                                                   uint32_t bottom) {
+    if (((top ^ bottom) >> SWEEP_PIXEL_SHIFT) != 0) return AddSpreadStripEdge<kSubtract>(cells, h, top, bottom);
+    uint32_t column = top >> SWEEP_PIXEL_SHIFT;
+    uint64_t s = static_cast<uint64_t>(top) + bottom - (static_cast<uint64_t>(column) << (SWEEP_PIXEL_SHIFT + 1));
+    uint64_t second = (static_cast<uint64_t>(h) << 21) * s;
+    AddCellPair(cells + column, (static_cast<uint64_t>(h) << 42) - second, second, kSubtract);
+    return column;
+}
+
+// The first column of the strip: the head edge's smaller x, from its x at the top (taken before
+// the walk) and at the bottom.
+static inline void NoteHeadColumn(uint32_t* minimumColumn, uint32_t headTop, const ActiveEdge* head) {
+    *minimumColumn = MinimumOf(*minimumColumn, MinimumOf(headTop, head->xBottom) >> SWEEP_PIXEL_SHIFT);
+}
+
+// +1 or -1 from the direction bits of the record's word.
+static inline int32_t WordDirection(uint32_t word) {
+    return 1 - static_cast<int32_t>((word >> 1) & 2u);
+}
+
+template <bool kSetX>
+static void RunsEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom, StripWalk* walk) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t head = rasterizer->activeHead;
+    if (head == RASTER_SLOT_NONE) return;
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
+    uint32_t headTop = records[head].xTop;
+    bool closed = false;
+    uint32_t last = 0;
+    for (uint32_t slot = head; slot != RASTER_SLOT_NONE;) {
+        ActiveEdge* left = &records[slot];
+        uint32_t leftTop = left->xTop, leftBottom = TakeBottomX<kSetX>(rasterizer, left, walk);
+        left->xTop = leftBottom;
+        slot = left->next;
+        if (slot == RASTER_SLOT_NONE) break;  // an unpaired edge bounds nothing
+        AddStripEdge<false>(cells, h, leftTop, leftBottom);
+        ActiveEdge* right = &records[slot];
+        uint32_t rightTop = right->xTop, rightBottom = TakeBottomX<kSetX>(rasterizer, right, walk);
+        right->xTop = rightBottom;
+        slot = right->next;
+        last = AddStripEdge<true>(cells, h, rightTop, rightBottom);
+        closed = true;
+    }
+    NoteHeadColumn(minimumColumn, headTop, &records[head]);
+    if (closed) *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+template <bool kSetX>
+static void RunsNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                        uint32_t yBottom, StripWalk* walk) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t head = rasterizer->activeHead;
+    if (head == RASTER_SLOT_NONE) return;
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
+    uint32_t headTop = records[head].xTop;
+    uint32_t last = 0;
+    for (uint32_t slot = head; slot != RASTER_SLOT_NONE;) {
+        ActiveEdge* opening = &records[slot];
+        uint32_t openBottom = TakeBottomX<kSetX>(rasterizer, opening, walk);
+        AddStripEdge<false>(cells, h, opening->xTop, openBottom);
+        opening->xTop = openBottom;
+        int32_t winding = WordDirection(opening->word);
+        slot = opening->next;
+        // Closed contours always bring the winding back to 0; should a run stay open, it is
+        // closed at the last edge so that every increment of the row is balanced.
+        uint32_t closeTop = openBottom, closeBottom = openBottom;
+        while (slot != RASTER_SLOT_NONE) {
+            ActiveEdge* edge = &records[slot];
+            closeTop = edge->xTop;
+            closeBottom = TakeBottomX<kSetX>(rasterizer, edge, walk);
+            edge->xTop = closeBottom;
+            winding += WordDirection(edge->word);
+            slot = edge->next;
+            if (winding == 0) break;
+        }
+        last = AddStripEdge<true>(cells, h, closeTop, closeBottom);
+        if (winding != 0) break;
+    }
+    NoteHeadColumn(minimumColumn, headTop, &records[head]);
+    *maximumColumn = MaximumOf(*maximumColumn, last);
+}
+
+// A list of exactly two edges (the usual one of a small shape) makes one run under either rule: a
+// closing edge that does not bring the winding back to 0 still closes the run at the last edge.
+__attribute__((always_inline)) static inline bool PairSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn,
+                                                               Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                                               ActiveEdge* left, ActiveEdge* right) {
+    uint64_t* cells = rasterizer->coverage;
+    uint32_t h = yTop - yBottom;
+    StripWalk walk = {yBottom, 0, 0};
+    uint32_t leftTop = left->xTop, leftBottom = TakeBottomX<true>(rasterizer, left, &walk);
+    uint32_t rightTop = right->xTop, rightBottom = TakeBottomX<true>(rasterizer, right, &walk);
+    left->xTop = leftBottom;
+    right->xTop = rightBottom;
+    AddStripEdge<false>(cells, h, leftTop, leftBottom);
+    uint32_t last = AddStripEdge<true>(cells, h, rightTop, rightBottom);
+    NoteHeadColumn(minimumColumn, leftTop, left);
+    *maximumColumn = MaximumOf(*maximumColumn, last);
+    return walk.slanted == 0;
+}
+
+// The two edges of the list when it has exactly two, else null.
+static inline ActiveEdge* SecondOfPair(ActiveEdge* records, uint32_t head) {
+    if (head == RASTER_SLOT_NONE) return nullptr;
+    uint32_t next = records[head].next;
+    if (next == RASTER_SLOT_NONE || records[next].next != RASTER_SLOT_NONE) return nullptr;
+    return &records[next];
+}
+
+// The edge-by-edge walks the run-by-run ones replaced, behind SweepStripRunsSet.
+__attribute__((noinline)) static void EdgeByEdgeEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn,
+                                                        Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                                        StripBottomX* bottom) {
+    if (bottom != nullptr) {
+        SpansEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, bottom);
+    } else {
+        SpansEvenOdd<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    }
+}
+
+__attribute__((noinline)) static void EdgeByEdgeNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn,
+                                                        Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                                        StripBottomX* bottom) {
+    if (bottom != nullptr) {
+        SpansNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, bottom);
+    } else {
+        SpansNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    }
+}
+
 void BetterSpansEvenOdd(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
                         uint32_t yBottom) {
-    SpansEvenOdd<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    if (!stripRuns) return EdgeByEdgeEvenOdd(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    RunsEvenOdd<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
 }
 
 void BetterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
                         uint32_t yBottom) {
-    SpansNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    if (!stripRuns) return EdgeByEdgeNonZero(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+    RunsNonZero<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, nullptr);
+}
+
+// The callbacks that set x as they walk, for the even-odd (kNonZero false) and non-zero rules.
+template <bool kNonZero>
+static bool SpansSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
+                          uint32_t yBottom) {
+    if (!stripRuns) {
+        StripBottomX bottom = {yBottom, 0, true};
+        if (kNonZero) {
+            EdgeByEdgeNonZero(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+        } else {
+            EdgeByEdgeEvenOdd(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
+        }
+        return bottom.allUpright;
+    }
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    ActiveEdge* second = SecondOfPair(records, rasterizer->activeHead);
+    if (second != nullptr) {
+        return PairSettingX(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &records[rasterizer->activeHead],
+                            second);
+    }
+    StripWalk walk = {yBottom, 0, 0};
+    if (kNonZero) {
+        RunsNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
+    } else {
+        RunsEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &walk);
+    }
+    return walk.slanted == 0;
 }
 
 static bool SpansEvenOddSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                  uint32_t yTop, uint32_t yBottom) {
-    StripBottomX bottom = {yBottom, 0, true};
-    SpansEvenOdd<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
-    return bottom.allUpright;
+    return SpansSettingX<false>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom);
 }
 
 static bool SpansNonZeroSettingX(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                  uint32_t yTop, uint32_t yBottom) {
-    StripBottomX bottom = {yBottom, 0, true};
-    SpansNonZero<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom, &bottom);
-    return bottom.allUpright;
+    return SpansSettingX<true>(minimumColumn, maximumColumn, rasterizer, yTop, yBottom);
 }
 
 void BetterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer, uint32_t yTop,
@@ -531,11 +779,6 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
     return true;
 }
 
-bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
-    bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
-    return output->solidOn && wholeRow;
-}
-
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
     if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow(output, rasterizer, yBottom)) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
@@ -577,9 +820,4 @@ bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint
         }
     }
     return true;
-}
-
-void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
-    RasterRowHandOver(output->surface, output->span, output->filler, rasterizer->coverage, row, &output->minimumColumn,
-                      &output->maximumColumn);
 }

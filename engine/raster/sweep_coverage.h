@@ -33,6 +33,12 @@ BetterSpanCallback SelectBetterSpans(bool multiLayer, uint32_t fillRule);
 typedef bool (*BetterSpanSettingXCallback)(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
                                            uint32_t yTop, uint32_t yBottom);
 BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t fillRule);
+// Test and benchmark hook: when off, the even-odd and non-zero callbacks take the edge-by-edge
+// walk that the run-by-run one replaced (the same coverage, x and columns).
+void SweepStripRunsSet(bool runs);
+// The x (12.20) of the record's edge at sweep line y as the run-by-run callbacks set it: always
+// ActiveRecordX's.
+uint32_t CoverageStripX(Rasterizer* rasterizer, const ActiveEdge* record, uint32_t y);
 
 // Adds the area right of the edge in the strip of height h; returns the first column touched.
 uint32_t CoverageAddLeftEdge(Rasterizer* rasterizer, const ActiveEdge* edge, uint32_t h);
@@ -102,13 +108,20 @@ struct BetterRowOutput {
 // True when the shortcut drew the strip.
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
 // Whether BetterFillStrip tries the shortcut for the strip: it is on and the strip is one whole row.
-bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom);
+// Inline: the sweep asks it of every strip.
+inline bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {
+    bool wholeRow = ((yTop | yBottom) & SWEEP_FRACTION_MASK) == 0 && yTop - yBottom == SWEEP_PIXEL;
+    return output->solidOn && wholeRow;
+}
 // Draws the `rowCount` whole rows below yTop (12.20, on a row boundary) with the runs of the row
 // the shortcut has just drawn, for a list whose edges are all upright and unchanged since: every
 // such row gets the same runs, and adds nothing to the coverage row. False, with nothing drawn,
 // when the list has more runs than a repeat holds.
 bool BetterSolidRowsRepeat(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t rowCount);
 // Hands the pending columns of rasterizer row `row` to the filler (when any), then resets them.
-void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row);
+inline void BetterRowHandOver(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t row) {
+    RasterRowHandOver(output->surface, output->span, output->filler, rasterizer->coverage, row, &output->minimumColumn,
+                      &output->maximumColumn);
+}
 
 #endif  // KARVANE_ENGINE_RASTER_SWEEP_COVERAGE_H

@@ -475,4 +475,210 @@ TEST_F(SweepCoverageTest, EdgeIncrementsAddedDirectlyMatchTheListBitForBit) {
     }
 }
 
+// ---- Run by run against edge by edge ----------------------------------------------------------
+
+// Random strips and active lists for the run-by-run callbacks and their x: edges over the strip
+// (and some that are not, whose x comes from the edge), upright, nearly horizontal, on column
+// boundaries, over thousands of columns.
+class StripRunsTest : public SweepCoverageTest {
+protected:
+    void TearDown() override {
+        SweepStripRunsSet(true);
+        SweepCoverageTest::TearDown();
+    }
+
+    // A 12.4 x: random over the whole range, on a pixel boundary, a sixteenth either side of
+    // one, or near `near`.
+    uint32_t PickX(uint32_t near) {
+        uint32_t pick = Next() % 6;
+        uint32_t x = pick == 0 ? Next() % 65536u
+                   : pick == 1 ? (Next() % 4096u) * 16u
+                   : pick == 2 ? (Next() % 4096u) * 16u + 15u
+                   : pick == 3 ? (Next() % 4096u) * 16u + 1u
+                               : near + Next() % 48u - 24u;
+        return MinimumOf(x, 65535u);
+    }
+
+    // A strip from yTop down to yBottom (12.20, 1..W high).
+    void PickStrip() {
+        uint32_t pick = Next() % 4;
+        h = pick == 0 ? W : pick == 1 ? 1u + Next() % 64u : 1u + Next() % W;
+        yBottom = (Next() % 4090u) * W + (pick == 0 ? 0u : Next() % W);
+        yTop = yBottom + h;
+    }
+
+    // `count` edges through the strip, made active in a shuffled order of slots; the records'
+    // xTop (and xBottom, for the callbacks that find them set) as a sweep could leave them.
+    void MakeList(uint32_t count) {
+        ASSERT_TRUE(DynArrayReserve(&r->edges, sizeof(RasterEdge), count));
+        ASSERT_TRUE(DynArrayReserve(&r->activeEdges, sizeof(ActiveEdge), count));
+        r->edges.count = count;
+        r->activeEdges.count = count;
+        RasterEdge* edges = DynArrayData<RasterEdge>(&r->edges);
+        ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+        std::vector<uint32_t> order(count);
+        for (uint32_t i = 0; i < count; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        uint32_t upperMin = (yTop + 0xFFFFu) >> 16, lowerMax = yBottom >> 16;
+        uint32_t x = Next() % 65536u;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t reach = Next() % 3 == 0 ? 1u + Next() % 2000u : Next() % 3u;
+            uint32_t uy = MinimumOf(upperMin + reach, 65535u);
+            uint32_t ly = lowerMax > reach ? lowerMax - Next() % (reach + 1u) : 0u;
+            if (Next() % 10 == 0) ly = upperMin;            // ends above the strip's bottom
+            if (Next() % 10 == 0) uy = lowerMax;            // starts below its top
+            if (uy <= ly) uy = ly + 1u;
+            uint32_t ux = PickX(x), lx = Next() % 4 == 0 ? ux : PickX(ux);
+            x = ux;
+            edges[i] = {FixedPointPack(ux, uy), FixedPointPack(lx, ly), static_cast<int8_t>(Next() % 2 ? 1 : -1), 0,
+                        RASTER_SLOT_NONE};
+            ActiveEdge& record = records[order[i]];
+            record.word = (i << ACTIVE_WORD_INDEX_SHIFT) | ((static_cast<uint32_t>(edges[i].direction) & 3u) << 1);
+            record.prev = i == 0 ? RASTER_SLOT_NONE : order[i - 1];
+            record.next = i + 1 == count ? RASTER_SLOT_NONE : order[i + 1];
+            record.xUpper = ux << 16;
+            record.yUpper = (uy << 16) | (lx < ux ? 1u : 0u);
+            record.slope = ((uy - ly) << 16) | (lx < ux ? ux - lx : lx - ux);
+            uint32_t pick = Next() % 4;
+            record.xTop = pick == 0 ? ActiveRecordX(r, &record, yTop)
+                        : pick == 1 ? (Next() % 4096u) << SWEEP_PIXEL_SHIFT
+                        : pick == 2 ? ((Next() % 4096u) << SWEEP_PIXEL_SHIFT) + W - 1u
+                                    : MinimumOf(Next(), 65535u << 16);
+            record.xBottom = Next() % 2 ? ActiveRecordX(r, &record, yBottom) : MinimumOf(Next(), 65535u << 16);
+            if (Next() % 8 == 0) record.xBottom = record.xTop;
+        }
+        r->activeHead = count > 0 ? order[0] : RASTER_SLOT_NONE;
+        r->activeTail = count > 0 ? order[count - 1] : RASTER_SLOT_NONE;
+    }
+
+    struct Outcome {
+        std::vector<uint64_t> cells;
+        std::vector<uint32_t> x;  // xTop, xBottom of each slot
+        uint32_t minimumColumn, maximumColumn;
+        bool upright;
+    };
+
+    // Runs the callback of the rule (setting x or not) with the hook as given, on a copy of the
+    // list, and leaves the row clean.
+    Outcome Run(uint32_t rule, bool settingX, bool runs, uint32_t minimumColumn, uint32_t maximumColumn) {
+        std::vector<ActiveEdge> saved(DynArrayData<ActiveEdge>(&r->activeEdges),
+                                      DynArrayData<ActiveEdge>(&r->activeEdges) + r->activeEdges.count);
+        SweepStripRunsSet(runs);
+        Outcome out = {{}, {}, minimumColumn, maximumColumn, false};
+        if (settingX) {
+            out.upright = SelectBetterSpansSettingX(false, rule)(&out.minimumColumn, &out.maximumColumn, r, yTop, yBottom);
+        } else {
+            SelectBetterSpans(false, rule)(&out.minimumColumn, &out.maximumColumn, r, yTop, yBottom);
+        }
+        SweepStripRunsSet(true);
+        out.cells.assign(cells, cells + COVERAGE_ROW_CELLS);
+        ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+        for (uint32_t i = 0; i < r->activeEdges.count; ++i) {
+            out.x.push_back(records[i].xTop);
+            out.x.push_back(records[i].xBottom);
+            records[i] = saved[i];
+        }
+        ClearRow();
+        return out;
+    }
+
+    uint32_t Next() { return static_cast<uint32_t>(random()); }
+
+    std::mt19937 random{2026};
+    uint32_t yTop = 0, yBottom = 0, h = 0;
+};
+
+TEST_F(StripRunsTest, StripXIsTheRecordXBitForBit) {
+    // Inside the span, at its ends, above and below it, rightwards and leftwards, upright, with
+    // products over 32 bits, and remainders of exactly half the height (which round down).
+    for (uint32_t trial = 0; trial < 20000; ++trial) {
+        PickStrip();
+        MakeList(1 + Next() % 8);
+        const ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+        for (uint32_t i = 0; i < r->activeEdges.count; ++i) {
+            const ActiveEdge* record = &records[i];
+            uint32_t top = record->yUpper & ~0xFFFFu, down = record->slope >> 16;
+            const uint32_t ys[] = {yBottom,
+                                   yTop,
+                                   top,
+                                   top - (down << 16),
+                                   top - (Next() % (down << 16)),
+                                   // a sweep line whose product leaves a remainder of half the height
+                                   top - ((down % 2 == 0 && down > 0) ? (down / 2) * ((Next() % 8) * 2 + 1) % (down << 16) : 0u),
+                                   MinimumOf(top + 1u + Next() % W, 65535u << 16),
+                                   top > (down << 16) + 1u ? top - (down << 16) - 1u - Next() % ((top - (down << 16)) | 1u) : 0u};
+            for (uint32_t y : ys) {
+                ASSERT_EQ(CoverageStripX(r, record, y), ActiveRecordX(r, record, y))
+                    << "trial " << trial << " edge " << i << " y " << y << " slope " << record->slope;
+            }
+        }
+    }
+}
+
+TEST_F(StripRunsTest, RunByRunCallbacksAddAsEdgeByEdge) {
+    // The coverage row, every record's x, the pending columns and the upright answer must be the
+    // replaced walk's, for both rules, with and without the x set by the walk.
+    for (uint32_t trial = 0; trial < 6000; ++trial) {
+        PickStrip();
+        uint32_t pick = Next() % 5;
+        uint32_t count = pick == 0 ? 1u + Next() % 3u : pick == 1 ? 60u + Next() % 60u : 2u + Next() % 20u;
+        MakeList(count);
+        uint32_t minimumColumn = Next() % 2 ? 0xFFFFFFFFu : Next() % 4097u;
+        uint32_t maximumColumn = Next() % 2 ? 0u : Next() % 4097u;
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            for (bool settingX : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "trial " << trial << " rule " << rule << " setting x " << settingX);
+                Outcome replaced = Run(rule, settingX, false, minimumColumn, maximumColumn);
+                Outcome runs = Run(rule, settingX, true, minimumColumn, maximumColumn);
+                ASSERT_EQ(runs.cells, replaced.cells);
+                ASSERT_EQ(runs.x, replaced.x);
+                ASSERT_EQ(runs.minimumColumn, replaced.minimumColumn);
+                ASSERT_EQ(runs.maximumColumn, replaced.maximumColumn);
+                if (settingX) {
+                    ASSERT_EQ(runs.upright, replaced.upright);
+                }
+            }
+        }
+    }
+    ExpectRowClean();
+}
+
+TEST_F(StripRunsTest, RunsInOneColumnAndOverTwoAddTheListsIncrements) {
+    // Hand-made runs: both boundaries in one column, in neighbouring columns, ending exactly on a
+    // column side (fraction W), starting on one (fraction 0), over two columns and over many.
+    struct Case {
+        uint32_t left[2], right[2];  // xTop, xBottom
+    };
+    const Case cases[] = {
+        {{3 * W + 5, 3 * W + 9}, {3 * W + 100, 3 * W + 7}},
+        {{3 * W, 3 * W}, {4 * W, 4 * W}},
+        {{3 * W, 4 * W}, {4 * W, 5 * W}},
+        {{3 * W + W / 2, 4 * W}, {4 * W + 1, 5 * W - 1}},
+        {{3 * W + 1, 4 * W + 1}, {9 * W, 7 * W + 3}},
+        {{0, W}, {4095 * W, 4096 * W}},
+        {{0, 4096 * W - 1}, {4096 * W - 1, 4096 * W - 1}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t height : {1u, W / 3u, W}) {
+            yBottom = 5 * W;
+            yTop = yBottom + height;
+            MakeList(2);
+            ActiveEdge* records = DynArrayData<ActiveEdge>(&r->activeEdges);
+            records[r->activeHead].xTop = c.left[0];
+            records[r->activeHead].xBottom = c.left[1];
+            records[r->activeTail].xTop = c.right[0];
+            records[r->activeTail].xBottom = c.right[1];
+            records[r->activeHead].word = (records[r->activeHead].word & ~6u) | 2u;  // +1
+            records[r->activeTail].word |= 6u;                                      // -1
+            for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+                Outcome replaced = Run(rule, false, false, 0xFFFFFFFFu, 0);
+                Outcome runs = Run(rule, false, true, 0xFFFFFFFFu, 0);
+                ASSERT_EQ(runs.cells, replaced.cells) << c.left[0] << " " << c.right[0] << " h " << height;
+                ASSERT_EQ(runs.minimumColumn, replaced.minimumColumn);
+                ASSERT_EQ(runs.maximumColumn, replaced.maximumColumn);
+            }
+        }
+    }
+}
+
 }  // namespace
