@@ -158,26 +158,113 @@ static bool ForEachPolygonEdge(const Rasterizer* rasterizer, Edge edge) {
     return true;
 }
 
-// The crossings seen between the forecast's lines, counted band after band until they pass
-// stopAbove; with pairBound, 0 at once when the bands hold no more than stopAbove pairs of edges
-// spanning them (they cannot cross more often).
-static uint64_t ForecastCrossings(Rasterizer* rasterizer, uint64_t stopAbove, bool pairBound) {
-    uint32_t top = 0, bottom = 0xFFFFu;
+// What the forecast needs of the polygon, from one pass over its points: the highest and lowest
+// y and the sum of its edges' heights.
+struct ForecastOutline {
+    uint32_t top;
+    uint32_t bottom;
+    uint64_t height;
+    uint32_t edgeCount;  // horizontal ones included
+};
+
+// False when the contour counts do not fit the points.
+static bool OutlineOf(const Rasterizer* rasterizer, ForecastOutline* outline) {
     const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
-    for (uint32_t i = 0; i < rasterizer->fixedPoints.count; ++i) {
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    uint32_t pointCount = rasterizer->fixedPoints.count, first = 0;
+    uint32_t top = 0, bottom = 0xFFFFu;
+    uint64_t height = 0;
+    for (uint32_t c = 0; c < rasterizer->contourCounts.count; ++c) {
+        uint32_t length = counts[c];
+        if (length > pointCount - first) return false;
+        if (length == 0) continue;
+        const uint32_t* contour = points + first;
+        uint32_t previous = FixedPointY(contour[length - 1]);
+        for (uint32_t i = 0; i < length; ++i) {
+            uint32_t y = FixedPointY(contour[i]);
+            top = MaximumOf(top, y);
+            bottom = MinimumOf(bottom, y);
+            height += y > previous ? y - previous : previous - y;
+            previous = y;
+        }
+        first += length;
+    }
+    // Points past the last contour bound no edge but still widen the forecast's lines.
+    for (uint32_t i = first; i < pointCount; ++i) {
         top = MaximumOf(top, FixedPointY(points[i]));
         bottom = MinimumOf(bottom, FixedPointY(points[i]));
     }
-    if (top < bottom + FINE_SCAN_FORECAST_LINES) return 0;
-    uint32_t lines[FINE_SCAN_FORECAST_LINES + 1];
-    for (uint32_t k = 0; k <= FINE_SCAN_FORECAST_LINES; ++k) lines[k] = top - (top - bottom) * k / FINE_SCAN_FORECAST_LINES;
-    uint32_t spanning[FINE_SCAN_FORECAST_LINES] = {};
-    bool fits = ForEachPolygonEdge(rasterizer, [&lines, &spanning](uint32_t upper, uint32_t lower) {
+    *outline = ForecastOutline{top, bottom, height, first};
+    return true;
+}
+
+static void ForecastLines(const ForecastOutline& outline, uint32_t lines[FINE_SCAN_FORECAST_LINES + 1]) {
+    uint32_t span = outline.top - outline.bottom;
+    for (uint32_t k = 0; k <= FINE_SCAN_FORECAST_LINES; ++k) lines[k] = outline.top - span * k / FINE_SCAN_FORECAST_LINES;
+}
+
+static_assert(FINE_SCAN_FORECAST_LINES == 8, "the band masks below hold one bit per band in a byte");
+
+// The edges spanning each band (an edge spans band b when lines[b] <= its upper y and
+// lines[b + 1] >= its lower y), without a branch per band: with H = top - bottom and
+// lines[k] = top - floor(H k / 8), lines[k] > y exactly when k < 8 (top - y) / H, so an edge spans
+// the bands from first = ceil(8 (top - upper y) / H) up to, not including,
+// min(9, ceil(8 (top - lower y + 1) / H)) - 1. The divisions are products with ceil(2^36 / H),
+// exact for numerators below 2^20 as H < 2^16. Each edge's bands become a byte of bits spread into
+// eight byte counters, added in a register and emptied into spanning every 255 edges.
+static void CountSpanning(const Rasterizer* rasterizer, const ForecastOutline& outline,
+                          uint32_t spanning[FINE_SCAN_FORECAST_LINES]) {
+    const uint32_t h = outline.top - outline.bottom, top = outline.top;
+    const uint64_t reciprocal = ((1ull << 36) + h - 1) / h;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) spanning[band] = 0;
+    uint64_t counters = 0;
+    uint32_t pending = 0;
+    auto empty = [spanning, &counters, &pending]() {
         for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
-            if (FixedPointY(upper) >= lines[band] && FixedPointY(lower) <= lines[band + 1]) spanning[band] += 1;
+            spanning[band] += static_cast<uint32_t>(counters >> (8 * band)) & 0xFFu;
         }
+        counters = 0;
+        pending = 0;
+    };
+    ForEachPolygonEdge(rasterizer, [&](uint32_t upper, uint32_t lower) {
+        uint32_t first = static_cast<uint32_t>((8u * (top - FixedPointY(upper)) + h - 1) * reciprocal >> 36);
+        uint32_t last = static_cast<uint32_t>((8u * (top - FixedPointY(lower) + 1) + h - 1) * reciprocal >> 36);
+        last = MinimumOf(last, FINE_SCAN_FORECAST_LINES + 1) - 1;
+        uint32_t mask = (1u << MaximumOf(first, last)) - (1u << first);
+        counters += ((static_cast<uint64_t>(mask) * 0x0101010101010101ull & 0x8040201008040201ull) + 0x7F7F7F7F7F7F7F7Full) >>
+                        7 & 0x0101010101010101ull;
+        if (++pending == 255) empty();
     });
-    if (!fits) return 0;
+    empty();
+}
+
+
+// At least the pairs of edges spanning one band, summed over the bands: an edge spanning bands f
+// to l - 1 is at least lines[f] - lines[l] high, so the edges' total height over the narrowest band
+// bounds the spans summed over the bands, and the pairs are at most that sum times the most edges
+// in one band less one, over two.
+static uint64_t PairBound(const ForecastOutline& outline, const uint32_t lines[FINE_SCAN_FORECAST_LINES + 1]) {
+    uint32_t narrowest = 0xFFFFu;
+    for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
+        narrowest = MinimumOf(narrowest, lines[band] - lines[band + 1]);
+    }
+    uint64_t spans = outline.height / narrowest;
+    uint64_t most = spans < outline.edgeCount ? spans : outline.edgeCount;
+    return spans * (most - (most > 0 ? 1u : 0u)) / 2;
+}
+
+// The crossings seen between the forecast's lines, counted band after band until they pass
+// stopAbove; with pairBound, 0 at once when the bands hold no more than stopAbove pairs of edges
+// spanning them (they cannot cross more often).
+static uint64_t ForecastCrossings(Rasterizer* rasterizer, const ForecastOutline& outline, uint64_t stopAbove,
+                                  bool pairBound) {
+    if (outline.top < outline.bottom + FINE_SCAN_FORECAST_LINES) return 0;
+    uint32_t lines[FINE_SCAN_FORECAST_LINES + 1];
+    ForecastLines(outline, lines);
+    // Most ordinary paths end here, before the edges are counted band by band.
+    if (pairBound && PairBound(outline, lines) <= stopAbove) return 0;
+    uint32_t spanning[FINE_SCAN_FORECAST_LINES];
+    CountSpanning(rasterizer, outline, spanning);
     uint64_t pairs = 0;
     uint32_t widest = 0;
     for (uint32_t band = 0; band < FINE_SCAN_FORECAST_LINES; ++band) {
@@ -205,8 +292,20 @@ static uint64_t ForecastCrossings(Rasterizer* rasterizer, uint64_t stopAbove, bo
     return crossings;
 }
 
+bool FineScanForecastBands(Rasterizer* rasterizer, uint32_t lines[FINE_SCAN_FORECAST_LINES + 1],
+                           uint32_t spanning[FINE_SCAN_FORECAST_LINES], uint64_t* pairBound) {
+    ForecastOutline outline;
+    if (!OutlineOf(rasterizer, &outline) || outline.top < outline.bottom + FINE_SCAN_FORECAST_LINES) return false;
+    ForecastLines(outline, lines);
+    CountSpanning(rasterizer, outline, spanning);
+    *pairBound = PairBound(outline, lines);
+    return true;
+}
+
 uint64_t FineScanForecastCount(Rasterizer* rasterizer) {
-    return ForecastCrossings(rasterizer, UINT64_MAX, false);
+    ForecastOutline outline;
+    if (!OutlineOf(rasterizer, &outline)) return 0;
+    return ForecastCrossings(rasterizer, outline, UINT64_MAX, false);
 }
 
 bool FineScanForeseen(Rasterizer* rasterizer) {
@@ -217,17 +316,11 @@ bool FineScanForeseen(Rasterizer* rasterizer) {
     if (points * (points - (points > 0 ? 1u : 0u)) / 2 <= (allowed != 0 ? allowed : FINE_SCAN_CROSSINGS_FREE)) {
         return false;
     }
-    if (allowed == 0) {
-        // The allowance from the polygon's edges, the fill's only ones without clipping or scissoring.
-        uint64_t height = 0;
-        if (!ForEachPolygonEdge(rasterizer, [&height](uint32_t upper, uint32_t lower) {
-                height += FixedPointY(upper) - FixedPointY(lower);
-            })) {
-            return false;
-        }
-        allowed = FINE_SCAN_CROSSINGS_FREE + height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
-    }
-    return ForecastCrossings(rasterizer, allowed, true) > allowed;
+    ForecastOutline outline;
+    if (!OutlineOf(rasterizer, &outline)) return false;
+    // The allowance from the polygon's edges, the fill's only ones without clipping or scissoring.
+    if (allowed == 0) allowed = FINE_SCAN_CROSSINGS_FREE + outline.height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+    return ForecastCrossings(rasterizer, outline, allowed, true) > allowed;
 }
 
 // ---- Active list ----------------------------------------------------------------------------

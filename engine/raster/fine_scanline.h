@@ -78,6 +78,13 @@ void FineScanCrossingAllowanceSet(uint64_t allowance);
 bool FineScanForeseen(Rasterizer* rasterizer);
 // The forecast's crossings of that polygon, all of them (each a crossing of two of its edges).
 uint64_t FineScanForecastCount(Rasterizer* rasterizer);
+// The forecast's lines over that polygon and the number of its edges spanning each band between
+// neighbouring lines (lines[b] <= upper y and lines[b + 1] >= lower y); false when the polygon is
+// less than FINE_SCAN_FORECAST_LINES sixteenths high or its contour counts do not fit its points.
+// *pairBound gets the bound on the pairs of edges spanning a band (summed over the bands) that lets
+// the forecast stop before counting them.
+bool FineScanForecastBands(Rasterizer* rasterizer, uint32_t lines[FINE_SCAN_FORECAST_LINES + 1],
+                           uint32_t spanning[FINE_SCAN_FORECAST_LINES], uint64_t* pairBound);
 // Test hook: off, no fill is forecast (the sweep's count alone switches); on by default.
 void FineScanForecastSet(bool on);
 
