@@ -1,5 +1,11 @@
 #include "engine/raster/fine_scanline.h"
 
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/openvg.h"
@@ -324,9 +330,112 @@ bool FineScanForeseen(Rasterizer* rasterizer) {
 }
 
 // ---- Active list ----------------------------------------------------------------------------
+//
+// Each active edge has a slot in arrays of its fields, so that the step to the next line runs over
+// them in vector lanes; the list in x order is of 8-byte keys (x and the slot, layer and direction),
+// so that the insertion sort moves 8 bytes per crossing and a line's runs read only keys. All of it
+// lives in the rasterizer's fineActive: with room for C slots, seven arrays of C words (x,
+// remainder, step, stepRemainder, divisor, lower y, free slots) and then 2 C keys (the second half
+// for merging the edges that start on a line).
 
-static FineActiveRecord* FineRecords(Rasterizer* rasterizer) {
-    return DynArrayData<FineActiveRecord>(&rasterizer->fineActive);
+static const uint32_t kSlotWords = 7;
+static const uint32_t kSlotBytes = kSlotWords * 4u + 2u * sizeof(FineOrderKey);
+static const uint32_t kSlotMask = 0xFFFFFFu;
+// The x of an edge that has ended: above every x on a line (at most 65535 << 16).
+static const uint32_t kEnded = 0xFFFFFFFFu;
+
+struct FineList {
+    DynArray* storage;
+    uint32_t capacity;   // slots, a multiple of 4
+    uint32_t used;       // slots handed out so far (some of them free again)
+    uint32_t freeCount;  // entries of freeSlots
+    uint32_t count;      // keys
+    uint32_t* x;
+    uint32_t* remainder;
+    int32_t* step;
+    uint32_t* stepRemainder;
+    uint32_t* divisor;
+    uint32_t* lowerY;
+    uint32_t* freeSlots;
+    FineOrderKey* keys;
+};
+
+static void PointIntoStorage(FineList* list) {
+    uint8_t* base = static_cast<uint8_t*>(list->storage->elements);
+    size_t words = 4u * static_cast<size_t>(list->capacity);
+    list->x = reinterpret_cast<uint32_t*>(base);
+    list->remainder = reinterpret_cast<uint32_t*>(base + words);
+    list->step = reinterpret_cast<int32_t*>(base + 2 * words);
+    list->stepRemainder = reinterpret_cast<uint32_t*>(base + 3 * words);
+    list->divisor = reinterpret_cast<uint32_t*>(base + 4 * words);
+    list->lowerY = reinterpret_cast<uint32_t*>(base + 5 * words);
+    list->freeSlots = reinterpret_cast<uint32_t*>(base + 6 * words);
+    list->keys = reinterpret_cast<FineOrderKey*>(base + kSlotWords * words);
+}
+
+// Doubles the room (32 slots at first), moving the arrays to their new places from the last down,
+// so that none is overwritten before it has moved. False when memory ran out.
+static bool GrowList(FineList* list) {
+    uint32_t old = list->capacity, wanted = old < 32u ? 32u : 2u * old;
+    if (wanted > (2u << 24)) return false;  // more than the 2^24 edges a fill may have
+    uint64_t bytes = static_cast<uint64_t>(wanted) * kSlotBytes;
+    if (!RasterReserveExact(list->storage, sizeof(FineActiveRecord),
+                            (bytes + sizeof(FineActiveRecord) - 1) / sizeof(FineActiveRecord))) {
+        return false;
+    }
+    uint8_t* base = static_cast<uint8_t*>(list->storage->elements);
+    if (old > 0) {
+        size_t from = 4u * static_cast<size_t>(old), to = 4u * static_cast<size_t>(wanted);
+        memmove(base + kSlotWords * to, base + kSlotWords * from, 2u * sizeof(FineOrderKey) * old);
+        for (uint32_t k = kSlotWords - 1; k > 0; --k) memmove(base + k * to, base + k * from, from);
+    }
+    list->capacity = wanted;
+    PointIntoStorage(list);
+    return true;
+}
+
+static bool stepScalar = false;
+
+void FineScanStepScalarSet(bool scalar) {
+    stepScalar = scalar;
+}
+
+// One line down to line s: x += step plus the carry of remainder + stepRemainder past the divisor;
+// an edge ending above s gets kEnded for x.
+static void StepScalar(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                       const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t first, uint32_t count) {
+    for (uint32_t i = first; i < count; ++i) {
+        uint32_t sum = remainder[i] + stepRemainder[i];
+        uint32_t carry = sum >= divisor[i] ? 1u : 0u;
+        uint32_t stepped = x[i] + static_cast<uint32_t>(step[i]) + carry;
+        x[i] = lowerY[i] >= s ? kEnded : stepped;
+        remainder[i] = sum - (divisor[i] & (0u - carry));
+    }
+}
+
+void FineScanStep(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                  const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count) {
+    uint32_t done = 0;
+#if defined(__SSE2__)
+    if (!stepScalar) {
+        // Four at a time; divisors are below 2^17, remainder sums below 2^18 and y values below
+        // 2^16, so the signed compares decide as the unsigned ones do.
+        const __m128i line = _mm_set1_epi32(static_cast<int32_t>(s)), ones = _mm_set1_epi32(-1);
+        for (; done + 4 <= count; done += 4) {
+            __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(remainder + done)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(stepRemainder + done)));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(divisor + done));
+            __m128i carry = _mm_xor_si128(_mm_cmplt_epi32(sum, d), ones);  // all ones where it carries
+            __m128i xs = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + done)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + done)));
+            __m128i ended = _mm_xor_si128(
+                _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowerY + done)), line), ones);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x + done), _mm_or_si128(_mm_sub_epi32(xs, carry), ended));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder + done), _mm_sub_epi32(sum, _mm_and_si128(d, carry)));
+        }
+    }
+#endif
+    StepScalar(x, remainder, step, stepRemainder, divisor, lowerY, s, done, count);
 }
 
 static inline uint32_t UpperY(const RasterEdge* edge) {
@@ -337,104 +446,104 @@ static inline uint32_t LowerY(const RasterEdge* edge) {
     return FixedPointY(edge->lower);
 }
 
-// Appends the edges, from *nextEdge on, that reach line s; *kept is the number of records there
-// were before. False, with the list emptied, when it could not grow.
-static bool TakeStartingEdges(Rasterizer* rasterizer, uint32_t s, uint32_t* nextEdge, uint32_t* kept) {
-    DynArray* active = &rasterizer->fineActive;
-    *kept = active->count;
-    RasterEdge* edges = DynArrayData<RasterEdge>(&rasterizer->edges);
-    uint32_t edgeCount = rasterizer->edges.count;
+// Appends keys for the edges, from *nextEdge on, that reach line s; *kept is the number of keys
+// there were before. False when the list could not grow.
+static bool TakeStartingEdges(FineList* list, const RasterEdge* edges, uint32_t edgeCount, uint32_t s,
+                              uint32_t* nextEdge, uint32_t* kept) {
+    *kept = list->count;
     while (*nextEdge < edgeCount && UpperY(&edges[*nextEdge]) >= s) {
         const RasterEdge* edge = &edges[(*nextEdge)++];
         if (LowerY(edge) >= s) continue;  // ends above the line (or is horizontal)
-        if (!ScanActiveRoom(active, sizeof(FineActiveRecord))) return false;
-        PlaceRecord(&FineRecords(rasterizer)[active->count++], edge, s);
+        if (list->freeCount == 0 && list->used == list->capacity && !GrowList(list)) return false;
+        uint32_t slot = list->freeCount > 0 ? list->freeSlots[--list->freeCount] : list->used++;
+        FineActiveRecord record;
+        PlaceRecord(&record, edge, s);
+        list->x[slot] = record.x;
+        list->remainder[slot] = record.remainder;
+        list->step[slot] = record.step;
+        list->stepRemainder[slot] = record.stepRemainder;
+        list->divisor[slot] = record.divisor;
+        list->lowerY[slot] = record.lowerY;
+        uint32_t tag = slot | static_cast<uint32_t>(record.layer) << 24 | (static_cast<uint32_t>(record.direction) & 3u) << 30;
+        list->keys[list->count++] = FineOrderKey{record.x, tag};
     }
     return true;
 }
 
-// Takes the sorted list from one line down to line s in one pass: drops the records whose edge
-// ends above s, steps the others and puts each in order among those before it (an insertion
-// sort, stable, costing the list's length plus one move per pair of edges that crossed between
-// the two lines). Returns the moves.
-static uint64_t StepToLine(DynArray* active, uint32_t s) {
-    FineActiveRecord* records = DynArrayData<FineActiveRecord>(active);
-    uint32_t count = active->count, placed = 0;
+// Takes the sorted keys from one line down to the next, their slots already stepped, in one pass:
+// drops the keys whose edge has ended (freeing their slots), takes each one's new x and puts it in
+// order among those before it (an insertion sort, stable, costing the list's length plus one move
+// per pair of edges that crossed between the two lines). Returns the moves.
+static uint64_t OrderKeys(FineList* list) {
+    FineOrderKey* keys = list->keys;
+    const uint32_t* xs = list->x;
+    uint32_t count = list->count, placed = 0;
     uint64_t moves = 0;
-    uint32_t lastX = 0;  // of the record placed last, the greatest so far
+    uint32_t lastX = 0;  // of the key placed last, the greatest so far
     for (uint32_t i = 0; i < count; ++i) {
-        FineActiveRecord* record = &records[i];
-        if (record->lowerY >= s) continue;
-        // The step in place, through locals so that the stores do not force reloads, and without
-        // a branch: the carry is as likely as not.
-        uint32_t remainder = record->remainder + record->stepRemainder;
-        uint32_t divisor = record->divisor;
-        uint32_t carry = remainder >= divisor ? 1u : 0u;
-        uint32_t x = record->x + static_cast<uint32_t>(record->step) + carry;
-        record->remainder = remainder - (divisor & (0u - carry));
-        record->x = x;
+        FineOrderKey key = keys[i];
+        uint32_t slot = key.tag & kSlotMask;
+        uint32_t x = xs[slot];
+        if (x == kEnded) {
+            list->freeSlots[list->freeCount++] = slot;
+            continue;
+        }
+        key.x = x;
         if (lastX > x) {
-            FineActiveRecord moving = *record;
             uint32_t j = placed;
             do {
-                records[j] = records[j - 1];
+                keys[j] = keys[j - 1];
                 --j;
-            } while (j > 0 && records[j - 1].x > x);
+            } while (j > 0 && keys[j - 1].x > x);
             moves += placed - j;
-            records[j] = moving;
+            keys[j] = key;
         } else {
-            if (placed != i) records[placed] = *record;
+            keys[placed] = key;
             lastX = x;
         }
         ++placed;
     }
-    active->count = placed;
+    list->count = placed;
     return moves;
 }
 
-// Orders records by x. From one line to the next only edges that cross in between change places,
+// Orders keys by x. From one line to the next only edges that cross in between change places,
 // so an insertion sort costs the list's length plus one move per crossing; returns the moves.
-static uint64_t SortByX(FineActiveRecord* records, uint32_t count) {
+static uint64_t SortByX(FineOrderKey* keys, uint32_t count) {
     uint64_t moves = 0;
     for (uint32_t i = 1; i < count; ++i) {
-        if (records[i - 1].x <= records[i].x) continue;
-        FineActiveRecord moving = records[i];
+        if (keys[i - 1].x <= keys[i].x) continue;
+        FineOrderKey moving = keys[i];
         uint32_t j = i;
-        while (j > 0 && records[j - 1].x > moving.x) {
-            records[j] = records[j - 1];
+        while (j > 0 && keys[j - 1].x > moving.x) {
+            keys[j] = keys[j - 1];
             --j;
         }
         moves += i - j;
-        records[j] = moving;
+        keys[j] = moving;
     }
     return moves;
 }
 
-// Orders the list by x when records kept..count - 1 have just been appended to the sorted ones
-// before them: the new ones are sorted, then merged from the back through a copy of the new ones past the end
-// of the list, so that each record moves at most once however many edges start on the line.
-// Returns the moves, or UINT64_MAX when there was no room for the copy (list emptied).
-static uint64_t SortActive(Rasterizer* rasterizer, uint32_t kept) {
-    DynArray* active = &rasterizer->fineActive;
-    uint32_t count = active->count;
+// Orders the keys by x when keys kept..count - 1 have just been appended to the sorted ones before
+// them: the new ones are sorted, then merged from the back through a copy of the new ones past the
+// end of the list (the second half of the keys' room), so that each key moves at most once however
+// many edges start on the line. Returns the moves.
+static uint64_t SortActive(FineList* list, uint32_t kept) {
+    uint32_t count = list->count;
     uint32_t added = count - kept;
     if (added == 0) return 0;
-    uint64_t moves = SortByX(FineRecords(rasterizer) + kept, added);
-    if (kept == 0 || FineRecords(rasterizer)[kept - 1].x <= FineRecords(rasterizer)[kept].x) return moves;
-    if (!DynArrayReserve(active, sizeof(FineActiveRecord), count + added)) {
-        active->outOfMemory = 0;
-        active->count = 0;
-        return UINT64_MAX;
-    }
-    FineActiveRecord* records = FineRecords(rasterizer);
-    FineActiveRecord* fresh = records + count;
-    for (uint32_t i = 0; i < added; ++i) fresh[i] = records[kept + i];
+    FineOrderKey* keys = list->keys;
+    uint64_t moves = SortByX(keys + kept, added);
+    if (kept == 0 || keys[kept - 1].x <= keys[kept].x) return moves;
+    FineOrderKey* fresh = keys + count;
+    for (uint32_t i = 0; i < added; ++i) fresh[i] = keys[kept + i];
     uint32_t i = kept, j = added, k = count;
     while (j > 0) {
-        if (i > 0 && records[i - 1].x > fresh[j - 1].x) {
-            records[--k] = records[--i];
+        if (i > 0 && keys[i - 1].x > fresh[j - 1].x) {
+            keys[--k] = keys[--i];
         } else {
-            records[--k] = fresh[--j];
+            keys[--k] = fresh[--j];
         }
         moves += 1;
     }
@@ -473,46 +582,46 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
 
     FineRow row = {surface, span, filler, kNoColumn, 0};
     rasterizer->fineActive.count = 0;
+    FineList list = {&rasterizer->fineActive, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     uint32_t nextEdge = 0;
-    bool ok = true, workLeft = true;
+    bool ok = GrowList(&list), workLeft = true;
     ScanWork work = ScanWorkStart(context);
     // Lines of rows below rowEnd only; s = 0 would sample below row 0.
     uint64_t highest = 16ull * rowEnd;
     uint32_t s = static_cast<uint32_t>(UpperY(&edges[0]) < highest ? UpperY(&edges[0]) : highest);
     uint32_t pendingRow = s > 0 ? RowOfLine(s) : 0;
     uint64_t moves = 0;  // of the step to the current line
-    while (s > 0) {
+    while (ok && s > 0) {
         if (RowOfLine(s) != pendingRow) {
             HandOver(&row, rasterizer, pendingRow);
             pendingRow = RowOfLine(s);
         }
         uint32_t kept = 0;
-        if (!TakeStartingEdges(rasterizer, s, &nextEdge, &kept)) {
+        if (!TakeStartingEdges(&list, edges, edgeCount, s, &nextEdge, &kept)) {
             ok = false;
             break;
         }
-        uint32_t count = rasterizer->fineActive.count;
+        uint32_t count = list.count;
         if (count == 0) {
             if (nextEdge >= edgeCount) break;
             s = UpperY(&edges[nextEdge]);  // below s: every edge reaching s has been taken
             continue;
         }
-        uint64_t merged = SortActive(rasterizer, kept);
-        if (merged == UINT64_MAX) {
-            ok = false;
-            break;
-        }
-        moves += merged;
+        moves += SortActive(&list, kept);
         // A move copies one record, about a quarter of the time of placing one (as the sweep
         // counts the events it moves), so four count as one unit of work.
         if (!ScanWorkAdd(&work, count + moves / 4)) {
             workLeft = false;
             break;
         }
-        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, FineRecords(rasterizer),
-                                      count, multiLayer, nonZero);
+        ScanLineSpans<kFineLineShift>(&row.minimumColumn, &row.maximumColumn, rasterizer, list.keys, count, multiLayer,
+                                      nonZero);
         s -= 1;
-        moves = s > 0 ? StepToLine(&rasterizer->fineActive, s) : 0;
+        moves = 0;
+        if (s > 0) {
+            FineScanStep(list.x, list.remainder, list.step, list.stepRemainder, list.divisor, list.lowerY, s, list.used);
+            moves = OrderKeys(&list);
+        }
     }
     if (ok && workLeft) HandOver(&row, rasterizer, pendingRow);
     // After a failure the driver clears the coverage row of a row left half built.

@@ -27,9 +27,10 @@
 // ...plus one per this many pixel rows of the fill's total edge height.
 #define FINE_SCAN_ROWS_PER_CROSSING 32u
 
-// One edge of the scan's active list (the element of the rasterizer's fineActive): x on the
-// current line, the exact stepping of the rounding division that gives it on the next, and what
-// the walks need of the edge, so that no line reads the edge itself.
+// One edge of the scan's active list, as placed on its first line: x on that line, the exact
+// stepping of the rounding division that gives it on the next, and what the walks need of the
+// edge, so that no line reads the edge itself. The list keeps these fields in arrays, one slot per
+// edge (the element size of the rasterizer's fineActive, which holds them, is this record's).
 struct FineActiveRecord {
     uint32_t x;              // 12.20 on the current line
     uint32_t remainder;      // of the division behind x, 0 <= remainder < divisor
@@ -42,13 +43,28 @@ struct FineActiveRecord {
     uint8_t layer;
 };
 
-inline int32_t ScanRecordDirection(const FineActiveRecord& record) {
-    return record.direction;
+// The active list in x order: x on the current line and a tag holding the edge's slot (bits 0-23),
+// layer (24-29) and direction (30-31, -1 or +1).
+struct FineOrderKey {
+    uint32_t x;
+    uint32_t tag;
+};
+
+inline int32_t ScanRecordDirection(const FineOrderKey& key) {
+    return static_cast<int32_t>(key.tag) >> 30;
 }
 
-inline uint32_t ScanRecordLayer(const FineActiveRecord& record) {
-    return record.layer;
+inline uint32_t ScanRecordLayer(const FineOrderKey& key) {
+    return (key.tag >> 24) & 63u;
 }
+
+// The step of count slots down to line s, each x by its step plus the carry of remainder +
+// stepRemainder past the divisor (the remainder keeping what is left), and 0xFFFFFFFF for the x of
+// a slot whose lower y is at or above s (its edge has ended); in SSE2 lanes where the build has them.
+void FineScanStep(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                  const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count);
+// Test hook: on, FineScanStep takes the slots one by one as the lanes' reference.
+void FineScanStepScalarSet(bool scalar);
 
 // The crossings the sweep has passed in its fill and may pass. The part that depends on the edges'
 // height is added only once the free crossings are spent, so that other fills never sum it.

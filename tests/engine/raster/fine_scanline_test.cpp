@@ -29,6 +29,7 @@ protected:
     void TearDown() override {
         FineScanCrossingAllowanceSet(0);
         FineScanForecastSet(true);
+        FineScanStepScalarSet(false);
         RasterFixture::TearDown();
     }
 
@@ -501,6 +502,82 @@ TEST_F(FineScanlineTest, SpendsTheDrawsWork) {
     EngineDrawWorkEnd(context);
     context->drawLimit = ENGINE_LIMIT_NONE;
     EngineMemset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+}
+
+// ---- The step ----------------------------------------------------------------------------
+
+// The step in lanes against the one slot at a time, bit for bit: every count from 0 to 40 at
+// every start offset (lanes and the tail), x of random edges on random lines and near the greatest
+// x, random remainders below the divisors, steps of both signs (wrapping), edges ending just
+// above, on and below the lines, 60 lines down.
+TEST_F(FineScanlineTest, StepInLanesMatchesOneByOne) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<uint32_t> any(0, 65535);
+    for (uint32_t count = 0; count <= 40; ++count) {
+        for (uint32_t offset = 0; offset < 4; ++offset) {
+            const uint32_t n = offset + count;
+            std::vector<uint32_t> x(n), remainder(n), stepRemainder(n), divisor(n), lowerY(n);
+            std::vector<int32_t> step(n);
+            uint32_t s = 200 + random() % 60000;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t a = FixedPointPack(any(random), s + random() % 2000), b = FixedPointPack(any(random), random() % s);
+                RasterEdge edge = {};
+                edge.upper = std::max(a, b);
+                edge.lower = std::min(a, b);
+                x[i] = i % 5 == 0 ? 0xFFFF0000u - random() % 64 : FineScanEdgeX(&edge, s);
+                uint32_t d = 2 * (FixedPointY(edge.upper) - FixedPointY(edge.lower));
+                divisor[i] = d;
+                remainder[i] = random() % d;
+                stepRemainder[i] = random() % d;
+                step[i] = static_cast<int32_t>(random() % (1u << 26)) - (1 << 25);
+                lowerY[i] = random() % 4 == 0 ? s - 1 - random() % 3 + random() % 2 * 2 : FixedPointY(edge.lower);
+            }
+            std::vector<uint32_t> xLanes = x, remainderLanes = remainder;
+            for (uint32_t line = s; line > s - 60; --line) {
+                FineScanStepScalarSet(true);
+                FineScanStep(x.data() + offset, remainder.data() + offset, step.data() + offset,
+                             stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line, count);
+                FineScanStepScalarSet(false);
+                FineScanStep(xLanes.data() + offset, remainderLanes.data() + offset, step.data() + offset,
+                             stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line, count);
+                ASSERT_EQ(x, xLanes) << "count " << count << " offset " << offset << " line " << line;
+                ASSERT_EQ(remainder, remainderLanes) << "count " << count << " offset " << offset << " line " << line;
+            }
+        }
+    }
+}
+
+// The scan with its step in lanes and one slot at a time: the same coverage and the same work
+// spent, on random polygons (many crossings and endings per line), a star and the crossed bars,
+// with and without a scissor, both rules.
+TEST_F(FineScanlineTest, ScanInLanesDrawsAndSpendsAsOneByOne) {
+    const Polygon shapes[] = {{RandomContour(300, 3)}, {RandomContour(37, 4), RandomContour(90, 5)},
+                              {RegularPolygon(128, 128, 120, 101, 50, 0.1)}, CrossedBars(13184)};
+    for (const Polygon& shape : shapes) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            for (bool scissor : {false, true}) {
+                if (scissor) SetScissor({{40, 30, 150, 170}});  // y0, x0, y1, x1
+                std::vector<int32_t> coverage[2];
+                uint64_t spent[2];
+                for (int scalar = 0; scalar < 2; ++scalar) {
+                    FineScanStepScalarSet(scalar != 0);
+                    EngineDrawWorkBegin(context, 1ull << 40);
+                    ResetRecorder();
+                    EXPECT_TRUE(FineFill(shape, rule, static_cast<uint32_t>(surfaceHeight)));
+                    spent[scalar] = (1ull << 40) - context->drawWorkLeft;
+                    EngineDrawWorkEnd(context);
+                    ExpectRowsOnce();
+                    ExpectRowClean();
+                    coverage[scalar] = recorder.coverage;
+                }
+                FineScanStepScalarSet(false);
+                context->scissoring = 0;
+                EXPECT_EQ(coverage[0], coverage[1]) << "rule " << rule << " scissor " << scissor;
+                EXPECT_EQ(spent[0], spent[1]);
+                EXPECT_GT(spent[0], 1000u);
+            }
+        }
+    }
 }
 
 }  // namespace
