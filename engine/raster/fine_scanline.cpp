@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -335,8 +337,8 @@ bool FineScanForeseen(Rasterizer* rasterizer) {
 // them in vector lanes; the list in x order is of 8-byte keys (x and the slot, layer and direction),
 // so that the insertion sort moves 8 bytes per crossing and a line's runs read only keys. All of it
 // lives in the rasterizer's fineActive: with room for C slots, seven arrays of C words (x,
-// remainder, step, stepRemainder, divisor, lower y, free slots) and then 2 C keys (the second half
-// for merging the edges that start on a line).
+// remainder, step, stepRemainder, divisor, lower y, free slots), a key of x 0 and then 2 C keys
+// (the second half for merging the edges that start on a line).
 
 static const uint32_t kSlotWords = 7;
 static const uint32_t kSlotBytes = kSlotWords * 4u + 2u * sizeof(FineOrderKey);
@@ -370,7 +372,10 @@ static void PointIntoStorage(FineList* list) {
     list->divisor = reinterpret_cast<uint32_t*>(base + 4 * words);
     list->lowerY = reinterpret_cast<uint32_t*>(base + 5 * words);
     list->freeSlots = reinterpret_cast<uint32_t*>(base + 6 * words);
-    list->keys = reinterpret_cast<FineOrderKey*>(base + kSlotWords * words);
+    // One key of x 0 before the first stops the insertion sort's walk down without a bound check.
+    FineOrderKey* sentinel = reinterpret_cast<FineOrderKey*>(base + kSlotWords * words);
+    *sentinel = FineOrderKey{0, 0};
+    list->keys = sentinel + 1;
 }
 
 // Doubles the room (32 slots at first), moving the arrays to their new places from the last down,
@@ -378,7 +383,7 @@ static void PointIntoStorage(FineList* list) {
 static bool GrowList(FineList* list) {
     uint32_t old = list->capacity, wanted = old < 32u ? 32u : 2u * old;
     if (wanted > (2u << 24)) return false;  // more than the 2^24 edges a fill may have
-    uint64_t bytes = static_cast<uint64_t>(wanted) * kSlotBytes;
+    uint64_t bytes = static_cast<uint64_t>(wanted) * kSlotBytes + sizeof(FineOrderKey);
     if (!RasterReserveExact(list->storage, sizeof(FineActiveRecord),
                             (bytes + sizeof(FineActiveRecord) - 1) / sizeof(FineActiveRecord))) {
         return false;
@@ -386,18 +391,13 @@ static bool GrowList(FineList* list) {
     uint8_t* base = static_cast<uint8_t*>(list->storage->elements);
     if (old > 0) {
         size_t from = 4u * static_cast<size_t>(old), to = 4u * static_cast<size_t>(wanted);
-        memmove(base + kSlotWords * to, base + kSlotWords * from, 2u * sizeof(FineOrderKey) * old);
+        memmove(base + kSlotWords * to + sizeof(FineOrderKey), base + kSlotWords * from + sizeof(FineOrderKey),
+                2u * sizeof(FineOrderKey) * old);
         for (uint32_t k = kSlotWords - 1; k > 0; --k) memmove(base + k * to, base + k * from, from);
     }
     list->capacity = wanted;
     PointIntoStorage(list);
     return true;
-}
-
-static bool stepScalar = false;
-
-void FineScanStepScalarSet(bool scalar) {
-    stepScalar = scalar;
 }
 
 // One line down to line s: x += step plus the carry of remainder + stepRemainder past the divisor;
@@ -413,29 +413,94 @@ static void StepScalar(uint32_t* x, uint32_t* remainder, const int32_t* step, co
     }
 }
 
+static void StepScalarAll(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                          const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count) {
+    StepScalar(x, remainder, step, stepRemainder, divisor, lowerY, s, 0, count);
+}
+
+// The lanes: divisors are below 2^17, remainder sums below 2^18 and y values below 2^16, so the
+// signed compares decide as the unsigned ones do.
+#if defined(__SSE2__)
+static void StepSse2(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                     const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count) {
+    const __m128i line = _mm_set1_epi32(static_cast<int32_t>(s)), ones = _mm_set1_epi32(-1);
+    uint32_t done = 0;
+    for (; done + 4 <= count; done += 4) {
+        __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(remainder + done)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(stepRemainder + done)));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(divisor + done));
+        __m128i carry = _mm_xor_si128(_mm_cmplt_epi32(sum, d), ones);  // all ones where it carries
+        __m128i xs = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + done)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + done)));
+        __m128i ended =
+            _mm_xor_si128(_mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowerY + done)), line), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + done), _mm_or_si128(_mm_sub_epi32(xs, carry), ended));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder + done), _mm_sub_epi32(sum, _mm_and_si128(d, carry)));
+    }
+    StepScalar(x, remainder, step, stepRemainder, divisor, lowerY, s, done, count);
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) static void StepAvx2(uint32_t* x, uint32_t* remainder, const int32_t* step,
+                                                     const uint32_t* stepRemainder, const uint32_t* divisor,
+                                                     const uint32_t* lowerY, uint32_t s, uint32_t count) {
+    const __m256i line = _mm256_set1_epi32(static_cast<int32_t>(s));
+    uint32_t done = 0;
+    for (; done + 8 <= count; done += 8) {
+        __m256i sum = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(remainder + done)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stepRemainder + done)));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisor + done));
+        __m256i carry = _mm256_cmpgt_epi32(d, sum);  // all ones where there is no carry
+        __m256i xs = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + done)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + done)));
+        // x + step + 1 where it carries: x + step + (the no-carry mask, -1 or 0) + 1.
+        xs = _mm256_sub_epi32(_mm256_add_epi32(xs, carry), _mm256_set1_epi32(-1));
+        __m256i alive = _mm256_cmpgt_epi32(line, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowerY + done)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + done), _mm256_or_si256(xs, _mm256_xor_si256(alive, _mm256_set1_epi32(-1))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(remainder + done), _mm256_sub_epi32(sum, _mm256_andnot_si256(carry, d)));
+    }
+    StepScalar(x, remainder, step, stepRemainder, divisor, lowerY, s, done, count);
+}
+#endif
+
+typedef void (*StepKernel)(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                           const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count);
+
+static StepKernel KernelOf(FineScanStepKernel kernel) {
+    switch (kernel) {
+        case FINE_STEP_SCALAR: return StepScalarAll;
+#if defined(__SSE2__)
+        case FINE_STEP_SSE2: return StepSse2;
+#endif
+#if defined(__x86_64__)
+        case FINE_STEP_AVX2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") ? StepAvx2 : nullptr;
+#endif
+        default: return nullptr;
+    }
+}
+
+static StepKernel BestStepKernel() {
+    if (StepKernel avx2 = KernelOf(FINE_STEP_AVX2)) return avx2;
+    if (StepKernel sse2 = KernelOf(FINE_STEP_SSE2)) return sse2;
+    return StepScalarAll;
+}
+
+static const StepKernel kBestStep = BestStepKernel();
+static StepKernel stepKernel = kBestStep;
+
+bool FineScanStepKernelSet(FineScanStepKernel kernel) {
+    StepKernel chosen = kernel == FINE_STEP_BEST ? kBestStep : KernelOf(kernel);
+    if (chosen == nullptr) return false;
+    stepKernel = chosen;
+    return true;
+}
+
 void FineScanStep(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
                   const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count) {
-    uint32_t done = 0;
-#if defined(__SSE2__)
-    if (!stepScalar) {
-        // Four at a time; divisors are below 2^17, remainder sums below 2^18 and y values below
-        // 2^16, so the signed compares decide as the unsigned ones do.
-        const __m128i line = _mm_set1_epi32(static_cast<int32_t>(s)), ones = _mm_set1_epi32(-1);
-        for (; done + 4 <= count; done += 4) {
-            __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(remainder + done)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(stepRemainder + done)));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(divisor + done));
-            __m128i carry = _mm_xor_si128(_mm_cmplt_epi32(sum, d), ones);  // all ones where it carries
-            __m128i xs = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + done)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + done)));
-            __m128i ended = _mm_xor_si128(
-                _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowerY + done)), line), ones);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(x + done), _mm_or_si128(_mm_sub_epi32(xs, carry), ended));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder + done), _mm_sub_epi32(sum, _mm_and_si128(d, carry)));
-        }
-    }
-#endif
-    StepScalar(x, remainder, step, stepRemainder, divisor, lowerY, s, done, count);
+    stepKernel(x, remainder, step, stepRemainder, divisor, lowerY, s, count);
 }
 
 static inline uint32_t UpperY(const RasterEdge* edge) {
@@ -481,30 +546,46 @@ static uint64_t OrderKeys(FineList* list) {
     uint64_t moves = 0;
     uint32_t lastX = 0;  // of the key placed last, the greatest so far
     for (uint32_t i = 0; i < count; ++i) {
-        FineOrderKey key = keys[i];
-        uint32_t slot = key.tag & kSlotMask;
-        uint32_t x = xs[slot];
-        if (x == kEnded) {
-            list->freeSlots[list->freeCount++] = slot;
-            continue;
-        }
-        key.x = x;
-        if (lastX > x) {
-            uint32_t j = placed;
-            do {
-                keys[j] = keys[j - 1];
-                --j;
-            } while (j > 0 && keys[j - 1].x > x);
-            moves += placed - j;
-            keys[j] = key;
-        } else {
-            keys[placed] = key;
+        uint32_t tag = keys[i].tag;
+        uint32_t x = xs[tag & kSlotMask];
+        if (x >= lastX) {  // in order, or ended (kEnded is above every x)
+            if (x == kEnded) {
+                list->freeSlots[list->freeCount++] = tag & kSlotMask;
+                continue;
+            }
+            keys[placed] = FineOrderKey{x, tag};
             lastX = x;
+        } else {
+            FineOrderKey* hole = keys + placed;
+            do {
+                hole[0] = hole[-1];
+                --hole;
+            } while (hole[-1].x > x);  // the key before the first has x 0
+            moves += static_cast<uint64_t>(keys + placed - hole);
+            *hole = FineOrderKey{x, tag};
         }
         ++placed;
     }
     list->count = placed;
     return moves;
+}
+
+// Puts the slots in the keys' order (slot i for key i) and frees none, so that the step takes no
+// slots of ended edges and a line's walk over the keys reads the slot arrays nearly in sequence;
+// the second half of the keys' room holds each array while it is gathered.
+static void SlotsInKeyOrder(FineList* list) {
+    uint32_t count = list->count;
+    FineOrderKey* keys = list->keys;
+    uint32_t* gathered = reinterpret_cast<uint32_t*>(keys + list->capacity);
+    uint32_t* arrays[] = {list->x, list->remainder, reinterpret_cast<uint32_t*>(list->step), list->stepRemainder,
+                          list->divisor, list->lowerY};
+    for (uint32_t* array : arrays) {
+        for (uint32_t i = 0; i < count; ++i) gathered[i] = array[keys[i].tag & kSlotMask];
+        memcpy(array, gathered, 4u * static_cast<size_t>(count));
+    }
+    for (uint32_t i = 0; i < count; ++i) keys[i].tag = (keys[i].tag & ~kSlotMask) | i;
+    list->used = count;
+    list->freeCount = 0;
 }
 
 // Orders keys by x. From one line to the next only edges that cross in between change places,
@@ -595,6 +676,9 @@ bool RasterizeFineRows(EngineContext* context, DrawingSurface* surface, SpanCont
         if (RowOfLine(s) != pendingRow) {
             HandOver(&row, rasterizer, pendingRow);
             pendingRow = RowOfLine(s);
+            // Once a quarter of the slots the step takes are free, about as costly over a row as
+            // gathering them in order.
+            if (list.freeCount > list.count / 4) SlotsInKeyOrder(&list);
         }
         uint32_t kept = 0;
         if (!TakeStartingEdges(&list, edges, edgeCount, s, &nextEdge, &kept)) {

@@ -60,11 +60,14 @@ inline uint32_t ScanRecordLayer(const FineOrderKey& key) {
 
 // The step of count slots down to line s, each x by its step plus the carry of remainder +
 // stepRemainder past the divisor (the remainder keeping what is left), and 0xFFFFFFFF for the x of
-// a slot whose lower y is at or above s (its edge has ended); in SSE2 lanes where the build has them.
+// a slot whose lower y is at or above s (its edge has ended); in the widest vector lanes the
+// processor has (AVX2, SSE2), chosen at load.
 void FineScanStep(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
                   const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count);
-// Test hook: on, FineScanStep takes the slots one by one as the lanes' reference.
-void FineScanStepScalarSet(bool scalar);
+enum FineScanStepKernel { FINE_STEP_BEST, FINE_STEP_SCALAR, FINE_STEP_SSE2, FINE_STEP_AVX2 };
+// Test hook: the kernel FineScanStep uses (FINE_STEP_BEST restores the choice at load); false, with
+// nothing changed, when the build or the processor does not have it.
+bool FineScanStepKernelSet(FineScanStepKernel kernel);
 
 // The crossings the sweep has passed in its fill and may pass. The part that depends on the edges'
 // height is added only once the free crossings are spent, so that other fills never sum it.

@@ -29,7 +29,7 @@ protected:
     void TearDown() override {
         FineScanCrossingAllowanceSet(0);
         FineScanForecastSet(true);
-        FineScanStepScalarSet(false);
+        FineScanStepKernelSet(FINE_STEP_BEST);
         RasterFixture::TearDown();
     }
 
@@ -532,49 +532,64 @@ TEST_F(FineScanlineTest, StepInLanesMatchesOneByOne) {
                 step[i] = static_cast<int32_t>(random() % (1u << 26)) - (1 << 25);
                 lowerY[i] = random() % 4 == 0 ? s - 1 - random() % 3 + random() % 2 * 2 : FixedPointY(edge.lower);
             }
-            std::vector<uint32_t> xLanes = x, remainderLanes = remainder;
-            for (uint32_t line = s; line > s - 60; --line) {
-                FineScanStepScalarSet(true);
-                FineScanStep(x.data() + offset, remainder.data() + offset, step.data() + offset,
-                             stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line, count);
-                FineScanStepScalarSet(false);
-                FineScanStep(xLanes.data() + offset, remainderLanes.data() + offset, step.data() + offset,
-                             stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line, count);
-                ASSERT_EQ(x, xLanes) << "count " << count << " offset " << offset << " line " << line;
-                ASSERT_EQ(remainder, remainderLanes) << "count " << count << " offset " << offset << " line " << line;
+            for (FineScanStepKernel kernel : {FINE_STEP_SSE2, FINE_STEP_AVX2}) {
+                std::vector<uint32_t> xOne = x, remainderOne = remainder, xLanes = x, remainderLanes = remainder;
+                if (!FineScanStepKernelSet(kernel)) continue;  // not in this build or processor
+                for (uint32_t line = s; line > s - 60; --line) {
+                    FineScanStepKernelSet(kernel);
+                    FineScanStep(xLanes.data() + offset, remainderLanes.data() + offset, step.data() + offset,
+                                 stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line,
+                                 count);
+                    FineScanStepKernelSet(FINE_STEP_SCALAR);
+                    FineScanStep(xOne.data() + offset, remainderOne.data() + offset, step.data() + offset,
+                                 stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line,
+                                 count);
+                    ASSERT_EQ(xOne, xLanes) << "kernel " << kernel << " count " << count << " offset " << offset
+                                            << " line " << line;
+                    ASSERT_EQ(remainderOne, remainderLanes) << "kernel " << kernel << " count " << count
+                                                            << " offset " << offset << " line " << line;
+                }
             }
         }
     }
+    FineScanStepKernelSet(FINE_STEP_BEST);
 }
 
-// The scan with its step in lanes and one slot at a time: the same coverage and the same work
-// spent, on random polygons (many crossings and endings per line), a star and the crossed bars,
-// with and without a scissor, both rules.
+// The scan with its step in each kind of lanes (and as chosen at load) and one slot at a time:
+// the same coverage and the same work spent, on random polygons (many crossings and endings per
+// line), a star and the crossed bars, with and without a scissor, both rules.
 TEST_F(FineScanlineTest, ScanInLanesDrawsAndSpendsAsOneByOne) {
     const Polygon shapes[] = {{RandomContour(300, 3)}, {RandomContour(37, 4), RandomContour(90, 5)},
                               {RegularPolygon(128, 128, 120, 101, 50, 0.1)}, CrossedBars(13184)};
+    const FineScanStepKernel kernels[] = {FINE_STEP_SCALAR, FINE_STEP_SSE2, FINE_STEP_AVX2, FINE_STEP_BEST};
     for (const Polygon& shape : shapes) {
         for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
             for (bool scissor : {false, true}) {
                 if (scissor) SetScissor({{40, 30, 150, 170}});  // y0, x0, y1, x1
-                std::vector<int32_t> coverage[2];
-                uint64_t spent[2];
-                for (int scalar = 0; scalar < 2; ++scalar) {
-                    FineScanStepScalarSet(scalar != 0);
+                std::vector<int32_t> coverage[4];
+                uint64_t spent[4] = {};
+                for (int k = 0; k < 4; ++k) {
+                    if (!FineScanStepKernelSet(kernels[k])) {
+                        coverage[k] = coverage[0];
+                        spent[k] = spent[0];
+                        continue;
+                    }
                     EngineDrawWorkBegin(context, 1ull << 40);
                     ResetRecorder();
                     EXPECT_TRUE(FineFill(shape, rule, static_cast<uint32_t>(surfaceHeight)));
-                    spent[scalar] = (1ull << 40) - context->drawWorkLeft;
+                    spent[k] = (1ull << 40) - context->drawWorkLeft;
                     EngineDrawWorkEnd(context);
                     ExpectRowsOnce();
                     ExpectRowClean();
-                    coverage[scalar] = recorder.coverage;
+                    coverage[k] = recorder.coverage;
                 }
-                FineScanStepScalarSet(false);
+                FineScanStepKernelSet(FINE_STEP_BEST);
                 context->scissoring = 0;
-                EXPECT_EQ(coverage[0], coverage[1]) << "rule " << rule << " scissor " << scissor;
-                EXPECT_EQ(spent[0], spent[1]);
                 EXPECT_GT(spent[0], 1000u);
+                for (int k = 1; k < 4; ++k) {
+                    EXPECT_EQ(coverage[k], coverage[0]) << "kernel " << kernels[k] << " rule " << rule << " scissor " << scissor;
+                    EXPECT_EQ(spent[k], spent[0]) << "kernel " << kernels[k];
+                }
             }
         }
     }
