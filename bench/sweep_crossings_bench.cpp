@@ -6,7 +6,7 @@
 // whole-list passes finish within seconds; on the large one they take minutes). Bars: a vgDrawPath fill on 1024 x 1024 of upright
 // bars with thousands of small bow ties crossing at one height between them. Random polygons:
 // millions of crossings, finished with sixteen sample lines by the crossing rule, beside the exact
-// sweep alone.
+// sweep alone, and the scan's step in vector lanes beside the one slot at a time.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -101,17 +101,21 @@ void BM_FillCrossingBars(benchmark::State& state) {
 // A polygon of `points` random corners over 512 x 512 (edges crossing each other about points^2 / 4
 // times), one quorDocDraw on 512 x 512: as the crossing rule finishes it with sixteen sample lines,
 // or, with state.range(1) = 1, all through the exact sweep (no allowance, no work limits).
-void BM_RandomPolygon(benchmark::State& state) {
+std::string RandomPolygonDocument(int64_t count) {
     std::mt19937 random(25);
     std::uniform_real_distribution<double> coordinate(0.0, 512.0);
     std::string points;
     char buffer[48];
-    for (int64_t i = 0; i < state.range(0); i++) {
+    for (int64_t i = 0; i < count; i++) {
         snprintf(buffer, sizeof buffer, "%.2f,%.2f ", coordinate(random), coordinate(random));
         points += buffer;
     }
-    const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512'><polygon "
-                             "fill='#2a6fb0' points='" + points + "'/></svg>";
+    return "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 512 512'><polygon fill='#2a6fb0' points='" +
+           points + "'/></svg>";
+}
+
+void BM_RandomPolygon(benchmark::State& state) {
+    const std::string text = RandomPolygonDocument(state.range(0));
     const bool exact = state.range(1) != 0;
     if (exact) {
         FineScanCrossingAllowanceSet(kUnlimitedWork);
@@ -123,6 +127,22 @@ void BM_RandomPolygon(benchmark::State& state) {
     SweepWorkBudgetSet(0);
     EngineDrawWorkBudgetSet(0);
     state.SetLabel(exact ? "exact sweep" : "crossing rule");
+}
+
+// The sixteen-line scan on a random polygon of state.range(0) points drawn at state.range(1) px,
+// its step to each line by the kernel state.range(2) (FineScanStepKernel: 1 slot by slot, 2 SSE2,
+// 3 AVX2), side by side.
+void BM_RandomPolygonScanStep(benchmark::State& state) {
+    const std::string text = RandomPolygonDocument(state.range(0));
+    const uint32_t width = static_cast<uint32_t>(state.range(1));
+    const FineScanStepKernel kernel = static_cast<FineScanStepKernel>(state.range(2));
+    if (!FineScanStepKernelSet(kernel)) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
+    DrawDocumentLoop(state, text, width, width, false);
+    FineScanStepKernelSet(FINE_STEP_BEST);
+    state.SetLabel(kernel == FINE_STEP_SCALAR ? "one by one" : kernel == FINE_STEP_SSE2 ? "SSE2" : "AVX2");
 }
 
 BENCHMARK(BM_MeanderStroke)
@@ -143,6 +163,14 @@ BENCHMARK(BM_RandomPolygon)
     ->Args({2000, 1})
     ->Args({5000, 0})
     ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomPolygonScanStep)
+    ->Args({5000, 512, 1})
+    ->Args({5000, 512, 2})
+    ->Args({5000, 512, 3})
+    ->Args({5000, 2048, 1})
+    ->Args({5000, 2048, 2})
+    ->Args({5000, 2048, 3})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,9 +27,10 @@
 // ...plus one per this many pixel rows of the fill's total edge height.
 #define FINE_SCAN_ROWS_PER_CROSSING 32u
 
-// One edge of the scan's active list (the element of the rasterizer's fineActive): x on the
-// current line, the exact stepping of the rounding division that gives it on the next, and what
-// the walks need of the edge, so that no line reads the edge itself.
+// One edge of the scan's active list, as placed on its first line: x on that line, the exact
+// stepping of the rounding division that gives it on the next, and what the walks need of the
+// edge, so that no line reads the edge itself. The list keeps these fields in arrays, one slot per
+// edge (the element size of the rasterizer's fineActive, which holds them, is this record's).
 struct FineActiveRecord {
     uint32_t x;              // 12.20 on the current line
     uint32_t remainder;      // of the division behind x, 0 <= remainder < divisor
@@ -42,13 +43,31 @@ struct FineActiveRecord {
     uint8_t layer;
 };
 
-inline int32_t ScanRecordDirection(const FineActiveRecord& record) {
-    return record.direction;
+// The active list in x order: x on the current line and a tag holding the edge's slot (bits 0-23),
+// layer (24-29) and direction (30-31, -1 or +1).
+struct FineOrderKey {
+    uint32_t x;
+    uint32_t tag;
+};
+
+inline int32_t ScanRecordDirection(const FineOrderKey& key) {
+    return static_cast<int32_t>(key.tag) >> 30;
 }
 
-inline uint32_t ScanRecordLayer(const FineActiveRecord& record) {
-    return record.layer;
+inline uint32_t ScanRecordLayer(const FineOrderKey& key) {
+    return (key.tag >> 24) & 63u;
 }
+
+// The step of count slots down to line s, each x by its step plus the carry of remainder +
+// stepRemainder past the divisor (the remainder keeping what is left), and 0xFFFFFFFF for the x of
+// a slot whose lower y is at or above s (its edge has ended); in the widest vector lanes the
+// processor has (AVX2, SSE2), chosen at load.
+void FineScanStep(uint32_t* x, uint32_t* remainder, const int32_t* step, const uint32_t* stepRemainder,
+                  const uint32_t* divisor, const uint32_t* lowerY, uint32_t s, uint32_t count);
+enum FineScanStepKernel { FINE_STEP_BEST, FINE_STEP_SCALAR, FINE_STEP_SSE2, FINE_STEP_AVX2 };
+// Test hook: the kernel FineScanStep uses (FINE_STEP_BEST restores the choice at load); false, with
+// nothing changed, when the build or the processor does not have it.
+bool FineScanStepKernelSet(FineScanStepKernel kernel);
 
 // The crossings the sweep has passed in its fill and may pass. The part that depends on the edges'
 // height is added only once the free crossings are spent, so that other fills never sum it.
@@ -78,6 +97,13 @@ void FineScanCrossingAllowanceSet(uint64_t allowance);
 bool FineScanForeseen(Rasterizer* rasterizer);
 // The forecast's crossings of that polygon, all of them (each a crossing of two of its edges).
 uint64_t FineScanForecastCount(Rasterizer* rasterizer);
+// The forecast's lines over that polygon and the number of its edges spanning each band between
+// neighbouring lines (lines[b] <= upper y and lines[b + 1] >= lower y); false when the polygon is
+// less than FINE_SCAN_FORECAST_LINES sixteenths high or its contour counts do not fit its points.
+// *pairBound gets the bound on the pairs of edges spanning a band (summed over the bands) that lets
+// the forecast stop before counting them.
+bool FineScanForecastBands(Rasterizer* rasterizer, uint32_t lines[FINE_SCAN_FORECAST_LINES + 1],
+                           uint32_t spanning[FINE_SCAN_FORECAST_LINES], uint64_t* pairBound);
 // Test hook: off, no fill is forecast (the sweep's count alone switches); on by default.
 void FineScanForecastSet(bool on);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -28,6 +29,7 @@ protected:
     void TearDown() override {
         FineScanCrossingAllowanceSet(0);
         FineScanForecastSet(true);
+        FineScanStepKernelSet(FINE_STEP_BEST);
         RasterFixture::TearDown();
     }
 
@@ -344,6 +346,146 @@ TEST_F(FineScanlineTest, ForecastSwitchesOneCrossingPastTheAllowance) {
     EXPECT_TRUE(FineScanForeseen(context->rasterizer));
 }
 
+// The forecast's band counts as they were first computed: the nine lines from a pass over the
+// points, then every edge tested against every band. False where the forecast has no bands.
+bool ReferenceBands(const Rasterizer* rasterizer, uint32_t lines[9], uint32_t spanning[8]) {
+    const uint32_t* points = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+    const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+    uint32_t top = 0, bottom = 0xFFFF;
+    for (uint32_t i = 0; i < rasterizer->fixedPoints.count; ++i) {
+        top = std::max(top, points[i] >> 16);
+        bottom = std::min(bottom, points[i] >> 16);
+    }
+    if (top < bottom + 8) return false;
+    for (uint32_t k = 0; k <= 8; ++k) lines[k] = top - (top - bottom) * k / 8;
+    std::fill(spanning, spanning + 8, 0u);
+    for (uint32_t c = 0, first = 0; c < rasterizer->contourCounts.count; first += counts[c], ++c) {
+        for (uint32_t i = 0; i < counts[c]; ++i) {
+            uint32_t a = points[first + i], b = points[first + (i + 1) % counts[c]];
+            uint32_t upper = std::max(a, b) >> 16, lower = std::min(a, b) >> 16;
+            for (uint32_t band = 0; band < 8; ++band) {
+                if (upper >= lines[band] && lower <= lines[band + 1]) spanning[band] += 1;
+            }
+        }
+    }
+    return true;
+}
+
+// The forecast's decision as it was first taken: enough points for more pairs of edges than the
+// allowance, then the crossings counted in full against it (the count never exceeds the pairs of
+// edges spanning a band, so the pair bound only ends the work early).
+bool ReferenceForeseen(Rasterizer* rasterizer, uint64_t allowance) {
+    uint64_t points = rasterizer->fixedPoints.count;
+    uint64_t allowed = allowance;
+    if (allowed == 0) {
+        const uint32_t* p = DynArrayData<uint32_t>(&rasterizer->fixedPoints);
+        const uint32_t* counts = DynArrayData<uint32_t>(&rasterizer->contourCounts);
+        uint64_t height = 0;
+        for (uint32_t c = 0, first = 0; c < rasterizer->contourCounts.count; first += counts[c], ++c) {
+            for (uint32_t i = 0; i < counts[c]; ++i) {
+                uint32_t a = p[first + i] >> 16, b = p[first + (i + 1) % counts[c]] >> 16;
+                height += a > b ? a - b : b - a;
+            }
+        }
+        allowed = FINE_SCAN_CROSSINGS_FREE + height / (16u * FINE_SCAN_ROWS_PER_CROSSING);
+    }
+    if (points * (points - (points > 0 ? 1 : 0)) / 2 <= (allowance != 0 ? allowance : FINE_SCAN_CROSSINGS_FREE)) {
+        return false;
+    }
+    return FineScanForecastCount(rasterizer) > allowed;
+}
+
+// Shapes with many lines: random polygons of every size, curves flattened into short edges (as
+// ordinary documents have), spiky stars and shapes too flat for bands.
+std::vector<Polygon> ForecastShapes() {
+    std::vector<Polygon> shapes;
+    std::mt19937 random(31);
+    for (int points : {3, 9, 60, 190, 400, 1000, 2500}) shapes.push_back({RandomContour(points, 40u + points)});
+    for (int n : {200, 600, 3000}) shapes.push_back({RegularPolygon(128, 128, 100, n, 1, 0.2)});
+    for (int n : {181, 301, 999}) shapes.push_back({RegularPolygon(128, 128, 120, n, n / 2 - 1, 0.1)});
+    for (int n : {500, 2000}) {  // wavy rings: many short edges and a few tall ones
+        Contour contour;
+        for (int i = 0; i < n; ++i) {
+            double a = 6.283185307179586 * i / n, r = 60 + 50 * std::sin(17.0 * a) * (i % 97 == 0 ? 1.0 : 0.3);
+            contour.push_back({128 + r * std::cos(a), 128 + r * std::sin(a)});
+        }
+        shapes.push_back({contour, RegularPolygon(128, 128, 30, 200)});
+    }
+    Contour flat;
+    for (int i = 0; i < 400; ++i) flat.push_back({2.0 + i * 0.6, 100.0 + (i % 2) * 0.3});
+    shapes.push_back({flat});
+    for (int heights = 1; heights <= 9; ++heights) {  // exactly H = 8 .. 16 sixteenths and their bands' edges
+        Contour contour;
+        for (int i = 0; i < 200; ++i) contour.push_back({2.0 + i, 50.0 + (random() % (heights + 8)) / 16.0});
+        shapes.push_back({contour});
+    }
+    shapes.push_back(CrossedBars(13184));
+    return shapes;
+}
+
+// The one-pass, branch-free band counts equal the counts of every edge tested against every band,
+// and the decision (with the rule's allowance and with allowances about the forecast's count) is
+// the one taken from counting in full.
+TEST_F(FineScanlineTest, ForecastSetUpMatchesTheBandByBandCount) {
+    for (const Polygon& shape : ForecastShapes()) {
+        Load(shape);
+        uint32_t lines[9], spanning[8], expectedLines[9], expectedSpanning[8];
+        uint64_t bound = 0;
+        bool expected = ReferenceBands(context->rasterizer, expectedLines, expectedSpanning);
+        ASSERT_EQ(FineScanForecastBands(context->rasterizer, lines, spanning, &bound), expected);
+        if (expected) {
+            EXPECT_TRUE(std::equal(lines, lines + 9, expectedLines));
+            uint64_t pairs = 0;
+            for (int band = 0; band < 8; ++band) {
+                EXPECT_EQ(spanning[band], expectedSpanning[band]) << "band " << band;
+                pairs += uint64_t{expectedSpanning[band]} * (expectedSpanning[band] - (expectedSpanning[band] > 0)) / 2;
+            }
+            EXPECT_LE(pairs, bound);
+            if (shape.size() == 1 && shape[0].size() == 999) {
+                EXPECT_LT(bound, 2 * pairs) << "the star's bound is close";
+            }
+        }
+        uint64_t count = FineScanForecastCount(context->rasterizer);
+        for (uint64_t allowance : {uint64_t{0}, uint64_t{1}, count / 2 + 1, count - 1, count, count + 1}) {
+            if (allowance == 0 && count != 0) continue;  // only the rule's, below
+            FineScanCrossingAllowanceSet(allowance);
+            EXPECT_EQ(FineScanForeseen(context->rasterizer), ReferenceForeseen(context->rasterizer, allowance))
+                << "allowance " << allowance << " of a count of " << count;
+        }
+        FineScanCrossingAllowanceSet(0);
+        EXPECT_EQ(FineScanForeseen(context->rasterizer), ReferenceForeseen(context->rasterizer, 0));
+    }
+}
+
+// Random edges over every height from 8 to 65535 sixteenths: the band counts of the products with
+// the reciprocal equal the band-by-band tests, the edges ending on the lines included.
+TEST_F(FineScanlineTest, ForecastBandsOfEveryHeight) {
+    std::mt19937 random(77);
+    for (uint32_t trial = 0; trial < 3000; ++trial) {
+        uint32_t h = trial < 100 ? 8 + trial : 8 + random() % 65528;
+        uint32_t bottom = random() % (65536 - h), top = bottom + h;
+        std::vector<uint32_t> points = {FixedPointPack(random() & 0xFFFF, top), FixedPointPack(random() & 0xFFFF, bottom)};
+        uint32_t lines[9];
+        for (uint32_t k = 0; k <= 8; ++k) lines[k] = top - h * k / 8;
+        for (int i = 0; i < 60; ++i) {
+            uint32_t y = random() % 3 == 0 ? lines[random() % 9] + random() % 3 - 1 : bottom + random() % (h + 1);
+            points.push_back(FixedPointPack(random() & 0xFFFF, std::min(top, std::max(bottom, y))));
+        }
+        Rasterizer* rasterizer = context->rasterizer;
+        ASSERT_TRUE(DynArrayReserve(&rasterizer->fixedPoints, sizeof(uint32_t), static_cast<uint32_t>(points.size())));
+        ASSERT_TRUE(DynArrayReserve(&rasterizer->contourCounts, sizeof(uint32_t), 1));
+        std::copy(points.begin(), points.end(), DynArrayData<uint32_t>(&rasterizer->fixedPoints));
+        rasterizer->fixedPoints.count = static_cast<uint32_t>(points.size());
+        DynArrayData<uint32_t>(&rasterizer->contourCounts)[0] = static_cast<uint32_t>(points.size());
+        rasterizer->contourCounts.count = 1;
+        uint32_t got[9], spanning[8], expectedLines[9], expectedSpanning[8];
+        uint64_t bound = 0;
+        ASSERT_TRUE(ReferenceBands(rasterizer, expectedLines, expectedSpanning));
+        ASSERT_TRUE(FineScanForecastBands(rasterizer, got, spanning, &bound));
+        ASSERT_TRUE(std::equal(spanning, spanning + 8, expectedSpanning)) << "height " << h << " trial " << trial;
+    }
+}
+
 // The scan spends the draw's work (its edges on each line, a quarter per record moved), and a
 // fill that would spend more than is left stops as the draw's work limit.
 TEST_F(FineScanlineTest, SpendsTheDrawsWork) {
@@ -360,6 +502,97 @@ TEST_F(FineScanlineTest, SpendsTheDrawsWork) {
     EngineDrawWorkEnd(context);
     context->drawLimit = ENGINE_LIMIT_NONE;
     EngineMemset(context->rasterizer->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
+}
+
+// ---- The step ----------------------------------------------------------------------------
+
+// The step in lanes against the one slot at a time, bit for bit: every count from 0 to 40 at
+// every start offset (lanes and the tail), x of random edges on random lines and near the greatest
+// x, random remainders below the divisors, steps of both signs (wrapping), edges ending just
+// above, on and below the lines, 60 lines down.
+TEST_F(FineScanlineTest, StepInLanesMatchesOneByOne) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<uint32_t> any(0, 65535);
+    for (uint32_t count = 0; count <= 40; ++count) {
+        for (uint32_t offset = 0; offset < 4; ++offset) {
+            const uint32_t n = offset + count;
+            std::vector<uint32_t> x(n), remainder(n), stepRemainder(n), divisor(n), lowerY(n);
+            std::vector<int32_t> step(n);
+            uint32_t s = 200 + random() % 60000;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t a = FixedPointPack(any(random), s + random() % 2000), b = FixedPointPack(any(random), random() % s);
+                RasterEdge edge = {};
+                edge.upper = std::max(a, b);
+                edge.lower = std::min(a, b);
+                x[i] = i % 5 == 0 ? 0xFFFF0000u - random() % 64 : FineScanEdgeX(&edge, s);
+                uint32_t d = 2 * (FixedPointY(edge.upper) - FixedPointY(edge.lower));
+                divisor[i] = d;
+                remainder[i] = random() % d;
+                stepRemainder[i] = random() % d;
+                step[i] = static_cast<int32_t>(random() % (1u << 26)) - (1 << 25);
+                lowerY[i] = random() % 4 == 0 ? s - 1 - random() % 3 + random() % 2 * 2 : FixedPointY(edge.lower);
+            }
+            for (FineScanStepKernel kernel : {FINE_STEP_SSE2, FINE_STEP_AVX2}) {
+                std::vector<uint32_t> xOne = x, remainderOne = remainder, xLanes = x, remainderLanes = remainder;
+                if (!FineScanStepKernelSet(kernel)) continue;  // not in this build or processor
+                for (uint32_t line = s; line > s - 60; --line) {
+                    FineScanStepKernelSet(kernel);
+                    FineScanStep(xLanes.data() + offset, remainderLanes.data() + offset, step.data() + offset,
+                                 stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line,
+                                 count);
+                    FineScanStepKernelSet(FINE_STEP_SCALAR);
+                    FineScanStep(xOne.data() + offset, remainderOne.data() + offset, step.data() + offset,
+                                 stepRemainder.data() + offset, divisor.data() + offset, lowerY.data() + offset, line,
+                                 count);
+                    ASSERT_EQ(xOne, xLanes) << "kernel " << kernel << " count " << count << " offset " << offset
+                                            << " line " << line;
+                    ASSERT_EQ(remainderOne, remainderLanes) << "kernel " << kernel << " count " << count
+                                                            << " offset " << offset << " line " << line;
+                }
+            }
+        }
+    }
+    FineScanStepKernelSet(FINE_STEP_BEST);
+}
+
+// The scan with its step in each kind of lanes (and as chosen at load) and one slot at a time:
+// the same coverage and the same work spent, on random polygons (many crossings and endings per
+// line), a star and the crossed bars, with and without a scissor, both rules.
+TEST_F(FineScanlineTest, ScanInLanesDrawsAndSpendsAsOneByOne) {
+    const Polygon shapes[] = {{RandomContour(300, 3)}, {RandomContour(37, 4), RandomContour(90, 5)},
+                              {RegularPolygon(128, 128, 120, 101, 50, 0.1)}, CrossedBars(13184)};
+    const FineScanStepKernel kernels[] = {FINE_STEP_SCALAR, FINE_STEP_SSE2, FINE_STEP_AVX2, FINE_STEP_BEST};
+    for (const Polygon& shape : shapes) {
+        for (uint32_t rule : {VG_EVEN_ODD, VG_NON_ZERO}) {
+            for (bool scissor : {false, true}) {
+                if (scissor) SetScissor({{40, 30, 150, 170}});  // y0, x0, y1, x1
+                std::vector<int32_t> coverage[4];
+                uint64_t spent[4] = {};
+                for (int k = 0; k < 4; ++k) {
+                    if (!FineScanStepKernelSet(kernels[k])) {
+                        coverage[k] = coverage[0];
+                        spent[k] = spent[0];
+                        continue;
+                    }
+                    EngineDrawWorkBegin(context, 1ull << 40);
+                    ResetRecorder();
+                    EXPECT_TRUE(FineFill(shape, rule, static_cast<uint32_t>(surfaceHeight)));
+                    spent[k] = (1ull << 40) - context->drawWorkLeft;
+                    EngineDrawWorkEnd(context);
+                    ExpectRowsOnce();
+                    ExpectRowClean();
+                    coverage[k] = recorder.coverage;
+                }
+                FineScanStepKernelSet(FINE_STEP_BEST);
+                context->scissoring = 0;
+                EXPECT_GT(spent[0], 1000u);
+                for (int k = 1; k < 4; ++k) {
+                    EXPECT_EQ(coverage[k], coverage[0]) << "kernel " << kernels[k] << " rule " << rule << " scissor " << scissor;
+                    EXPECT_EQ(spent[k], spent[0]) << "kernel " << kernels[k];
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
