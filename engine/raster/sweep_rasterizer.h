@@ -88,6 +88,10 @@ bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out)
 // Test hook: when off, SweepEdgeIntersect tests every pair with the products, without first
 // setting aside pairs whose x ranges do not meet.
 void SweepIntersectBoxTestSet(bool boxTest);
+// Test and benchmark hook: when off, a vertex where one edge ends and the next starts has the
+// ending edge removed and the starting one inserted, rather than the new edge put in the old
+// one's record when it belongs there.
+void SweepPassThroughSet(bool inPlace);
 // Test and benchmark hook: when off, the sweep sorts its vertices with RadixSortKeys only.
 void SweepSortRunMergeSet(bool merge);
 

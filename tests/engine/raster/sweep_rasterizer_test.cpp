@@ -787,6 +787,38 @@ TEST_F(SweepRasterizerTest, CallbacksSettingXFillAsAnUpdateBeforeThem) {
                     [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
 
+// Outlines of thin strokes along wavy curves (as a stroked illustration gives): both sides in
+// short segments, some on sixteenth steps so that sides touch and share points, some crossing
+// other strokes.
+Polygon ThinStrokeOutlines(std::mt19937* random, uint32_t strokes) {
+    std::uniform_real_distribution<double> place(2.0, 60.0), unit(0.0, 1.0);
+    Polygon polygon;
+    for (uint32_t k = 0; k < strokes; ++k) {
+        double x0 = place(*random), y0 = place(*random), angle = 2.0 * M_PI * unit(*random);
+        double length = 5.0 + 40.0 * unit(*random), wave = 3.0 * unit(*random), width = 0.02 + 1.2 * unit(*random);
+        bool snapped = (*random)() % 3 == 0;
+        uint32_t n = 8 + (*random)() % 150;
+        std::vector<Point> left, right;
+        for (uint32_t i = 0; i <= n; ++i) {
+            double t = static_cast<double>(i) / n, along = t * length, off = wave * std::sin(6.0 * t + k);
+            double cx = x0 + along * std::cos(angle) - off * std::sin(angle);
+            double cy = y0 + along * std::sin(angle) + off * std::cos(angle);
+            double nx = -std::sin(angle) * width / 2, ny = std::cos(angle) * width / 2;
+            Point a = {cx + nx, cy + ny}, b = {cx - nx, cy - ny};
+            if (snapped) {
+                a = {std::round(a.first * 16) / 16, std::round(a.second * 16) / 16};
+                b = {std::round(b.first * 16) / 16, std::round(b.second * 16) / 16};
+            }
+            left.push_back(a);
+            right.push_back(b);
+        }
+        Contour contour(left.begin(), left.end());
+        contour.insert(contour.end(), right.rbegin(), right.rend());
+        polygon.push_back(contour);
+    }
+    return polygon;
+}
+
 TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
     // Upright edges keep their x on every line, so the sweep may skip their update until the
     // list changes; one slanted edge or a crossing group makes every line count again.
@@ -977,4 +1009,19 @@ TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepXFromEdgesSet(replaced); });
     ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepSpansSetXSet(!replaced); });
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+}
+
+TEST_F(SweepRasterizerTest, EdgesReplacedInPlaceFillAsRemovedAndInserted) {
+    // A vertex where one edge ends and the next starts puts the new edge in the old one's record
+    // when it belongs between the same neighbours; the removal and insertion it replaces must give
+    // the same coverage, rows and pixels, on outlines, crossings and points shared by many edges.
+    auto hook = [](bool replaced) { SweepPassThroughSet(!replaced); };
+    std::mt19937 random(30);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), hook);
+        ExpectSameFills(ThinStrokeOutlines(&random, 1 + round % 12), hook);
+    }
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), hook);
+    ExpectSameFills(StackThroughOnePoint(40), hook);
 }
