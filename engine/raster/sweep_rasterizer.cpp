@@ -262,16 +262,35 @@ static bool StrictlyOpposite(int64_t s1, int64_t s2) {
     return s1 != 0 && s2 != 0 && ((s1 > 0) != (s2 > 0));
 }
 
-void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
-                        bool sortedBucket) {
-    if (left->upper == right->upper || left->lower == right->lower) return;
-    // Edges whose x ranges do not meet cannot cross (the side tests below would say so too); most
-    // neighbours in an illustration are such, and are settled without the products.
+// Whether the pair may cross: edges that share an end cannot cross strictly inside both, and
+// edges whose x ranges do not meet cannot cross (the side tests would say so too); most
+// neighbours in an illustration are such, and are settled here, inline, without the products.
+static inline bool MayCross(const RasterEdge* left, const RasterEdge* right) {
+    if (left->upper == right->upper || left->lower == right->lower) return false;
     if (sweepIntersectBoxTest) {
         uint32_t la = FixedPointX(left->upper), lb = FixedPointX(left->lower);
         uint32_t ra = FixedPointX(right->upper), rb = FixedPointX(right->lower);
-        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return;
+        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return false;
     }
+    return true;
+}
+
+// SweepEdgeIntersect past MayCross: the side tests and the crossing point.
+static void QueueCrossing(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                          bool sortedBucket);
+
+static inline void IntersectNeighbours(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right,
+                                       const SweepCursor* cursor, bool sortedBucket) {
+    if (MayCross(left, right)) QueueCrossing(rasterizer, left, right, cursor, sortedBucket);
+}
+
+void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                        bool sortedBucket) {
+    IntersectNeighbours(rasterizer, left, right, cursor, sortedBucket);
+}
+
+static void QueueCrossing(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                          bool sortedBucket) {
     IntPoint a0 = Unpack(left->upper), a1 = Unpack(left->lower);
     IntPoint b0 = Unpack(right->upper), b1 = Unpack(right->lower);
     IntPoint da = Minus(a1, a0), db = Minus(b1, b0);
@@ -338,6 +357,20 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
     return !(ax1 > ux);
 }
 
+// BelongsRight, settled inline when the new edge's upper x lies outside the active edge's x range:
+// an active edge wholly left of it (or right) is left of it (or right) at every height.
+static inline bool BelongsRightOf(const RasterEdge* edge, const RasterEdge* active) {
+    uint32_t ux = FixedPointX(edge->upper);
+    uint32_t ax0 = FixedPointX(active->upper), ax1 = FixedPointX(active->lower);
+    if (MaximumOf(ax0, ax1) < ux) return true;
+    if (MinimumOf(ax0, ax1) > ux) return false;
+    return BelongsRight(edge, active);
+}
+
+bool SweepBelongsRight(const RasterEdge* edge, const RasterEdge* active, bool rangeTest) {
+    return rangeTest ? BelongsRightOf(edge, active) : BelongsRight(edge, active);
+}
+
 // Inserts the edge before record s (at the tail when s is none).
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s);
 // The same, giving the new record's neighbours through the pointers; false when the list could not
@@ -361,7 +394,7 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
         uint32_t h = n >> 1;
         uint32_t a = s;
         for (uint32_t i = 0; i < h && records[a].next != RASTER_SLOT_NONE; ++i) a = records[a].next;
-        if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[a]))) {
+        if (BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[a]))) {
             s = records[a].next;
             n = n - h - 1;
         } else {
@@ -390,12 +423,12 @@ static bool SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const 
     }
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t s = h;
-    if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[h]))) {
+    if (BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[h]))) {
         s = records[h].next;
-        while (s != RASTER_SLOT_NONE && BelongsRight(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
+        while (s != RASTER_SLOT_NONE && BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
     } else {
         while (records[s].prev != RASTER_SLOT_NONE &&
-               !BelongsRight(edge, EdgeOfRecord(rasterizer, &records[records[s].prev]))) {
+               !BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[records[s].prev]))) {
             s = records[s].prev;
         }
     }
@@ -529,7 +562,7 @@ static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot
     uint32_t prev = records[slot].prev, next = records[slot].next;
     UnlinkRecord(rasterizer, records, prev, next);
     if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
                            cursor, false);
     }
     DropRecord(rasterizer, records, edge, slot);
@@ -724,12 +757,12 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
     }
     uint32_t before = records[group->first].prev, after = records[group->last].next;
     if (before != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
                            EdgeOfRecord(rasterizer, &records[group->first]), cursor, false);
     }
     records = ActiveRecords(rasterizer);
     if (after != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[group->last]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[group->last]),
                            EdgeOfRecord(rasterizer, &records[after]), cursor, false);
     }
 }
@@ -1137,10 +1170,10 @@ static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepC
     StaleNoteSlot(rasterizer, stale, inserted.next);
     ActiveEdge* records = ActiveRecords(rasterizer);
     if (inserted.prev != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
     }
     if (inserted.next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, edge, EdgeOfRecord(rasterizer, &records[inserted.next]), cursor, true);
+        IntersectNeighbours(rasterizer, edge, EdgeOfRecord(rasterizer, &records[inserted.next]), cursor, true);
     }
     return true;
 }
@@ -1176,12 +1209,12 @@ static bool PassThroughVertex(Rasterizer* rasterizer, SweepVertex* vertex, const
     if (slot == RASTER_SLOT_NONE) return false;
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t prev = records[slot].prev, next = records[slot].next;
-    if (prev != RASTER_SLOT_NONE && !BelongsRight(starting, EdgeOfRecord(rasterizer, &records[prev]))) return false;
-    if (next != RASTER_SLOT_NONE && BelongsRight(starting, EdgeOfRecord(rasterizer, &records[next]))) return false;
+    if (prev != RASTER_SLOT_NONE && !BelongsRightOf(starting, EdgeOfRecord(rasterizer, &records[prev]))) return false;
+    if (next != RASTER_SLOT_NONE && BelongsRightOf(starting, EdgeOfRecord(rasterizer, &records[next]))) return false;
     // The removal's part: the stale edge after it and the test of the neighbours it would join.
     StaleNoteSlot(rasterizer, stale, next);
     if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
                            cursor, false);
         if (vertex->bucket >= 0) {
             // An event now follows the vertex; the usual steps handle it between removal and insertion.
@@ -1200,10 +1233,10 @@ static bool PassThroughVertex(Rasterizer* rasterizer, SweepVertex* vertex, const
     StaleNote(stale, starting);
     StaleNoteSlot(rasterizer, stale, next);
     if (prev != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), starting, cursor, true);
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), starting, cursor, true);
     }
     if (next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, starting, EdgeOfRecord(rasterizer, &records[next]), cursor, true);
+        IntersectNeighbours(rasterizer, starting, EdgeOfRecord(rasterizer, &records[next]), cursor, true);
     }
     return true;
 }

@@ -102,6 +102,10 @@ struct SweepInsertResult {
     uint32_t next;
 };
 
+// Whether the new edge belongs right of the active edge at the new edge's upper end, by the exact
+// tests of the insertion (rangeTest: first settled by the x ranges, as the sweep does). For tests.
+bool SweepBelongsRight(const RasterEdge* edge, const RasterEdge* active, bool rangeTest);
+
 // Most work of one BETTER fill, in active-edge updates (four queued events moved count as one):
 // each strip updates the whole list, each crossing at the sweep's height the edges whose x it
 // changes, and an event queued between two vertices goes into its place among the events pending

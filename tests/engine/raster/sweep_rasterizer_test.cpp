@@ -1011,6 +1011,34 @@ TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
 
+TEST_F(SweepRasterizerTest, InsertionOrderSettledByXRangesIsTheExactOne) {
+    // The insertion's order test settles edges whose x range lies wholly on one side of the new
+    // edge's upper end without the products; on a coarse grid (shared ends, upright edges, equal
+    // slopes) and on the full 12.4 range, with the sweep line inside and outside the active edge,
+    // it must answer as the exact test does.
+    std::mt19937 random(32);
+    auto makeEdge = [](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        uint32_t a = FixedPointPack(x0, y0), b = FixedPointPack(x1, y1);
+        RasterEdge edge = {a > b ? a : b, a > b ? b : a, 1, 0, RASTER_SLOT_NONE};
+        return edge;
+    };
+    uint32_t settled = 0;
+    for (uint32_t round = 0; round < 400000; ++round) {
+        uint32_t range = round % 2 == 0 ? 6u : 0xFFFFu;
+        auto pick = [&]() { return static_cast<uint32_t>(random() % (range + 1)); };
+        uint32_t y0 = pick(), y1 = pick(), y2 = pick(), y3 = pick();
+        if (y0 == y1 || y2 == y3) continue;
+        RasterEdge edge = makeEdge(pick(), y0, pick(), y1);
+        RasterEdge active = makeEdge(pick(), y2, pick(), y3);
+        if (round % 5 == 0) active.upper = edge.upper > active.lower ? edge.upper : active.upper;  // a shared end
+        const bool exact = SweepBelongsRight(&edge, &active, false);
+        ASSERT_EQ(SweepBelongsRight(&edge, &active, true), exact) << "round " << round;
+        uint32_t ux = FixedPointX(edge.upper), a0 = FixedPointX(active.upper), a1 = FixedPointX(active.lower);
+        if (std::max(a0, a1) < ux || std::min(a0, a1) > ux) settled += 1;
+    }
+    EXPECT_GT(settled, 100000u);
+}
+
 TEST_F(SweepRasterizerTest, EdgesReplacedInPlaceFillAsRemovedAndInserted) {
     // A vertex where one edge ends and the next starts puts the new edge in the old one's record
     // when it belongs between the same neighbours; the removal and insertion it replaces must give
