@@ -788,7 +788,8 @@ TEST_F(SweepRasterizerTest, CallbacksSettingXFillAsAnUpdateBeforeThem) {
 }
 
 // Outlines of thin strokes along wavy curves (as a stroked illustration gives): both sides in
-// short segments, some on sixteenth steps so that sides touch and share points, some crossing
+// short segments, some on sixteenth steps so that sides touch and share points, with points
+// repeated and segments shorter than a sixteenth (copies of a point in a row), some crossing
 // other strokes.
 Polygon ThinStrokeOutlines(std::mt19937* random, uint32_t strokes) {
     std::uniform_real_distribution<double> place(2.0, 60.0), unit(0.0, 1.0);
@@ -797,7 +798,7 @@ Polygon ThinStrokeOutlines(std::mt19937* random, uint32_t strokes) {
         double x0 = place(*random), y0 = place(*random), angle = 2.0 * M_PI * unit(*random);
         double length = 5.0 + 40.0 * unit(*random), wave = 3.0 * unit(*random), width = 0.02 + 1.2 * unit(*random);
         bool snapped = (*random)() % 3 == 0;
-        uint32_t n = 8 + (*random)() % 150;
+        uint32_t n = 8 + (*random)() % (snapped && k % 2 == 0 ? 900 : 150);
         std::vector<Point> left, right;
         for (uint32_t i = 0; i <= n; ++i) {
             double t = static_cast<double>(i) / n, along = t * length, off = wave * std::sin(6.0 * t + k);
@@ -811,6 +812,8 @@ Polygon ThinStrokeOutlines(std::mt19937* random, uint32_t strokes) {
             }
             left.push_back(a);
             right.push_back(b);
+            if (snapped && (*random)() % 4 == 0) left.push_back(a);
+            if (snapped && (*random)() % 4 == 0) right.push_back(b);
         }
         Contour contour(left.begin(), left.end());
         contour.insert(contour.end(), right.rbegin(), right.rend());
