@@ -2,7 +2,8 @@
 // 512 pixels): 1,500 curved shapes, filled and stroked, through quorDocDraw on 512 x 512, with the
 // sweep's own set-up and x updates and, side by side, with the computations they replaced kept
 // behind test hooks (vertices sorted by byte passes only, every neighbour pair tested with the
-// crossing products, x computed from the edges rather than from the active records).
+// crossing products, x computed from the edges rather than from the active records, every vertex
+// removing and inserting its edges).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -46,6 +47,7 @@ void SetReplaced(bool replaced) {
     SweepSortRunMergeSet(!replaced);
     SweepIntersectBoxTestSet(!replaced);
     SweepXFromEdgesSet(replaced);
+    SweepPassThroughSet(!replaced);
 }
 
 // state.range(0): 1 for the replaced computations.

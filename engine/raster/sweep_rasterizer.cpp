@@ -262,16 +262,35 @@ static bool StrictlyOpposite(int64_t s1, int64_t s2) {
     return s1 != 0 && s2 != 0 && ((s1 > 0) != (s2 > 0));
 }
 
-void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
-                        bool sortedBucket) {
-    if (left->upper == right->upper || left->lower == right->lower) return;
-    // Edges whose x ranges do not meet cannot cross (the side tests below would say so too); most
-    // neighbours in an illustration are such, and are settled without the products.
+// Whether the pair may cross: edges that share an end cannot cross strictly inside both, and
+// edges whose x ranges do not meet cannot cross (the side tests would say so too); most
+// neighbours in an illustration are such, and are settled here, inline, without the products.
+static inline bool MayCross(const RasterEdge* left, const RasterEdge* right) {
+    if (left->upper == right->upper || left->lower == right->lower) return false;
     if (sweepIntersectBoxTest) {
         uint32_t la = FixedPointX(left->upper), lb = FixedPointX(left->lower);
         uint32_t ra = FixedPointX(right->upper), rb = FixedPointX(right->lower);
-        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return;
+        if (MaximumOf(la, lb) < MinimumOf(ra, rb) || MaximumOf(ra, rb) < MinimumOf(la, lb)) return false;
     }
+    return true;
+}
+
+// SweepEdgeIntersect past MayCross: the side tests and the crossing point.
+static void QueueCrossing(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                          bool sortedBucket);
+
+static inline void IntersectNeighbours(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right,
+                                       const SweepCursor* cursor, bool sortedBucket) {
+    if (MayCross(left, right)) QueueCrossing(rasterizer, left, right, cursor, sortedBucket);
+}
+
+void SweepEdgeIntersect(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                        bool sortedBucket) {
+    IntersectNeighbours(rasterizer, left, right, cursor, sortedBucket);
+}
+
+static void QueueCrossing(Rasterizer* rasterizer, RasterEdge* left, RasterEdge* right, const SweepCursor* cursor,
+                          bool sortedBucket) {
     IntPoint a0 = Unpack(left->upper), a1 = Unpack(left->lower);
     IntPoint b0 = Unpack(right->upper), b1 = Unpack(right->lower);
     IntPoint da = Minus(a1, a0), db = Minus(b1, b0);
@@ -338,6 +357,20 @@ static bool BelongsRight(const RasterEdge* edge, const RasterEdge* active) {
     return !(ax1 > ux);
 }
 
+// BelongsRight, settled inline when the new edge's upper x lies outside the active edge's x range:
+// an active edge wholly left of it (or right) is left of it (or right) at every height.
+static inline bool BelongsRightOf(const RasterEdge* edge, const RasterEdge* active) {
+    uint32_t ux = FixedPointX(edge->upper);
+    uint32_t ax0 = FixedPointX(active->upper), ax1 = FixedPointX(active->lower);
+    if (MaximumOf(ax0, ax1) < ux) return true;
+    if (MinimumOf(ax0, ax1) > ux) return false;
+    return BelongsRight(edge, active);
+}
+
+bool SweepBelongsRight(const RasterEdge* edge, const RasterEdge* active, bool rangeTest) {
+    return rangeTest ? BelongsRightOf(edge, active) : BelongsRight(edge, active);
+}
+
 // Inserts the edge before record s (at the tail when s is none).
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s);
 // The same, giving the new record's neighbours through the pointers; false when the list could not
@@ -361,7 +394,7 @@ SweepInsertResult SweepEdgeInsert(Rasterizer* rasterizer, RasterEdge* edge) {
         uint32_t h = n >> 1;
         uint32_t a = s;
         for (uint32_t i = 0; i < h && records[a].next != RASTER_SLOT_NONE; ++i) a = records[a].next;
-        if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[a]))) {
+        if (BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[a]))) {
             s = records[a].next;
             n = n - h - 1;
         } else {
@@ -390,16 +423,36 @@ static bool SweepEdgeInsertNear(Rasterizer* rasterizer, RasterEdge* edge, const 
     }
     ActiveEdge* records = ActiveRecords(rasterizer);
     uint32_t s = h;
-    if (BelongsRight(edge, EdgeOfRecord(rasterizer, &records[h]))) {
+    if (BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[h]))) {
         s = records[h].next;
-        while (s != RASTER_SLOT_NONE && BelongsRight(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
+        while (s != RASTER_SLOT_NONE && BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[s]))) s = records[s].next;
     } else {
         while (records[s].prev != RASTER_SLOT_NONE &&
-               !BelongsRight(edge, EdgeOfRecord(rasterizer, &records[records[s].prev]))) {
+               !BelongsRightOf(edge, EdgeOfRecord(rasterizer, &records[records[s].prev]))) {
             s = records[s].prev;
         }
     }
     return LinkRecordBefore(rasterizer, edge, s, prevOut, nextOut);
+}
+
+// Fills a record's edge fields for a new edge whose neighbours (prev, next) it already has: the
+// edge's identity and end points, and as x its upper x kept between its neighbours' x.
+static inline void SetRecordEdge(Rasterizer* rasterizer, const ActiveEdge* records, ActiveEdge* record,
+                                 const RasterEdge* edge) {
+    uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
+    record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
+                   ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
+    uint32_t ux = FixedPointX(edge->upper), lx = FixedPointX(edge->lower);
+    uint32_t uy = FixedPointY(edge->upper), ly = FixedPointY(edge->lower);
+    record->xUpper = FixedToSweep(ux);
+    record->yUpper = FixedToSweep(uy) | (lx < ux ? 1u : 0u);
+    record->slope = ((uy - ly) << 16) | (lx < ux ? ux - lx : lx - ux);
+    uint32_t x = FixedToSweep(ux);
+    uint32_t prev = record->prev, next = record->next;
+    if (prev != RASTER_SLOT_NONE && x < records[prev].xTop) x = records[prev].xTop;
+    if (next != RASTER_SLOT_NONE && x > records[next].xTop) x = records[next].xTop;
+    record->xTop = x;
+    record->xBottom = 0;
 }
 
 static SweepInsertResult LinkBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t s) {
@@ -423,21 +476,9 @@ static bool LinkRecordBefore(Rasterizer* rasterizer, RasterEdge* edge, uint32_t 
         records = ActiveRecords(rasterizer);
     }
     uint32_t slot = static_cast<uint32_t>(active->count - 1);
-    uint32_t index = static_cast<uint32_t>(edge - EdgeRecords(rasterizer));
-    record->word = (index << ACTIVE_WORD_INDEX_SHIFT) | ((edge->layer & 31u) << ACTIVE_WORD_LAYER_SHIFT) |
-                   ((static_cast<uint32_t>(edge->direction) & 3u) << 1);
     record->prev = prev;
     record->next = next;
-    uint32_t ux = FixedPointX(edge->upper), lx = FixedPointX(edge->lower);
-    uint32_t uy = FixedPointY(edge->upper), ly = FixedPointY(edge->lower);
-    record->xUpper = FixedToSweep(ux);
-    record->yUpper = FixedToSweep(uy) | (lx < ux ? 1u : 0u);
-    record->slope = ((uy - ly) << 16) | (lx < ux ? ux - lx : lx - ux);
-    uint32_t x = FixedToSweep(FixedPointX(edge->upper));
-    if (prev != RASTER_SLOT_NONE && x < records[prev].xTop) x = records[prev].xTop;
-    if (next != RASTER_SLOT_NONE && x > records[next].xTop) x = records[next].xTop;
-    record->xTop = x;
-    record->xBottom = 0;
+    SetRecordEdge(rasterizer, records, record, edge);
     if (prev != RASTER_SLOT_NONE) {
         records[prev].next = slot;
     } else {
@@ -480,9 +521,8 @@ void SweepEdgeRemove(Rasterizer* rasterizer, RasterEdge* edge, const SweepCursor
     if (slot != RASTER_SLOT_NONE) RemoveAtSlot(rasterizer, edge, slot, cursor);
 }
 
-static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor) {
-    ActiveEdge* records = ActiveRecords(rasterizer);
-    uint32_t prev = records[slot].prev, next = records[slot].next;
+// Takes a record out of the list's links, given its neighbours.
+static inline void UnlinkRecord(Rasterizer* rasterizer, ActiveEdge* records, uint32_t prev, uint32_t next) {
     if (prev != RASTER_SLOT_NONE) {
         records[prev].next = next;
     } else {
@@ -493,11 +533,11 @@ static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot
     } else {
         rasterizer->activeTail = prev;
     }
-    if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
-                           cursor, false);
-    }
-    // Keep the records dense: the last one moves into the freed slot.
+}
+
+// Keeps the records dense after record `slot` of `edge` left the links: the last one moves into
+// the freed slot.
+static inline void DropRecord(Rasterizer* rasterizer, ActiveEdge* records, RasterEdge* edge, uint32_t slot) {
     uint32_t last = static_cast<uint32_t>(rasterizer->activeEdges.count - 1);
     if (slot != last) {
         MoveRecord(&records[slot], &records[last]);
@@ -515,6 +555,17 @@ static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot
     }
     rasterizer->activeEdges.count -= 1;
     edge->activeSlot = RASTER_SLOT_NONE;
+}
+
+static void RemoveAtSlot(Rasterizer* rasterizer, RasterEdge* edge, uint32_t slot, const SweepCursor* cursor) {
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t prev = records[slot].prev, next = records[slot].next;
+    UnlinkRecord(rasterizer, records, prev, next);
+    if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
+                           cursor, false);
+    }
+    DropRecord(rasterizer, records, edge, slot);
 }
 
 // x (12.20) of an edge at sweep line y (12.20), recomputed from the end points so that no error
@@ -706,12 +757,12 @@ void SweepProcessIntersection(Rasterizer* rasterizer, SweepCursor* cursor, const
     }
     uint32_t before = records[group->first].prev, after = records[group->last].next;
     if (before != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[before]),
                            EdgeOfRecord(rasterizer, &records[group->first]), cursor, false);
     }
     records = ActiveRecords(rasterizer);
     if (after != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[group->last]),
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[group->last]),
                            EdgeOfRecord(rasterizer, &records[after]), cursor, false);
     }
 }
@@ -1119,10 +1170,73 @@ static bool InsertAndTest(Rasterizer* rasterizer, RasterEdge* edge, const SweepC
     StaleNoteSlot(rasterizer, stale, inserted.next);
     ActiveEdge* records = ActiveRecords(rasterizer);
     if (inserted.prev != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[inserted.prev]), edge, cursor, true);
     }
     if (inserted.next != RASTER_SLOT_NONE) {
-        SweepEdgeIntersect(rasterizer, edge, EdgeOfRecord(rasterizer, &records[inserted.next]), cursor, true);
+        IntersectNeighbours(rasterizer, edge, EdgeOfRecord(rasterizer, &records[inserted.next]), cursor, true);
+    }
+    return true;
+}
+
+static bool sweepPassThrough = true;
+
+void SweepPassThroughSet(bool inPlace) {
+    sweepPassThrough = inPlace;
+}
+
+// A vertex alone at its point where one of its edges ends and the other starts (most vertices of
+// a flattened outline). When the starting edge belongs between the ending edge's neighbours, that
+// is where the insertion after the removal would put it, so its record takes the ending edge's
+// place in the list instead of a removal that moves the last record and an insertion that walks
+// and links; the neighbour pairs are tested, the stale edges noted and the hint left as the
+// removal and the insertion would, in their order. False when that is not so: nothing is done,
+// or (when the neighbours' test gave the vertex an event bucket) only the removal, which the
+// vertex's usual steps then find done.
+static bool PassThroughVertex(Rasterizer* rasterizer, SweepVertex* vertex, const SweepCursor* cursor,
+                              const RasterEdge** hint, SweepStaleEdges* stale) {
+    RasterEdge* incoming = SweepVertexEdge(vertex->incoming);
+    RasterEdge* outgoing = SweepVertexEdge(vertex->outgoing);
+    if (incoming == nullptr || outgoing == nullptr || vertex->bucket >= 0) return false;
+    uint32_t point = VertexPoint(vertex);
+    // An edge through the vertex's point has it as one end; which one is picked without a branch.
+    bool incomingEnds = incoming->lower == point;
+    RasterEdge* ending = incomingEnds ? incoming : outgoing;
+    RasterEdge* starting = incomingEnds ? outgoing : incoming;
+    if (ending->lower != point || ending->upper == point || starting->upper != point || starting->lower == point) {
+        return false;
+    }
+    uint32_t slot = ActiveSlotOf(rasterizer, ending);
+    if (slot == RASTER_SLOT_NONE) return false;
+    ActiveEdge* records = ActiveRecords(rasterizer);
+    uint32_t prev = records[slot].prev, next = records[slot].next;
+    if (prev != RASTER_SLOT_NONE && !BelongsRightOf(starting, EdgeOfRecord(rasterizer, &records[prev]))) return false;
+    if (next != RASTER_SLOT_NONE && BelongsRightOf(starting, EdgeOfRecord(rasterizer, &records[next]))) return false;
+    // The removal's part: the stale edge after it and the test of the neighbours it would join.
+    StaleNoteSlot(rasterizer, stale, next);
+    if (prev != RASTER_SLOT_NONE && next != RASTER_SLOT_NONE) {
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), EdgeOfRecord(rasterizer, &records[next]),
+                           cursor, false);
+        if (vertex->bucket >= 0) {
+            // An event now follows the vertex; the usual steps handle it between removal and insertion.
+            *hint = EdgeOfRecord(rasterizer, &records[prev]);
+            UnlinkRecord(rasterizer, records, prev, next);
+            DropRecord(rasterizer, records, ending, slot);
+            return false;
+        }
+    }
+    // The insertion's part, in the ending edge's record.
+    ActiveEdge* record = &records[slot];
+    SetRecordEdge(rasterizer, records, record, starting);
+    ending->activeSlot = RASTER_SLOT_NONE;
+    starting->activeSlot = slot;
+    *hint = starting;
+    StaleNote(stale, starting);
+    StaleNoteSlot(rasterizer, stale, next);
+    if (prev != RASTER_SLOT_NONE) {
+        IntersectNeighbours(rasterizer, EdgeOfRecord(rasterizer, &records[prev]), starting, cursor, true);
+    }
+    if (next != RASTER_SLOT_NONE) {
+        IntersectNeighbours(rasterizer, starting, EdgeOfRecord(rasterizer, &records[next]), cursor, true);
     }
     return true;
 }
@@ -1301,9 +1415,12 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             crossed = group.first != RASTER_SLOT_NONE;
             if (!SpendWork(context, budget, StaleNoteGroup(rasterizer, &stale, &group) + TakeEventMoves())) return false;
         } else {
-            // Removals first, for every vertex at this point, up to one that owns a bucket.
             uint32_t first = cursor.vertex, last = first;
-            for (;;) {
+            bool passed = sweepPassThrough &&
+                          (first + 1 >= vertexCount || !SamePoint(&vertices[first + 1], &vertices[first])) &&
+                          PassThroughVertex(rasterizer, &vertices[first], &cursor, &hint, &stale);
+            // Removals first, for every vertex at this point, up to one that owns a bucket.
+            for (; !passed;) {
                 SweepCursor at = {last, -1};
                 RemoveEndingEdges(rasterizer, &vertices[last], &at, &hint, &stale);
                 if (vertices[last].bucket >= 0) break;
@@ -1316,7 +1433,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             cursor.vertex = last;
             cursor.event = -1;
             uint64_t work = 0;
-            if (vertices[last].bucket >= 0) {
+            if (!passed && vertices[last].bucket >= 0) {
                 uint32_t bucketIndex = static_cast<uint32_t>(vertices[last].bucket);
                 DynArray* bucket = BucketAt(rasterizer, bucketIndex);
                 if (bucket->count >= 2) SortEvents(BucketEvents(rasterizer, bucketIndex), bucket->count);
@@ -1331,7 +1448,7 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
                 }
             }
             // Then the insertions, incoming before outgoing edge, vertex after vertex.
-            for (uint32_t i = first; i <= last; ++i) {
+            for (uint32_t i = first; !passed && i <= last; ++i) {
                 uint32_t point = VertexPoint(&vertices[i]);
                 if (!InsertStartingEdge(rasterizer, SweepVertexEdge(vertices[i].incoming), point, &cursor, &hint, &stale)) {
                     break;

@@ -88,6 +88,10 @@ bool MergeKeyRuns(const VertexSortKey* keys, uint32_t count, VertexSortKey* out)
 // Test hook: when off, SweepEdgeIntersect tests every pair with the products, without first
 // setting aside pairs whose x ranges do not meet.
 void SweepIntersectBoxTestSet(bool boxTest);
+// Test and benchmark hook: when off, a vertex where one edge ends and the next starts has the
+// ending edge removed and the starting one inserted, rather than the new edge put in the old
+// one's record when it belongs there.
+void SweepPassThroughSet(bool inPlace);
 // Test and benchmark hook: when off, the sweep sorts its vertices with RadixSortKeys only.
 void SweepSortRunMergeSet(bool merge);
 
@@ -97,6 +101,10 @@ struct SweepInsertResult {
     uint32_t prev;
     uint32_t next;
 };
+
+// Whether the new edge belongs right of the active edge at the new edge's upper end, by the exact
+// tests of the insertion (rangeTest: first settled by the x ranges, as the sweep does). For tests.
+bool SweepBelongsRight(const RasterEdge* edge, const RasterEdge* active, bool rangeTest);
 
 // Most work of one BETTER fill, in active-edge updates (four queued events moved count as one):
 // each strip updates the whole list, each crossing at the sweep's height the edges whose x it

@@ -787,6 +787,41 @@ TEST_F(SweepRasterizerTest, CallbacksSettingXFillAsAnUpdateBeforeThem) {
                     [](bool replaced) { SweepSpansSetXSet(!replaced); });
 }
 
+// Outlines of thin strokes along wavy curves (as a stroked illustration gives): both sides in
+// short segments, some on sixteenth steps so that sides touch and share points, with points
+// repeated and segments shorter than a sixteenth (copies of a point in a row), some crossing
+// other strokes.
+Polygon ThinStrokeOutlines(std::mt19937* random, uint32_t strokes) {
+    std::uniform_real_distribution<double> place(2.0, 60.0), unit(0.0, 1.0);
+    Polygon polygon;
+    for (uint32_t k = 0; k < strokes; ++k) {
+        double x0 = place(*random), y0 = place(*random), angle = 2.0 * M_PI * unit(*random);
+        double length = 5.0 + 40.0 * unit(*random), wave = 3.0 * unit(*random), width = 0.02 + 1.2 * unit(*random);
+        bool snapped = (*random)() % 3 == 0;
+        uint32_t n = 8 + (*random)() % (snapped && k % 2 == 0 ? 900 : 150);
+        std::vector<Point> left, right;
+        for (uint32_t i = 0; i <= n; ++i) {
+            double t = static_cast<double>(i) / n, along = t * length, off = wave * std::sin(6.0 * t + k);
+            double cx = x0 + along * std::cos(angle) - off * std::sin(angle);
+            double cy = y0 + along * std::sin(angle) + off * std::cos(angle);
+            double nx = -std::sin(angle) * width / 2, ny = std::cos(angle) * width / 2;
+            Point a = {cx + nx, cy + ny}, b = {cx - nx, cy - ny};
+            if (snapped) {
+                a = {std::round(a.first * 16) / 16, std::round(a.second * 16) / 16};
+                b = {std::round(b.first * 16) / 16, std::round(b.second * 16) / 16};
+            }
+            left.push_back(a);
+            right.push_back(b);
+            if (snapped && (*random)() % 4 == 0) left.push_back(a);
+            if (snapped && (*random)() % 4 == 0) right.push_back(b);
+        }
+        Contour contour(left.begin(), left.end());
+        contour.insert(contour.end(), right.rbegin(), right.rend());
+        polygon.push_back(contour);
+    }
+    return polygon;
+}
+
 TEST_F(SweepRasterizerTest, ActiveXUpdateTellsWhenEveryEdgeIsUpright) {
     // Upright edges keep their x on every line, so the sweep may skip their update until the
     // list changes; one slanted edge or a crossing group makes every line count again.
@@ -977,4 +1012,47 @@ TEST_F(SweepRasterizerTest, CrowdedCrossingsFillAlikeWithPairsSetAside) {
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepXFromEdgesSet(replaced); });
     ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), [](bool replaced) { SweepSpansSetXSet(!replaced); });
     ExpectSameFills(StackThroughOnePoint(40), [](bool replaced) { SweepSpansSetXSet(!replaced); });
+}
+
+TEST_F(SweepRasterizerTest, InsertionOrderSettledByXRangesIsTheExactOne) {
+    // The insertion's order test settles edges whose x range lies wholly on one side of the new
+    // edge's upper end without the products; on a coarse grid (shared ends, upright edges, equal
+    // slopes) and on the full 12.4 range, with the sweep line inside and outside the active edge,
+    // it must answer as the exact test does.
+    std::mt19937 random(32);
+    auto makeEdge = [](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        uint32_t a = FixedPointPack(x0, y0), b = FixedPointPack(x1, y1);
+        RasterEdge edge = {a > b ? a : b, a > b ? b : a, 1, 0, RASTER_SLOT_NONE};
+        return edge;
+    };
+    uint32_t settled = 0;
+    for (uint32_t round = 0; round < 400000; ++round) {
+        uint32_t range = round % 2 == 0 ? 6u : 0xFFFFu;
+        auto pick = [&]() { return static_cast<uint32_t>(random() % (range + 1)); };
+        uint32_t y0 = pick(), y1 = pick(), y2 = pick(), y3 = pick();
+        if (y0 == y1 || y2 == y3) continue;
+        RasterEdge edge = makeEdge(pick(), y0, pick(), y1);
+        RasterEdge active = makeEdge(pick(), y2, pick(), y3);
+        if (round % 5 == 0) active.upper = edge.upper > active.lower ? edge.upper : active.upper;  // a shared end
+        const bool exact = SweepBelongsRight(&edge, &active, false);
+        ASSERT_EQ(SweepBelongsRight(&edge, &active, true), exact) << "round " << round;
+        uint32_t ux = FixedPointX(edge.upper), a0 = FixedPointX(active.upper), a1 = FixedPointX(active.lower);
+        if (std::max(a0, a1) < ux || std::min(a0, a1) > ux) settled += 1;
+    }
+    EXPECT_GT(settled, 100000u);
+}
+
+TEST_F(SweepRasterizerTest, EdgesReplacedInPlaceFillAsRemovedAndInserted) {
+    // A vertex where one edge ends and the next starts puts the new edge in the old one's record
+    // when it belongs between the same neighbours; the removal and insertion it replaces must give
+    // the same coverage, rows and pixels, on outlines, crossings and points shared by many edges.
+    auto hook = [](bool replaced) { SweepPassThroughSet(!replaced); };
+    std::mt19937 random(30);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), hook);
+        ExpectSameFills(ThinStrokeOutlines(&random, 1 + round % 12), hook);
+    }
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), hook);
+    ExpectSameFills(StackThroughOnePoint(40), hook);
 }
