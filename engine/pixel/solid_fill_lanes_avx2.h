@@ -108,10 +108,19 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
     uint32_t count = static_cast<uint32_t>(x1 - x0 + 1);
     __m256i carry = zero;
     for (; count >= 8; count -= 8, pixels += 8, cell += 8) {
-        SumsBlock block = RunningSumsEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell)),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + 4)), &carry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + 4), zero);
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + 4));
+        __m256i anyCell = _mm256_or_si256(low, high);
+        SumsBlock block;
+        if (_mm256_testz_si256(anyCell, anyCell)) {
+            // Eight zero deltas (inside a run): every sum is the carry, and the cells stay as they are.
+            block.sumsLow = carry;
+            block.sumsHigh = carry;
+        } else {
+            block = RunningSumsEight(low, high, &carry);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), zero);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + 4), zero);
+        }
         BlockWork work = WorkOfBlock(block);
         if (work == BLOCK_EMPTY) continue;
         __m256i* out = reinterpret_cast<__m256i*>(pixels);
@@ -136,7 +145,8 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
             int* pixelLanes = reinterpret_cast<int*>(pixels);
             __m256i result = colorWord;
             if (work == BLOCK_BLEND) {
-                __m256i d = _mm256_or_si256(_mm256_maskload_epi32(pixelLanes, lanes), _mm256_andnot_si256(lanes, _mm256_set1_epi32(-1)));
+                __m256i d = _mm256_or_si256(_mm256_maskload_epi32(pixelLanes, lanes),
+                                            _mm256_andnot_si256(lanes, _mm256_set1_epi32(-1)));
                 result = blend(d, block);
             }
             _mm256_maskstore_epi32(pixelLanes, lanes, result);

@@ -71,16 +71,17 @@ struct StraightSrcBlock {
     KARVANE_TARGET_AVX2 __attribute__((always_inline)) __m256i operator()(__m256i d, const SumsBlock& block) const {
         __m256i a = CoverageEight(block.sumsLow, block.sumsHigh);
         if (opaque && EightOpaque(d)) return LerpEightLanes(d, a, lerpLanes);
-        return Divided(d, a, block);
+        return Divided(d, a, block.sumsLow, block.sumsHigh);
     }
-    KARVANE_TARGET_AVX2 __attribute__((noinline)) __m256i Divided(__m256i d, __m256i a, const SumsBlock& block) const {
+    KARVANE_TARGET_AVX2 __attribute__((noinline)) __m256i Divided(__m256i d, __m256i a, __m256i sumsLow,
+                                                                  __m256i sumsHigh) const {
         __m256 s[4];
         for (int c = 0; c < 4; ++c) s[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
         __m256i out = BlendEightDivided(d, a, s);
         const __m256i zero = _mm256_setzero_si256();
         const __m256i full = _mm256_set1_epi64x(static_cast<long long>(SOLID_ROW_FULL_SUM));
-        __m256i keep = MasksInOrder(_mm256_cmpeq_epi64(block.sumsLow, zero), _mm256_cmpeq_epi64(block.sumsHigh, zero));
-        __m256i take = MasksInOrder(_mm256_cmpeq_epi64(block.sumsLow, full), _mm256_cmpeq_epi64(block.sumsHigh, full));
+        __m256i keep = MasksInOrder(_mm256_cmpeq_epi64(sumsLow, zero), _mm256_cmpeq_epi64(sumsHigh, zero));
+        __m256i take = MasksInOrder(_mm256_cmpeq_epi64(sumsLow, full), _mm256_cmpeq_epi64(sumsHigh, full));
         return _mm256_blendv_epi8(_mm256_blendv_epi8(out, d, keep), _mm256_set1_epi32(static_cast<int>(color)), take);
     }
 };
