@@ -107,23 +107,34 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
     uint64_t* cell = cells + x0;
     uint32_t count = static_cast<uint32_t>(x1 - x0 + 1);
     __m256i carry = zero;
+    // What a block of eight zero deltas needs: its sums are all the carry.
+    BlockWork carryWork = BLOCK_EMPTY;
     for (; count >= 8; count -= 8, pixels += 8, cell += 8) {
         __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
         __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + 4));
         __m256i anyCell = _mm256_or_si256(low, high);
+        __m256i* out = reinterpret_cast<__m256i*>(pixels);
         SumsBlock block;
+        BlockWork work;
         if (_mm256_testz_si256(anyCell, anyCell)) {
-            // Eight zero deltas (inside a run): every sum is the carry, and the cells stay as they are.
+            // Inside a run: the cells stay as they are (zero), and an empty or full run needs no
+            // sums at all.
+            if (carryWork == BLOCK_EMPTY) continue;
+            if (carryWork == BLOCK_FULL) {
+                _mm256_storeu_si256(out, colorWord);
+                continue;
+            }
             block.sumsLow = carry;
             block.sumsHigh = carry;
+            work = BLOCK_BLEND;
         } else {
             block = RunningSumsEight(low, high, &carry);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), zero);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + 4), zero);
+            work = WorkOfBlock(block);
+            carryWork = WorkOfBlock(SumsBlock{carry, carry});
+            if (work == BLOCK_EMPTY) continue;
         }
-        BlockWork work = WorkOfBlock(block);
-        if (work == BLOCK_EMPTY) continue;
-        __m256i* out = reinterpret_cast<__m256i*>(pixels);
         _mm256_storeu_si256(out, work == BLOCK_FULL ? colorWord : blend(_mm256_loadu_si256(out), block));
     }
     if (count > 0) {

@@ -73,7 +73,7 @@ struct StraightSrcBlock {
         if (opaque && EightOpaque(d)) return LerpEightLanes(d, a, lerpLanes);
         return Divided(d, a, block.sumsLow, block.sumsHigh);
     }
-    KARVANE_TARGET_AVX2 __attribute__((noinline)) __m256i Divided(__m256i d, __m256i a, __m256i sumsLow,
+    KARVANE_TARGET_AVX2 __attribute__((always_inline)) __m256i Divided(__m256i d, __m256i a, __m256i sumsLow,
                                                                   __m256i sumsHigh) const {
         __m256 s[4];
         for (int c = 0; c < 4; ++c) s[c] = _mm256_set1_ps(static_cast<float>((color >> (8 * c)) & 255u));
