@@ -154,23 +154,19 @@ void RunWalk(benchmark::State& state, SolidFillRowKernel walk) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(pixels));
 }
+// The walks in AVX2 lanes, where the processor has it.
+void RunAvx2Walk(benchmark::State& state, SolidFillRowKernel walk) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunWalk(state, walk);
+}
 void BM_WalkCopyOnly(benchmark::State& state) { RunWalk(state, nullptr); }
 void BM_WalkStraightSse2(benchmark::State& state) { RunWalk(state, FillStraightSrcRowSse2); }
-void BM_WalkStraightAvx2(benchmark::State& state) {
-    if (!__builtin_cpu_supports("avx2")) {
-        state.SkipWithError("no AVX2");
-        return;
-    }
-    RunWalk(state, FillStraightSrcRowAvx2);
-}
+void BM_WalkStraightAvx2(benchmark::State& state) { RunAvx2Walk(state, FillStraightSrcRowAvx2); }
 void BM_WalkLerpSse2(benchmark::State& state) { RunWalk(state, FillLerpRowSse2); }
-void BM_WalkLerpAvx2(benchmark::State& state) {
-    if (!__builtin_cpu_supports("avx2")) {
-        state.SkipWithError("no AVX2");
-        return;
-    }
-    RunWalk(state, FillLerpRowAvx2);
-}
+void BM_WalkLerpAvx2(benchmark::State& state) { RunAvx2Walk(state, FillLerpRowAvx2); }
 BENCHMARK(BM_WalkCopyOnly)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);
 BENCHMARK(BM_WalkStraightSse2)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);
 BENCHMARK(BM_WalkStraightAvx2)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);

@@ -69,6 +69,22 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline __m256i LerpColorEight
     return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(color)), _mm256_setzero_si256());
 }
 
+// Pixels 0..count-1 (count 1..7) of `v` stored by plain stores that overlap.
+KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void StorePixelsPart(uint32_t* pixels, __m256i v, uint32_t count) {
+    const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    if (count >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm256_castsi256_si128(v));
+        __m256i last = _mm256_permutevar8x32_epi32(v, _mm256_add_epi32(order, _mm256_set1_epi32(static_cast<int>(count - 4))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + count - 4), _mm256_castsi256_si128(last));
+    } else if (count >= 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), _mm256_castsi256_si128(v));
+        __m256i last = _mm256_permutevar8x32_epi32(v, _mm256_add_epi32(order, _mm256_set1_epi32(static_cast<int>(count - 2))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + count - 2), _mm256_castsi256_si128(last));
+    } else {
+        pixels[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v)));
+    }
+}
+
 // The running sums of one block of eight cells.
 struct SumsBlock {
     __m256i sumsLow;   // pixels 0..3
@@ -138,8 +154,8 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
         _mm256_storeu_si256(out, work == BLOCK_FULL ? colorWord : blend(_mm256_loadu_si256(out), block));
     }
     if (count > 0) {
-        // The last one to seven pixels through masked loads and stores: nothing beyond the row is
-        // read or written. The cells of the lanes beyond it load as zero, so their sums repeat the
+        // The last one to seven pixels through masked loads and stores: nothing beyond the row
+        // (and its last cell) is read or written. The cells of the lanes beyond it load as zero, so their sums repeat the
         // last one inside and the block's work is that of its pixels inside; their pixels load as
         // opaque white, so they never send a block of opaque pixels to the general blend.
         const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
@@ -149,8 +165,15 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
         long long* cellLanes = reinterpret_cast<long long*>(cell);
         SumsBlock block = RunningSumsEight(_mm256_maskload_epi64(cellLanes, lanesLow),
                                            _mm256_maskload_epi64(cellLanes + 4, lanesHigh), &carry);
-        _mm256_maskstore_epi64(cellLanes, lanesLow, zero);
-        _mm256_maskstore_epi64(cellLanes + 4, lanesHigh, zero);
+        // Cells 0..count (the row's last cell included) cleared by two plain stores that overlap.
+        uint64_t* after = cell + count + 1;
+        if (count >= 3) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), zero);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(after - 4), zero);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm256_castsi256_si128(zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(after - 2), _mm256_castsi256_si128(zero));
+        }
         BlockWork work = WorkOfBlock(block);
         if (work != BLOCK_EMPTY) {
             int* pixelLanes = reinterpret_cast<int*>(pixels);
@@ -160,8 +183,9 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
                                             _mm256_andnot_si256(lanes, _mm256_set1_epi32(-1)));
                 result = blend(d, block);
             }
-            _mm256_maskstore_epi32(pixelLanes, lanes, result);
+            StorePixelsPart(pixels, result, count);
         }
+        return;
     }
     cells[x1 + 1] = 0;
 }
