@@ -351,18 +351,16 @@ TEST(SolidRowKernels, ColourWalksMatchTheScalarWalkOverEveryAlphaPairAndCoverage
             uint32_t color = (colorAlpha << 24) | channels;
             std::vector<uint32_t> pixels;
             std::vector<uint64_t> sums;
-            for (uint32_t destinationAlpha = 0; destinationAlpha < 256; ++destinationAlpha) {
-                for (uint32_t a = 0; a <= 256; ++a) {
-                    uint32_t d = rng() % 8 == 0 ? (rng() % 2 ? 0x00FFFFFFu : 0x00FF00FFu) : static_cast<uint32_t>(rng()) & 0x00FFFFFFu;
-                    pixels.push_back((destinationAlpha << 24) | d);
-                    sums.push_back(SumOfCoverage(rng, a));
-                }
-            }
-            // Shuffled so that a block mixes alphas and coverages, as in a drawing.
-            for (size_t i = pixels.size() - 1; i > 0; --i) {
-                size_t j = rng() % (i + 1);
-                std::swap(pixels[i], pixels[j]);
-                std::swap(sums[i], sums[j]);
+            // Every pair once, in a scattered order (k times an odd number prime to 257 runs
+            // through all 256 x 257 pairs), so that a block mixes alphas and coverages.
+            const uint32_t pairs = 256u * 257u;
+            for (uint32_t k = 0; k < pairs; ++k) {
+                uint32_t pair = static_cast<uint32_t>((static_cast<uint64_t>(k) * 40503u) % pairs);
+                uint32_t destinationAlpha = pair % 256u, a = pair / 256u;
+                uint64_t bits = rng();
+                uint32_t d = bits % 8 == 0 ? (bits & 8 ? 0x00FFFFFFu : 0x00FF00FFu) : static_cast<uint32_t>(bits >> 32) & 0x00FFFFFFu;
+                pixels.push_back((destinationAlpha << 24) | d);
+                sums.push_back(SumOfCoverage(rng, a));
             }
             // The rows laid out one after another, each followed by its closing cell.
             std::vector<uint32_t> row(pixels.size() * 2 + 16, 0x5A5A5A5Au);
