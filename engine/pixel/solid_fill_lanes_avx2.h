@@ -70,7 +70,7 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline __m256i LerpColorEight
 }
 
 // Pixels 0..count-1 (count 1..7) of `v` stored by plain stores that overlap.
-KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void StorePixelsPart(uint32_t* pixels, __m256i v, uint32_t count) {
+KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void StorePixelsTail(uint32_t* pixels, __m256i v, uint32_t count) {
     const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     if (count >= 4) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm256_castsi256_si128(v));
@@ -83,6 +83,29 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void StorePixelsPart(u
     } else {
         pixels[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v)));
     }
+}
+
+// Pixels 0..count-1 (count 1..7) into the low lanes, by plain loads that overlap (a masked load
+// waits longer for pixels that are not in the nearest cache); the other lanes hold copies.
+KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline __m256i LoadPixelsTail(const uint32_t* pixels, uint32_t count) {
+    const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    if (count >= 4) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + count - 4));
+        // Lane j >= 4 takes lane j + 8 - count of the two halves together.
+        __m256i index = _mm256_add_epi32(order, _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(3)),
+                                                                 _mm256_set1_epi32(static_cast<int>(8 - count))));
+        return _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), index);
+    }
+    if (count >= 2) {
+        __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + count - 2)));
+        // Lane j >= 2 takes lane j + 4 - count.
+        __m256i index = _mm256_add_epi32(order, _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(1)),
+                                                                 _mm256_set1_epi32(static_cast<int>(4 - count))));
+        return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairs), index);
+    }
+    return _mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<int>(pixels[0])));
 }
 
 // The running sums of one block of eight cells.
@@ -154,17 +177,18 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
         _mm256_storeu_si256(out, work == BLOCK_FULL ? colorWord : blend(_mm256_loadu_si256(out), block));
     }
     if (count > 0) {
-        // The last one to seven pixels through masked loads and stores: nothing beyond the row
-        // (and its last cell) is read or written. The cells of the lanes beyond it load as zero, so their sums repeat the
-        // last one inside and the block's work is that of its pixels inside; their pixels load as
-        // opaque white, so they never send a block of opaque pixels to the general blend.
+        // The last one to seven pixels: cells through masked loads, pixels through plain loads and
+        // stores that overlap (a masked load waits longer for pixels not in the nearest cache);
+        // nothing beyond the row (and its last cell) is read or written. The cells of the lanes
+        // beyond it load as zero, so their sums repeat the last one inside and the block's work is that of its pixels
+        // inside; their pixels are taken as opaque white, so they never send a block of opaque
+        // pixels to the general blend.
         const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i lanesLow = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes));
-        const __m256i lanesHigh = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1));
         long long* cellLanes = reinterpret_cast<long long*>(cell);
-        SumsBlock block = RunningSumsEight(_mm256_maskload_epi64(cellLanes, lanesLow),
-                                           _mm256_maskload_epi64(cellLanes + 4, lanesHigh), &carry);
+        SumsBlock block = RunningSumsEight(
+            _mm256_maskload_epi64(cellLanes, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes))),
+            _mm256_maskload_epi64(cellLanes + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1))), &carry);
         // Cells 0..count (the row's last cell included) cleared by two plain stores that overlap.
         uint64_t* after = cell + count + 1;
         if (count >= 3) {
@@ -176,14 +200,13 @@ KARVANE_TARGET_AVX2 __attribute__((always_inline)) inline void FillColorSrcRowLa
         }
         BlockWork work = WorkOfBlock(block);
         if (work != BLOCK_EMPTY) {
-            int* pixelLanes = reinterpret_cast<int*>(pixels);
             __m256i result = colorWord;
             if (work == BLOCK_BLEND) {
-                __m256i d = _mm256_or_si256(_mm256_maskload_epi32(pixelLanes, lanes),
-                                            _mm256_andnot_si256(lanes, _mm256_set1_epi32(-1)));
+                __m256i d =
+                    _mm256_or_si256(LoadPixelsTail(pixels, count), _mm256_andnot_si256(lanes, _mm256_set1_epi32(-1)));
                 result = blend(d, block);
             }
-            StorePixelsPart(pixels, result, count);
+            StorePixelsTail(pixels, result, count);
         }
         return;
     }
