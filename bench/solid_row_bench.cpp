@@ -1,7 +1,8 @@
 // The solid-colour row kernels side by side: scalar, SSE2 and AVX2, for runs of partly covered
 // pixels of 1 to 256 pixels (short runs are the edges of shapes, long ones thin horizontal lines),
 // over translucent pixels (the straight blend divides) and, for the straight blend, an opaque
-// colour over opaque pixels (no division).
+// colour over opaque pixels (no division); and the colour SRC walks over whole coverage rows (the
+// scalar walk with the SSE2 run kernels against the walk in AVX2 lanes).
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -105,6 +106,72 @@ void BM_StraightPixelScalar(benchmark::State& state) { RunPixelKernel(state, Ble
 void BM_StraightPixelSse2(benchmark::State& state) { RunPixelKernel(state, BlendStraightSrcPixelSse2); }
 BENCHMARK(BM_StraightPixelScalar);
 BENCHMARK(BM_StraightPixelSse2);
+
+// Whole coverage rows through the colour SRC walks, as small shapes leave them: one to three
+// partly covered pixels, a full run, one to three partly covered pixels, rows of `state.range(0)`
+// pixels on average over opaque pixels, with an opaque colour. Each row's cells are laid anew
+// before its walk (the walk clears them), the same copy for every walk.
+struct ShapeRows {
+    std::vector<uint32_t> pixels;
+    std::vector<uint64_t> cells;
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    explicit ShapeRows(uint32_t averageLength) : pixels(8192), cells(8192 + 1) {
+        std::mt19937_64 rng(11);
+        const uint64_t full = SOLID_ROW_FULL_SUM;
+        uint32_t at = 0;
+        while (true) {
+            uint32_t edgeLeft = 1 + rng() % 3, edgeRight = 1 + rng() % 3;
+            uint32_t inner = averageLength > 6 ? static_cast<uint32_t>(rng() % (2 * (averageLength - 4))) : 0;
+            uint32_t length = edgeLeft + inner + edgeRight;
+            if (at + length + 2 > 8192) break;
+            uint64_t sum = 0;
+            for (uint32_t i = 0; i < length; ++i) {
+                uint64_t target = (i < edgeLeft || i >= edgeLeft + inner) ? (rng() % full) : full;
+                cells[at + i] = target - sum;
+                sum = target;
+            }
+            cells[at + length] = 0 - sum;
+            ranges.push_back({static_cast<int32_t>(at), static_cast<int32_t>(at + length - 1)});
+            at += length + 1;
+        }
+        for (uint32_t& p : pixels) p = 0xFF000000u | static_cast<uint32_t>(rng());
+    }
+};
+
+void RunWalk(benchmark::State& state, SolidFillRowKernel walk) {
+    ShapeRows rows(static_cast<uint32_t>(state.range(0)));
+    std::vector<uint64_t> cells = rows.cells;
+    size_t pixels = 0;
+    for (auto _ : state) {
+        for (const auto& range : rows.ranges) {
+            // The rasterizer writes a row's cells just before its walk; so does this copy.
+            for (int32_t x = range.first; x <= range.second + 1; ++x) cells[x] = rows.cells[x];
+            if (walk) walk(rows.pixels.data(), cells.data(), range.first, range.second, 0xFF2060A0u);
+            pixels += static_cast<size_t>(range.second - range.first + 1);
+        }
+        benchmark::DoNotOptimize(rows.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(pixels));
+}
+// The walks in AVX2 lanes, where the processor has it.
+void RunAvx2Walk(benchmark::State& state, SolidFillRowKernel walk) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    RunWalk(state, walk);
+}
+void BM_WalkCopyOnly(benchmark::State& state) { RunWalk(state, nullptr); }
+void BM_WalkStraightSse2(benchmark::State& state) { RunWalk(state, FillStraightSrcRowSse2); }
+void BM_WalkStraightAvx2(benchmark::State& state) { RunAvx2Walk(state, FillStraightSrcRowAvx2); }
+void BM_WalkLerpSse2(benchmark::State& state) { RunWalk(state, FillLerpRowSse2); }
+void BM_WalkLerpAvx2(benchmark::State& state) { RunAvx2Walk(state, FillLerpRowAvx2); }
+BENCHMARK(BM_WalkCopyOnly)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);
+BENCHMARK(BM_WalkStraightSse2)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);
+BENCHMARK(BM_WalkStraightAvx2)->Arg(4)->Arg(12)->Arg(24)->Arg(64)->Arg(300);
+BENCHMARK(BM_WalkLerpSse2)->Arg(4)->Arg(24)->Arg(300);
+BENCHMARK(BM_WalkLerpAvx2)->Arg(4)->Arg(24)->Arg(300);
 #endif
 
 }  // namespace

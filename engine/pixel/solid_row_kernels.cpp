@@ -115,19 +115,43 @@ void FillColorSrcRow(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uin
     cells[x1 + 1] = 0;
 }
 
+void FillStraightSrcRowScalar(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color) {
+    FillColorSrcRow(row, cells, x0, x1, color, BlendStraightSrcRowScalar);
+}
+
+void FillLerpRowScalar(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color) {
+    FillColorSrcRow(row, cells, x0, x1, color, LerpRowScalar);
+}
+
+#if defined(__x86_64__)
+void FillStraightSrcRowSse2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color) {
+    FillColorSrcRow(row, cells, x0, x1, color, BlendStraightSrcRowSse2);
+}
+
+void FillLerpRowSse2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color) {
+    FillColorSrcRow(row, cells, x0, x1, color, LerpRowSse2);
+}
+#endif
+
+static_assert(SOLID_ROW_FULL_SUM == COVERAGE_FULL, "the vector walk's full sum is the accumulator's");
+
 static SolidRowKernels ChooseSolidRowKernels() {
     SolidRowKernels kernels = {BlendStraightSrcRowScalar, BlendStraightSrcPixelScalar, BlendStraightSrcOverRowScalar,
-                               LerpRowScalar};
+                               LerpRowScalar, FillStraightSrcRowScalar, FillLerpRowScalar};
 #if defined(__x86_64__)
     kernels.blendStraightSrc = BlendStraightSrcRowSse2;
     kernels.blendStraightSrcPixel = BlendStraightSrcPixelSse2;
     kernels.blendStraightSrcOver = BlendStraightSrcOverRowSse2;
     kernels.lerp = LerpRowSse2;
+    kernels.fillStraightSrc = FillStraightSrcRowSse2;
+    kernels.fillLerp = FillLerpRowSse2;
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         kernels.blendStraightSrc = BlendStraightSrcRowAvx2;
         kernels.blendStraightSrcOver = BlendStraightSrcOverRowAvx2;
         kernels.lerp = LerpRowAvx2;
+        kernels.fillStraightSrc = FillStraightSrcRowAvx2;
+        kernels.fillLerp = FillLerpRowAvx2;
     }
 #endif
     return kernels;

@@ -13,6 +13,8 @@
 typedef void (*SolidRowKernel)(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 // The same blend for one pixel d with coverage a.
 typedef uint32_t (*SolidPixelKernel)(uint32_t d, uint32_t color, uint32_t a);
+// A colour SRC filler's walk over coverage cells x0..x1 (FillColorSrcRow below, with one blend).
+typedef void (*SolidFillRowKernel)(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
 
 // Straight alpha: pixels[i] = BlendStraightSrc(pixels[i], color, coverage[i]).
 void BlendStraightSrcRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
@@ -21,6 +23,9 @@ uint32_t BlendStraightSrcPixelScalar(uint32_t d, uint32_t color, uint32_t a);
 void BlendStraightSrcOverRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 // Premultiplied SRC: pixels[i] = LerpPixel(pixels[i], color, coverage[i]).
 void LerpRowScalar(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+// The colour SRC walks: FillColorSrcRow with the straight blend or the lerp.
+void FillStraightSrcRowScalar(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
+void FillLerpRowScalar(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
 
 #if defined(__x86_64__)
 // The AVX2 kernels are compiled for AVX2 by this function attribute rather than by a flag for
@@ -34,6 +39,11 @@ void BlendStraightSrcOverRowSse2(uint32_t* pixels, const uint16_t* coverage, uin
 void BlendStraightSrcOverRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void LerpRowSse2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
 void LerpRowAvx2(uint32_t* pixels, const uint16_t* coverage, uint32_t count, uint32_t color);
+void FillStraightSrcRowSse2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
+void FillLerpRowSse2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
+// The whole walk in vector lanes, eight cells and pixels per step (solid_fill_lanes_avx2.h).
+void FillStraightSrcRowAvx2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
+void FillLerpRowAvx2(uint32_t* row, uint64_t* cells, int32_t x0, int32_t x1, uint32_t color);
 #endif
 
 // The kernels for this processor, chosen once when the library is loaded.
@@ -42,8 +52,14 @@ struct SolidRowKernels {
     SolidPixelKernel blendStraightSrcPixel;
     SolidRowKernel blendStraightSrcOver;
     SolidRowKernel lerp;
+    SolidFillRowKernel fillStraightSrc;
+    SolidFillRowKernel fillLerp;
 };
 extern const SolidRowKernels gSolidRowKernels;
+
+// A cell row's exactly full running sum, COVERAGE_FULL of pixel_math.h (which the vector kernels'
+// files must not include; solid_row_kernels.cpp checks that the two agree).
+#define SOLID_ROW_FULL_SUM 0x4000000000000000ull
 
 // Pixels a caller gathers before handing a run to a kernel.
 #define SOLID_ROW_BATCH 64

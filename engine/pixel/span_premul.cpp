@@ -20,7 +20,7 @@
 void SpanFillColorSrc(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.lerp);
+    gSolidRowKernels.fillLerp(row, span->coverage, x0, x1, span->color);
 }
 
 // The premultiplied SRC_OVER of one colour laid over each pixel by its coverage.

@@ -30,14 +30,6 @@ void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t
     for (int64_t x = first; x <= last; ++x) span->coverage[x] = 0;
 }
 
-uint32_t* SpanDestinationRow(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
-    if (y >= 0 && y < surface->height && x0 >= 0 && x0 <= x1 && x1 < surface->width) {
-        return surface->pixels + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
-    }
-    SpanFillNoOp(surface, span, y, x0, x1);
-    return nullptr;
-}
-
 const uint8_t* SpanMaskRow(const DrawingSurface* surface, const SpanContext* span, int32_t y) {
     if (!span->drawState->masking || surface->maskPlane == nullptr) return nullptr;
     return surface->maskPlane + (size_t)(surface->height - 1 - y) * (size_t)surface->width;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "engine/base/engine_types.h"
+#include "engine/core/drawing_surface.h"
 
 // Writes all 80 slots of the context's paint-filler table (premultiplied surfaces only).
 void InstallPaintSpanFillers(EngineContext* context);
@@ -28,8 +29,14 @@ void SpanFillNoOp(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t
 
 // Checks a filler's arguments against the surface and the coverage row. When they do not fit
 // (a rasterizer fault), clears the cells that lie inside the row and returns null; otherwise
-// returns the first pixel of the destination row.
-uint32_t* SpanDestinationRow(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1);
+// returns the first pixel of the destination row. Inline: every filler calls it once per row.
+inline uint32_t* SpanDestinationRow(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
+    if (y >= 0 && y < surface->height && x0 >= 0 && x0 <= x1 && x1 < surface->width) {
+        return surface->pixels + (size_t)(surface->height - 1 - y) * (size_t)surface->width;
+    }
+    SpanFillNoOp(surface, span, y, x0, x1);
+    return nullptr;
+}
 // The surface's mask-plane row of scan line y (checked by SpanDestinationRow) when the draw
 // masks and the surface has a mask plane; otherwise null.
 const uint8_t* SpanMaskRow(const DrawingSurface* surface, const SpanContext* span, int32_t y);

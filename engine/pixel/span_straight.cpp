@@ -17,7 +17,7 @@
 void SpanFillColorSrcNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {
     uint32_t* row = SpanDestinationRow(surface, span, y, x0, x1);
     if (row == nullptr) return;
-    FillColorSrcRow(row, span->coverage, x0, x1, span->color, gSolidRowKernels.blendStraightSrc);
+    gSolidRowKernels.fillStraightSrc(row, span->coverage, x0, x1, span->color);
 }
 
 void SpanFillColorSrcOverNonPre(DrawingSurface* surface, SpanContext* span, int32_t y, int32_t x0, int32_t x1) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +265,172 @@ TEST(SolidRowKernels, EqualRunReplacementMatchesThePixelByPixelWalk) {
     }
 }
 
+struct NamedWalk {
+    const char* name;
+    SolidFillRowKernel walk;
+    SolidFillRowKernel reference;
+    bool available;
+    bool inLanes;  // the whole walk in vector lanes (the others are the scalar walk with vector runs)
+};
+
+// Every colour SRC walk with the scalar walk it must match.
+std::vector<NamedWalk> VectorWalks() {
+    std::vector<NamedWalk> walks;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    walks.push_back({"straight sse2", FillStraightSrcRowSse2, FillStraightSrcRowScalar, true, false});
+    walks.push_back({"straight avx2", FillStraightSrcRowAvx2, FillStraightSrcRowScalar, avx2, true});
+    walks.push_back({"lerp sse2", FillLerpRowSse2, FillLerpRowScalar, true, false});
+    walks.push_back({"lerp avx2", FillLerpRowAvx2, FillLerpRowScalar, avx2, true});
+#endif
+    return walks;
+}
+
+// A running sum with coverage a (0..256) as the rasterizer leaves them: exactly empty or full,
+// anywhere inside the step of the coverage, a small negative remainder for 0, and beyond full
+// (overlapping layers, wrap-around) for 256.
+uint64_t SumOfCoverage(std::mt19937_64& rng, uint32_t a) {
+    const uint64_t step = 1ull << 54;
+    if (a == 0) return rng() % 2 ? 0 : 0 - (1 + rng() % 1000);
+    if (a == 256 && rng() % 3 == 0) return rng() % 2 ? COVERAGE_FULL : COVERAGE_FULL + 1 + (rng() >> 2);
+    if (a == 256 && rng() % 2 == 0) return COVERAGE_FULL;
+    uint64_t top = static_cast<uint64_t>(a) * step;
+    return rng() % 4 == 0 ? top : top - rng() % step;
+}
+
+// Fills cells[0..count] so that the running sum at pixel i is sums[i] (cell count is the run's
+// closing delta), and marks the cell after it.
+void CellsOfSums(const std::vector<uint64_t>& sums, std::vector<uint64_t>* cells, uint64_t closing) {
+    uint64_t before = 0;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        (*cells)[i] = sums[i] - before;
+        before = sums[i];
+    }
+    (*cells)[sums.size()] = closing;
+}
+
+// Runs the walk and its reference over the same row of pixels and sums placed at `start` in a
+// larger row, and checks pixels, cleared cells and that nothing outside is touched.
+void ExpectWalksAgree(const NamedWalk& named, const std::vector<uint32_t>& pixels, const std::vector<uint64_t>& sums,
+                      uint32_t color, uint32_t start, std::mt19937_64& rng) {
+    const uint32_t count = static_cast<uint32_t>(sums.size());
+    std::vector<uint32_t> row(start + count + 9, 0x5A5A5A5Au);
+    std::vector<uint64_t> cells(start + count + 9, 0x1234u);
+    std::copy(pixels.begin(), pixels.end(), row.begin() + start);
+    std::vector<uint64_t> rowCells(count + 1);
+    CellsOfSums(sums, &rowCells, rng());
+    std::copy(rowCells.begin(), rowCells.end(), cells.begin() + start);
+    std::vector<uint32_t> expectedRow = row;
+    std::vector<uint64_t> expectedCells = cells;
+    const int32_t x0 = static_cast<int32_t>(start), x1 = static_cast<int32_t>(start + count - 1);
+    named.reference(expectedRow.data(), expectedCells.data(), x0, x1, color);
+    named.walk(row.data(), cells.data(), x0, x1, color);
+    ASSERT_EQ(cells, expectedCells) << named.name << " walk, count " << count << ", start " << start;
+    for (size_t i = 0; i < row.size(); ++i) {
+        ASSERT_EQ(row[i], expectedRow[i]) << named.name << " walk, count " << count << ", start " << start << ", pixel "
+                                          << i << ", colour " << std::hex << color;
+    }
+}
+
+// Every destination alpha at every coverage 0..256, for every colour alpha, with random colour
+// channels (now and then 0 and 255), through every walk in lanes (the others hand their runs to
+// the row kernels, tested over the same cases above): one long row per colour alpha, walked as
+// rows of every length from 1 to 40 with one pixel between them (the cell of each row's closing
+// delta), so that every pixel of a block and of the masked last block meets every case.
+TEST(SolidRowKernels, ColourWalksMatchTheScalarWalkOverEveryAlphaPairAndCoverage) {
+    std::mt19937_64 rng(26);
+    std::vector<NamedWalk> walks;
+    for (const NamedWalk& named : VectorWalks()) {
+        if (named.available && named.inLanes) walks.push_back(named);
+        if (!named.available) printf("  %s walk not run: the processor lacks it\n", named.name);
+    }
+    {
+        for (uint32_t colorAlpha = 0; colorAlpha < 256; ++colorAlpha) {
+            uint32_t channels = rng() % 8 == 0 ? (rng() % 2 ? 0x00FFFFFFu : 0u) : static_cast<uint32_t>(rng()) & 0x00FFFFFFu;
+            uint32_t color = (colorAlpha << 24) | channels;
+            std::vector<uint32_t> pixels;
+            std::vector<uint64_t> sums;
+            // Every pair once, in a scattered order (k times an odd number prime to 257 runs
+            // through all 256 x 257 pairs), so that a block mixes alphas and coverages.
+            const uint32_t pairs = 256u * 257u;
+            for (uint32_t k = 0; k < pairs; ++k) {
+                uint32_t pair = static_cast<uint32_t>((static_cast<uint64_t>(k) * 40503u) % pairs);
+                uint32_t destinationAlpha = pair % 256u, a = pair / 256u;
+                uint64_t bits = rng();
+                uint32_t d = bits % 8 == 0 ? (bits & 8 ? 0x00FFFFFFu : 0x00FF00FFu) : static_cast<uint32_t>(bits >> 32) & 0x00FFFFFFu;
+                pixels.push_back((destinationAlpha << 24) | d);
+                sums.push_back(SumOfCoverage(rng, a));
+            }
+            // The rows laid out one after another, each followed by its closing cell.
+            std::vector<uint32_t> row(pixels.size() * 2 + 16, 0x5A5A5A5Au);
+            std::vector<uint64_t> cells(row.size(), 0x1234u);
+            std::vector<std::pair<int32_t, int32_t>> ranges;
+            size_t place = 1 + colorAlpha % 7;
+            for (size_t at = 0, length = 1; at < pixels.size(); at += length, length = length % 40 + 1) {
+                size_t n = std::min(length, pixels.size() - at);
+                uint64_t before = 0;
+                for (size_t k = 0; k < n; ++k) {
+                    row[place + k] = pixels[at + k];
+                    cells[place + k] = sums[at + k] - before;
+                    before = sums[at + k];
+                }
+                cells[place + n] = rng();
+                ranges.push_back({static_cast<int32_t>(place), static_cast<int32_t>(place + n - 1)});
+                place += n + 1;
+            }
+            for (const NamedWalk& named : walks) {
+                std::vector<uint32_t> expectedRow = row, walkedRow = row;
+                std::vector<uint64_t> expectedCells = cells, walkedCells = cells;
+                for (const auto& range : ranges) {
+                    named.reference(expectedRow.data(), expectedCells.data(), range.first, range.second, color);
+                    named.walk(walkedRow.data(), walkedCells.data(), range.first, range.second, color);
+                }
+                ASSERT_EQ(walkedCells, expectedCells) << named.name << " walk, colour " << std::hex << color;
+                for (size_t i = 0; i < row.size(); ++i) {
+                    ASSERT_EQ(walkedRow[i], expectedRow[i])
+                        << named.name << " walk, pixel " << i << ", colour " << std::hex << color;
+                }
+            }
+        }
+    }
+}
+
+// Rows as shapes give them: empty and full runs of every length around the eight-pixel blocks,
+// partly covered runs between them, runs of equal coverage, opaque and translucent pixels and
+// colours.
+TEST(SolidRowKernels, ColourWalksMatchTheScalarWalkOnRunsOfShapes) {
+    std::mt19937_64 rng(2026);
+    for (const NamedWalk& named : VectorWalks()) {
+        if (!named.available) continue;
+        for (int trial = 0; trial < 6000; ++trial) {
+            uint32_t count = 1 + static_cast<uint32_t>(rng() % (trial < 3000 ? 40 : 300));
+            bool opaqueRow = rng() % 3 != 0;
+            uint32_t color = static_cast<uint32_t>(rng());
+            if (rng() % 2) color |= 0xFF000000u;
+            std::vector<uint32_t> pixels(count);
+            std::vector<uint64_t> sums;
+            for (uint32_t& p : pixels) {
+                p = static_cast<uint32_t>(rng());
+                if (opaqueRow || rng() % 2) p |= 0xFF000000u;
+            }
+            while (sums.size() < count) {
+                uint32_t length = 1 + static_cast<uint32_t>(rng() % 20);
+                uint32_t kind = rng() % 4;
+                uint64_t equal = SumOfCoverage(rng, 1 + static_cast<uint32_t>(rng() % 255));
+                for (uint32_t k = 0; k < length && sums.size() < count; ++k) {
+                    if (kind == 0) sums.push_back(0);
+                    if (kind == 1) sums.push_back(COVERAGE_FULL);
+                    if (kind == 2) sums.push_back(SumOfCoverage(rng, static_cast<uint32_t>(rng() % 257)));
+                    if (kind == 3) sums.push_back(equal);
+                }
+            }
+            ExpectWalksAgree(named, pixels, sums, color, static_cast<uint32_t>(rng() % 9), rng);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
@@ -273,11 +440,16 @@ TEST(SolidRowKernels, TheChosenKernelsMatchTheProcessor) {
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcOver,
               __builtin_cpu_supports("avx2") ? BlendStraightSrcOverRowAvx2 : BlendStraightSrcOverRowSse2);
     EXPECT_EQ(gSolidRowKernels.lerp, __builtin_cpu_supports("avx2") ? LerpRowAvx2 : LerpRowSse2);
+    EXPECT_EQ(gSolidRowKernels.fillStraightSrc,
+              __builtin_cpu_supports("avx2") ? FillStraightSrcRowAvx2 : FillStraightSrcRowSse2);
+    EXPECT_EQ(gSolidRowKernels.fillLerp, __builtin_cpu_supports("avx2") ? FillLerpRowAvx2 : FillLerpRowSse2);
 #else
     EXPECT_EQ(gSolidRowKernels.blendStraightSrc, BlendStraightSrcRowScalar);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcPixel, BlendStraightSrcPixelScalar);
     EXPECT_EQ(gSolidRowKernels.blendStraightSrcOver, BlendStraightSrcOverRowScalar);
     EXPECT_EQ(gSolidRowKernels.lerp, LerpRowScalar);
+    EXPECT_EQ(gSolidRowKernels.fillStraightSrc, FillStraightSrcRowScalar);
+    EXPECT_EQ(gSolidRowKernels.fillLerp, FillLerpRowScalar);
 #endif
 }
 
