@@ -183,6 +183,15 @@ inline uint32_t ScanSkipInside(const Record* records, uint32_t i, uint32_t count
     return i;
 }
 
+// The non-zero walk of the sixteen-line scan's keys (a whole pixel counts 2^58 on a line) without a
+// branch on where runs end: each group of four keys has its windings summed in lanes and the x of
+// every key that opens or closes a run packed into a list of run ends by one shuffle; null when the
+// processor has no SSSE3. Same additions and result as ScanNonZeroRuns.
+typedef uint32_t (*ScanKeyRunsKernel)(uint64_t* cells, const FineOrderKey* keys, uint32_t count);
+extern ScanKeyRunsKernel gScanKeyRuns;
+// Test hook: off, the keys take ScanNonZeroRuns' walk; on (the default) the kernel when there is one.
+void ScanKeyRunsKernelSet(bool on);
+
 // The non-zero runs of one sample line over records sorted by x, added to the coverage row; returns
 // the x of the last record a run closes at. A run opens at a record with winding 0 before it and
 // closes at one with winding 0 after it, or at the last record when the line ends inside. Inside a
@@ -239,7 +248,11 @@ inline void ScanLineSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rast
     *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
     uint32_t last = 0;
     if (nonZero) {
-        last = ScanNonZeroRuns<kLineShift>(cells, records, count);
+        if (ScanPackedKey<Record>::value && kLineShift == 58 && gScanKeyRuns != nullptr) {
+            last = gScanKeyRuns(cells, reinterpret_cast<const FineOrderKey*>(records), count);
+        } else {
+            last = ScanNonZeroRuns<kLineShift>(cells, records, count);
+        }
     } else {
         for (uint32_t i = 0; i < count; i += 2) {
             ScanEnterAt<kLineShift>(cells, records[i].x);

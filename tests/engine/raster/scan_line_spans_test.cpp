@@ -1,7 +1,8 @@
 // The walk that turns one sample line's ordered crossings into coverage-row additions, against the
 // walk it replaced (one run at a time, each run's end found by summing the winding record by record),
 // over random lines: both fill rules, the multi-layer rule, the sixteen-line scan's keys and FASTER's
-// records, columns near 0 and near 4096, coincident x and runs that close and reopen at one x.
+// records, columns near 0 and near 4096, coincident x and runs that close and reopen at one x; the
+// keys both through the lanes kernel and through the walk that stops at each run end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,9 +132,15 @@ protected:
         uint32_t presetMask = multiLayer ? ~((1u << (1 + trial % 4)) - 1u) : ~1u;
         const FineOrderKey* k = keys.data();
         const ScanActiveRecord* a = records.data();
+        // The keys by the lanes kernel (when the processor has it) and by the walk beside it.
         Result newKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
             ScanLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
         }, rules, presetMask);
+        ScanKeyRunsKernelSet(false);
+        Result keysWalked = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
+            ScanLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
+        }, rules, presetMask);
+        ScanKeyRunsKernelSet(true);
         Result oldKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
             ReplacedLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
         }, rules, presetMask);
@@ -143,8 +150,8 @@ protected:
         Result oldRecords = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
             ReplacedLineSpans<61>(lo, hi, r, a, count, multiLayer, nonZero);
         }, rules, presetMask);
-        for (const auto* pair : {&newKeys, &newRecords}) {
-            const Result& expected = pair == &newKeys ? oldKeys : oldRecords;
+        for (const auto* pair : {&newKeys, &keysWalked, &newRecords}) {
+            const Result& expected = pair == &newRecords ? oldRecords : oldKeys;
             ASSERT_EQ(pair->minimumColumn, expected.minimumColumn) << "trial " << trial << " count " << count;
             ASSERT_EQ(pair->maximumColumn, expected.maximumColumn) << "trial " << trial << " count " << count;
             for (uint32_t c = 0; c < COVERAGE_ROW_CELLS; ++c)
