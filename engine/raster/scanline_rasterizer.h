@@ -247,7 +247,12 @@ inline void ScanLineSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rast
     if (count == 0) return;
     *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
     uint32_t last = 0;
-    if (nonZero) {
+    if (count == 2) {
+        // One run under either rule: the winding after the second record is 0 or it is the last.
+        ScanEnterAt<kLineShift>(cells, records[0].x);
+        last = records[1].x;
+        ScanLeaveAt<kLineShift>(cells, last);
+    } else if (nonZero) {
         if (ScanPackedKey<Record>::value && kLineShift == 58 && gScanKeyRuns != nullptr) {
             last = gScanKeyRuns(cells, reinterpret_cast<const FineOrderKey*>(records), count);
         } else {
