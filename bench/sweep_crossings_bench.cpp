@@ -6,8 +6,7 @@
 // whole-list passes finish within seconds; on the large one they take minutes). Bars: a vgDrawPath fill on 1024 x 1024 of upright
 // bars with thousands of small bow ties crossing at one height between them. Random polygons:
 // millions of crossings, finished with sixteen sample lines by the crossing rule, beside the exact
-// sweep alone, the scan's step in vector lanes beside the one slot at a time, and its non-zero walk
-// with run ends packed in lanes beside the one that stops at each run end.
+// sweep alone, and the scan's step in vector lanes beside the one slot at a time.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -20,7 +19,6 @@
 #include "document_draw_support.h"
 #include "engine/core/engine_globals.h"
 #include "engine/raster/fine_scanline.h"
-#include "engine/raster/scanline_rasterizer.h"
 #include "engine/raster/sweep_rasterizer.h"
 #include "karvane_svg.h"
 
@@ -147,19 +145,6 @@ void BM_RandomPolygonScanStep(benchmark::State& state) {
     state.SetLabel(kernel == FINE_STEP_SCALAR ? "one by one" : kernel == FINE_STEP_SSE2 ? "SSE2" : "AVX2");
 }
 
-// The sixteen-line scan on a random polygon of state.range(0) points drawn at state.range(1) px, its
-// non-zero walk over each line's keys by the lanes kernel (state.range(2) = 1) or by the walk that
-// passes groups of keys inside a run and stops at each run end (0), side by side.
-void BM_RandomPolygonScanWalk(benchmark::State& state) {
-    const std::string text = RandomPolygonDocument(state.range(0));
-    const uint32_t width = static_cast<uint32_t>(state.range(1));
-    const bool lanes = state.range(2) != 0;
-    ScanKeyRunsKernelSet(lanes);
-    DrawDocumentLoop(state, text, width, width, false);
-    ScanKeyRunsKernelSet(true);
-    state.SetLabel(lanes ? "run ends in lanes" : "stop at each run end");
-}
-
 BENCHMARK(BM_MeanderStroke)
     ->Args({1000, 0})
     ->Args({1000, 1})
@@ -186,14 +171,6 @@ BENCHMARK(BM_RandomPolygonScanStep)
     ->Args({5000, 2048, 1})
     ->Args({5000, 2048, 2})
     ->Args({5000, 2048, 3})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RandomPolygonScanWalk)
-    ->Args({2000, 512, 0})
-    ->Args({2000, 512, 1})
-    ->Args({2000, 2048, 0})
-    ->Args({2000, 2048, 1})
-    ->Args({5000, 2048, 0})
-    ->Args({5000, 2048, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

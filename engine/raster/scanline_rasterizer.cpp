@@ -1,11 +1,5 @@
 #include "engine/raster/scanline_rasterizer.h"
 
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
-
-#include <stddef.h>
-
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
 #include "engine/base/engine_utils.h"
@@ -13,7 +7,6 @@
 #include "engine/base/pixel_formats.h"
 #include "engine/base/pixel_math.h"
 #include "engine/base/fixed_point.h"
-#include "engine/raster/fine_scanline.h"
 
 static_assert(sizeof(ScanActiveRecord) == RASTER_SCAN_ACTIVE_SIZE, "active record layout");
 static_assert(sizeof(RasterEdge) == RASTER_SCAN_EDGE_SIZE, "edge record layout");
@@ -258,102 +251,6 @@ void FasterSpansNonZero(uint32_t* minimumColumn, uint32_t* maximumColumn, Raster
 void FasterSpansMultiLayer(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer) {
     ScanLineSpans<kFasterLineShift>(minimumColumn, maximumColumn, rasterizer, ActiveRecords(rasterizer),
                                     rasterizer->scanActive.count, true, false);
-}
-
-// ---- The keys' non-zero walk in lanes ----------------------------------------------------------
-
-static const uint32_t kKeyLineShift = 58;
-static const uint32_t kRunEndRoom = 64;  // run ends kept before their runs are added
-
-// Adds the runs of the first `ends` & ~1 run ends (opening, closing, ...); *last gets the final closing.
-static inline void AddRunEnds(uint64_t* cells, const uint32_t* runEnds, uint32_t ends, uint32_t* last) {
-    uint32_t pairs = ends & ~1u;
-    for (uint32_t p = 0; p < pairs; p += 2) {
-        ScanEnterAt<kKeyLineShift>(cells, runEnds[p]);
-        ScanLeaveAt<kKeyLineShift>(cells, runEnds[p + 1]);
-    }
-    if (pairs > 0) *last = runEnds[pairs - 1];
-}
-
-#if defined(__x86_64__)
-// For each mask of run-end lanes, the shuffle that packs those lanes' x to the front, and their count.
-struct RunEndShuffles {
-    uint8_t control[16][16];
-    uint8_t count[16];
-};
-
-static RunEndShuffles MakeRunEndShuffles() {
-    RunEndShuffles table = {};
-    for (uint32_t mask = 0; mask < 16; ++mask) {
-        uint32_t packed = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            if ((mask >> lane & 1u) == 0) continue;
-            for (uint32_t b = 0; b < 4; ++b) table.control[mask][4 * packed + b] = static_cast<uint8_t>(4 * lane + b);
-            ++packed;
-        }
-        for (uint32_t b = 4 * packed; b < 16; ++b) table.control[mask][b] = 0x80u;
-        table.count[mask] = static_cast<uint8_t>(packed);
-    }
-    return table;
-}
-
-static const RunEndShuffles kRunEndShuffles = MakeRunEndShuffles();
-
-__attribute__((target("ssse3"))) static uint32_t KeyRunsSsse3(uint64_t* cells, const FineOrderKey* keys,
-                                                              uint32_t count) {
-    static_assert(sizeof(FineOrderKey) == 8 && offsetof(FineOrderKey, x) == 0, "x, then the tag");
-    uint32_t runEnds[kRunEndRoom + 8];
-    uint32_t ends = 0, last = 0, i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i before = zero;  // the winding before the group, in every lane
-    for (; count - i >= 4; i += 4) {
-        __m128 k01 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i)));
-        __m128 k23 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i + 2)));
-        __m128i xs = _mm_castps_si128(_mm_shuffle_ps(k01, k23, _MM_SHUFFLE(2, 0, 2, 0)));
-        __m128i directions = _mm_srai_epi32(_mm_castps_si128(_mm_shuffle_ps(k01, k23, _MM_SHUFFLE(3, 1, 3, 1))), 30);
-        __m128i sums = _mm_add_epi32(directions, _mm_slli_si128(directions, 4));
-        sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
-        __m128i after = _mm_add_epi32(sums, before);
-        __m128i prior = _mm_sub_epi32(after, directions);
-        __m128i isEnd = _mm_or_si128(_mm_cmpeq_epi32(prior, zero), _mm_cmpeq_epi32(after, zero));
-        uint32_t mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isEnd)));
-        __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunEndShuffles.control[mask]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(runEnds + ends), _mm_shuffle_epi8(xs, control));
-        ends += kRunEndShuffles.count[mask];
-        before = _mm_shuffle_epi32(after, _MM_SHUFFLE(3, 3, 3, 3));
-        if (ends >= kRunEndRoom) {
-            AddRunEnds(cells, runEnds, ends, &last);
-            runEnds[0] = runEnds[ends - 1];  // an opening waiting for its closing when ends is odd
-            ends &= 1u;
-        }
-    }
-    int32_t winding = _mm_cvtsi128_si32(before);
-    for (; i < count; ++i) {
-        int32_t next = winding + ScanRecordDirection(keys[i]);
-        runEnds[ends] = keys[i].x;
-        ends += static_cast<uint32_t>((winding == 0) | (next == 0));
-        winding = next;
-    }
-    if (ends & 1u) runEnds[ends++] = keys[count - 1].x;  // the line ends inside: close at the last key
-    AddRunEnds(cells, runEnds, ends, &last);
-    return last;
-}
-
-static ScanKeyRunsKernel BestKeyRunsKernel() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? KeyRunsSsse3 : nullptr;
-}
-#else
-static ScanKeyRunsKernel BestKeyRunsKernel() {
-    return nullptr;
-}
-#endif
-
-static const ScanKeyRunsKernel kBestKeyRuns = BestKeyRunsKernel();
-ScanKeyRunsKernel gScanKeyRuns = kBestKeyRuns;
-
-void ScanKeyRunsKernelSet(bool on) {
-    gScanKeyRuns = on ? kBestKeyRuns : nullptr;
 }
 
 // ---- Row shortcut ---------------------------------------------------------------------------

@@ -13,10 +13,6 @@
 
 #include <stdint.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
 
@@ -130,98 +126,6 @@ inline void ScanLeaveAt(uint64_t* cells, uint32_t x) {
     cells[k + 1] -= part;
 }
 
-// Records whose runs the non-zero walk may skip in vector lanes: 8 bytes, x first, then a word whose
-// top two bits are the direction (the sixteen-line scan's keys).
-struct FineOrderKey;
-template <typename Record>
-struct ScanPackedKey {
-    static const bool value = false;
-};
-template <>
-struct ScanPackedKey<FineOrderKey> {
-    static const bool value = true;
-};
-
-// From record i on, with the winding before it not 0: the index of the first record with winding 0
-// after it, or of the first of the last records (fewer than four) when none before them has, with
-// *winding the winding before that index. Records of other kinds are not skipped.
-template <typename Record>
-inline uint32_t ScanSkipInside(const Record* records, uint32_t i, uint32_t count, int32_t* winding) {
-#if defined(__SSE2__)
-    if (ScanPackedKey<Record>::value) {
-        static_assert(!ScanPackedKey<Record>::value || sizeof(Record) == 8, "packed keys are 8 bytes");
-        const __m128i zero = _mm_setzero_si128();
-        __m128i before = _mm_set1_epi32(*winding);
-        for (; count - i >= 4; i += 4) {
-            __m128i k01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + i));
-            __m128i k23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + i + 2));
-            __m128i tags = _mm_castps_si128(
-                _mm_shuffle_ps(_mm_castsi128_ps(k01), _mm_castsi128_ps(k23), _MM_SHUFFLE(3, 1, 3, 1)));
-            __m128i sums = _mm_srai_epi32(tags, 30);
-            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 4));
-            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
-            __m128i after = _mm_add_epi32(sums, before);
-            uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi32(after, zero)));
-            if (zeros != 0) {
-                // Up to the record whose winding after it is 0: the lanes before it are passed.
-                uint32_t lane = static_cast<uint32_t>(__builtin_ctz(zeros)) >> 2;
-                int32_t windings[5];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(windings + 1), after);
-                windings[0] = _mm_cvtsi128_si32(before);
-                *winding = windings[lane];
-                return i + lane;
-            }
-            before = _mm_shuffle_epi32(after, _MM_SHUFFLE(3, 3, 3, 3));
-        }
-        *winding = _mm_cvtsi128_si32(before);
-    }
-#else
-    (void)records;
-    (void)count;
-    (void)winding;
-#endif
-    return i;
-}
-
-// The non-zero walk of the sixteen-line scan's keys (a whole pixel counts 2^58 on a line) without a
-// branch on where runs end: each group of four keys has its windings summed in lanes and the x of
-// every key that opens or closes a run packed into a list of run ends by one shuffle; null when the
-// processor has no SSSE3. Same additions and result as ScanNonZeroRuns.
-typedef uint32_t (*ScanKeyRunsKernel)(uint64_t* cells, const FineOrderKey* keys, uint32_t count);
-extern ScanKeyRunsKernel gScanKeyRuns;
-// Test hook: off, the keys take ScanNonZeroRuns' walk; on (the default) the kernel when there is one.
-void ScanKeyRunsKernelSet(bool on);
-
-// The non-zero runs of one sample line over records sorted by x, added to the coverage row; returns
-// the x of the last record a run closes at. A run opens at a record with winding 0 before it and
-// closes at one with winding 0 after it, or at the last record when the line ends inside. Inside a
-// run, groups of records that cannot close it are passed over in vector lanes.
-template <uint32_t kLineShift, typename Record>
-inline uint32_t ScanNonZeroRuns(uint64_t* cells, const Record* records, uint32_t count) {
-    int32_t winding = 0;
-    uint32_t openX = 0, last = 0;
-    for (uint32_t i = 0; i < count;) {
-        int32_t before = winding;
-        winding += ScanRecordDirection(records[i]);
-        uint32_t x = records[i].x;
-        ++i;
-        if (before == 0) openX = x;
-        if (winding == 0) {
-            ScanEnterAt<kLineShift>(cells, openX);
-            ScanLeaveAt<kLineShift>(cells, x);
-            last = x;
-        } else {
-            i = ScanSkipInside(records, i, count, &winding);
-        }
-    }
-    if (winding != 0) {
-        last = records[count - 1].x;
-        ScanEnterAt<kLineShift>(cells, openX);
-        ScanLeaveAt<kLineShift>(cells, last);
-    }
-    return last;
-}
-
 // The runs of one sample line over records sorted by x, added to the coverage row, widening the
 // column range: under even-odd the records pair up in order (an unpaired last one bounds nothing),
 // under non-zero a run closes where the winding returns to 0 (or at the last record, so that the
@@ -247,23 +151,12 @@ inline void ScanLineSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rast
     if (count == 0) return;
     *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
     uint32_t last = 0;
-    if (count == 2) {
-        // One run under either rule: the winding after the second record is 0 or it is the last.
-        ScanEnterAt<kLineShift>(cells, records[0].x);
-        last = records[1].x;
-        ScanLeaveAt<kLineShift>(cells, last);
-    } else if (nonZero) {
-        if (ScanPackedKey<Record>::value && kLineShift == 58 && gScanKeyRuns != nullptr) {
-            last = gScanKeyRuns(cells, reinterpret_cast<const FineOrderKey*>(records), count);
-        } else {
-            last = ScanNonZeroRuns<kLineShift>(cells, records, count);
-        }
-    } else {
-        for (uint32_t i = 0; i < count; i += 2) {
-            ScanEnterAt<kLineShift>(cells, records[i].x);
-            ScanLeaveAt<kLineShift>(cells, records[i + 1].x);
-        }
-        last = records[count - 1].x;
+    for (uint32_t i = 0; i < count;) {
+        ScanEnterAt<kLineShift>(cells, records[i].x);
+        uint32_t j = nonZero ? MinimumOf(ScanRunEnd(records, count, i, true), count - 1) : i + 1;
+        ScanLeaveAt<kLineShift>(cells, records[j].x);
+        last = records[j].x;
+        i = j + 1;
     }
     *maximumColumn = MaximumOf(*maximumColumn, (last >> SWEEP_PIXEL_SHIFT) + 1);
 }

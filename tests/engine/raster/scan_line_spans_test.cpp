@@ -1,8 +1,7 @@
-// The walk that turns one sample line's ordered crossings into coverage-row additions, against the
-// walk it replaced (one run at a time, each run's end found by summing the winding record by record),
-// over random lines: both fill rules, the multi-layer rule, the sixteen-line scan's keys and FASTER's
-// records, columns near 0 and near 4096, coincident x and runs that close and reopen at one x; the
-// keys both through the lanes kernel and through the walk that stops at each run end.
+// The walk that turns one sample line's ordered crossings into coverage-row additions
+// (ScanLineSpans under even-odd and non-zero), against a record-by-record statement of it, over
+// random lines: the sixteen-line scan's keys and FASTER's records, columns near 0 and near 4096,
+// coincident x, runs that close and reopen at one x, windings far from 0, lines that end inside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,36 +15,29 @@
 
 namespace {
 
-// The replaced walk, as it was.
+// An independent statement of the walk: record by record, a run opens where the winding (or under
+// even-odd the count of records passed, of the even count used) was 0 before the record and closes
+// where it is 0 after it; a non-zero line that ends inside closes at its last record. Multi-layer
+// lines are left to the layer walk, which this file does not restate.
 template <uint32_t kLineShift, typename Record>
-void ReplacedLineSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
-                       const Record* records, uint32_t count, bool multiLayer, bool nonZero) {
+void ReferenceLineSpans(uint32_t* minimumColumn, uint32_t* maximumColumn, Rasterizer* rasterizer,
+                        const Record* records, uint32_t count, bool nonZero) {
     uint64_t* cells = rasterizer->coverage;
-    if (multiLayer) {
-        ScanWalkLayersOf(
-            rasterizer, records, count,
-            [cells, minimumColumn](uint32_t x) {
-                ScanEnterAt<kLineShift>(cells, x);
-                *minimumColumn = MinimumOf(*minimumColumn, x >> SWEEP_PIXEL_SHIFT);
-            },
-            [cells, maximumColumn](uint32_t x) {
-                ScanLeaveAt<kLineShift>(cells, x);
-                *maximumColumn = MaximumOf(*maximumColumn, (x >> SWEEP_PIXEL_SHIFT) + 1);
-            });
-        return;
+    uint32_t used = nonZero ? count : count & ~1u;
+    int32_t winding = 0;
+    for (uint32_t i = 0; i < used; ++i) {
+        int32_t before = winding;
+        winding = nonZero ? winding + ScanRecordDirection(records[i]) : (winding == 0 ? 1 : 0);
+        if (before == 0) {
+            ScanEnterAt<kLineShift>(cells, records[i].x);
+            *minimumColumn = MinimumOf(*minimumColumn, records[i].x >> SWEEP_PIXEL_SHIFT);
+        }
+        bool closes = winding == 0 || (i + 1 == used && winding != 0);
+        if (closes) {
+            ScanLeaveAt<kLineShift>(cells, records[i].x);
+            *maximumColumn = MaximumOf(*maximumColumn, (records[i].x >> SWEEP_PIXEL_SHIFT) + 1);
+        }
     }
-    if (!nonZero) count &= ~1u;
-    if (count == 0) return;
-    *minimumColumn = MinimumOf(*minimumColumn, records[0].x >> SWEEP_PIXEL_SHIFT);
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < count;) {
-        ScanEnterAt<kLineShift>(cells, records[i].x);
-        uint32_t j = nonZero ? MinimumOf(ScanRunEnd(records, count, i, true), count - 1) : i + 1;
-        ScanLeaveAt<kLineShift>(cells, records[j].x);
-        last = records[j].x;
-        i = j + 1;
-    }
-    *maximumColumn = MaximumOf(*maximumColumn, (last >> SWEEP_PIXEL_SHIFT) + 1);
 }
 
 struct LineCase {
@@ -96,13 +88,11 @@ protected:
         uint32_t maximumColumn;
     };
 
-    // Runs one walk from a clean row with the given layer state and returns what it left.
+    // Runs one walk from a clean row and returns what it left.
     template <typename Walk>
-    Result Run(Walk walk, const uint32_t rules[RASTER_LAYER_COUNT], uint32_t presetMask) {
+    Result Run(Walk walk) {
         Rasterizer* r = context->rasterizer;
         std::memset(r->coverage, 0, COVERAGE_ROW_CELLS * sizeof(uint64_t));
-        std::memcpy(r->layerRules, rules, sizeof(r->layerRules));
-        r->layerPresetMask = presetMask;
         Result result;
         result.minimumColumn = 0xFFFFFFFFu;
         result.maximumColumn = 0;
@@ -112,8 +102,8 @@ protected:
         return result;
     }
 
-    // Both walks over one line as keys and as FASTER's records, under the rule given.
-    void ExpectSameWalks(const LineCase& line, bool multiLayer, bool nonZero, uint32_t trial) {
+    // The walk and the reference over one line as keys and as FASTER's records, under the rule given.
+    void ExpectSameWalks(const LineCase& line, bool nonZero, uint32_t trial) {
         uint32_t count = static_cast<uint32_t>(line.x.size());
         std::vector<FineOrderKey> keys(count);
         std::vector<RasterEdge> edges(count);
@@ -127,53 +117,43 @@ protected:
             edges[i].layer = line.layer[i];
             records[i] = ScanActiveRecord{&edges[i], line.x[i], 0};
         }
-        uint32_t rules[RASTER_LAYER_COUNT] = {};
-        for (uint32_t k = 0; k < 4; ++k) rules[k] = (trial >> k) & 1u;  // each layer non-zero or even-odd
-        uint32_t presetMask = multiLayer ? ~((1u << (1 + trial % 4)) - 1u) : ~1u;
         const FineOrderKey* k = keys.data();
         const ScanActiveRecord* a = records.data();
-        // The keys by the lanes kernel (when the processor has it) and by the walk beside it.
-        Result newKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
-            ScanLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
-        }, rules, presetMask);
-        ScanKeyRunsKernelSet(false);
-        Result keysWalked = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
-            ScanLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
-        }, rules, presetMask);
-        ScanKeyRunsKernelSet(true);
-        Result oldKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
-            ReplacedLineSpans<58>(lo, hi, r, k, count, multiLayer, nonZero);
-        }, rules, presetMask);
-        Result newRecords = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
-            ScanLineSpans<61>(lo, hi, r, a, count, multiLayer, nonZero);
-        }, rules, presetMask);
-        Result oldRecords = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
-            ReplacedLineSpans<61>(lo, hi, r, a, count, multiLayer, nonZero);
-        }, rules, presetMask);
-        for (const auto* pair : {&newKeys, &keysWalked, &newRecords}) {
-            const Result& expected = pair == &newRecords ? oldRecords : oldKeys;
-            ASSERT_EQ(pair->minimumColumn, expected.minimumColumn) << "trial " << trial << " count " << count;
-            ASSERT_EQ(pair->maximumColumn, expected.maximumColumn) << "trial " << trial << " count " << count;
+        Result walkedKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
+            ScanLineSpans<58>(lo, hi, r, k, count, false, nonZero);
+        });
+        Result expectedKeys = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
+            ReferenceLineSpans<58>(lo, hi, r, k, count, nonZero);
+        });
+        Result walkedRecords = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
+            ScanLineSpans<61>(lo, hi, r, a, count, false, nonZero);
+        });
+        Result expectedRecords = Run([&](uint32_t* lo, uint32_t* hi, Rasterizer* r) {
+            ReferenceLineSpans<61>(lo, hi, r, a, count, nonZero);
+        });
+        for (const auto* walked : {&walkedKeys, &walkedRecords}) {
+            const Result& expected = walked == &walkedKeys ? expectedKeys : expectedRecords;
+            ASSERT_EQ(walked->minimumColumn, expected.minimumColumn) << "trial " << trial << " count " << count;
+            ASSERT_EQ(walked->maximumColumn, expected.maximumColumn) << "trial " << trial << " count " << count;
             for (uint32_t c = 0; c < COVERAGE_ROW_CELLS; ++c)
-                ASSERT_EQ(pair->cells[c], expected.cells[c]) << "trial " << trial << " count " << count << " cell " << c;
+                ASSERT_EQ(walked->cells[c], expected.cells[c]) << "trial " << trial << " count " << count << " cell " << c;
         }
     }
 };
 
-TEST_F(ScanLineSpansTest, WalkMatchesTheRunByRunWalkOnRandomLines) {
+TEST_F(ScanLineSpansTest, WalkMatchesTheRecordByRecordStatementOnRandomLines) {
     std::mt19937 random(26);
     for (uint32_t trial = 0; trial < 6000; ++trial) {
         LineCase line = RandomLine(&random);
-        ExpectSameWalks(line, false, true, trial);
-        ExpectSameWalks(line, false, false, trial);
-        ExpectSameWalks(line, true, false, trial);
+        ExpectSameWalks(line, true, trial);
+        ExpectSameWalks(line, false, trial);
         if (HasFatalFailure()) return;
     }
 }
 
-// Hand-made lines: a run that closes and reopens at one x, every count around the four-record groups
-// with the winding going far from 0 and back, and a line that ends inside.
-TEST_F(ScanLineSpansTest, WalkMatchesTheRunByRunWalkOnChosenLines) {
+// Hand-made lines: a run that closes and reopens at one x, coincident runs at both ends of the row,
+// windings climbing up to 40 and back for every count, and each of them ending inside.
+TEST_F(ScanLineSpansTest, WalkMatchesTheRecordByRecordStatementOnChosenLines) {
     const uint32_t at = 5u << SWEEP_PIXEL_SHIFT;
     std::vector<LineCase> lines = {
         {{at, at + 7, at + 7, at + 9}, {1, -1, 1, -1}, {0, 0, 0, 0}},
@@ -195,9 +175,8 @@ TEST_F(ScanLineSpansTest, WalkMatchesTheRunByRunWalkOnChosenLines) {
         lines.push_back(line);
     }
     for (uint32_t i = 0; i < lines.size(); ++i) {
-        ExpectSameWalks(lines[i], false, true, i);
-        ExpectSameWalks(lines[i], false, false, i);
-        ExpectSameWalks(lines[i], true, false, i);
+        ExpectSameWalks(lines[i], true, i);
+        ExpectSameWalks(lines[i], false, i);
         if (HasFatalFailure()) return;
     }
 }
