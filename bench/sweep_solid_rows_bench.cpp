@@ -1,7 +1,8 @@
 // The BETTER sweep's solid-colour shortcut rows: 600 opaque slanted quadrilaterals and ellipses
 // 10 to 60 pixels tall through quorDocDraw on 512 x 512, whose whole rows the shortcut draws, with
-// each row's x set by the shortcut's pairing walk and, side by side, by a separate update pass
-// before it (kept behind SweepSolidRowSetsXSet).
+// each row's x set by the shortcut's pairing walk and rows of two edges drawn without the walks,
+// and, side by side, with a separate update pass before the pairing walk and every row walked
+// (kept behind SweepSolidRowSetsXSet and SweepSolidRowPairsSet).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "document_draw_support.h"
+#include "engine/raster/sweep_coverage.h"
 #include "engine/raster/sweep_rasterizer.h"
 
 namespace {
@@ -34,13 +36,15 @@ std::string SolidShapesDocument() {
     return text + "</svg>";
 }
 
-// state.range(0): 1 for the update pass before the pairing walk.
+// state.range(0): 1 for the replaced walks.
 void BM_SolidRows(benchmark::State& state) {
     const std::string text = SolidShapesDocument();
     SweepSolidRowSetsXSet(state.range(0) == 0);
+    SweepSolidRowPairsSet(state.range(0) == 0);
     DrawDocumentLoop(state, text, 512, 512, false);
     SweepSolidRowSetsXSet(true);
-    state.SetLabel(state.range(0) ? "update pass first" : "set in the pairing walk");
+    SweepSolidRowPairsSet(true);
+    state.SetLabel(state.range(0) ? "replaced walks" : "shortcut rows' own");
 }
 
 BENCHMARK(BM_SolidRows)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

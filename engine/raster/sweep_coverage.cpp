@@ -722,6 +722,12 @@ static void DrawSolidRun(const BetterRowOutput* output, uint32_t* pixels, uint32
     SolidRunSharedColumns(&record);
 }
 
+static bool solidRowPairs = true;
+
+void SweepSolidRowPairsSet(bool pairs) {
+    solidRowPairs = pairs;
+}
+
 // Sets the x of the edges from `slot` to the end of the list, as TakeBottomX does.
 static void FinishBottomX(Rasterizer* rasterizer, ActiveEdge* records, uint32_t slot, StripWalk* walk) {
     for (; slot != RASTER_SLOT_NONE; slot = records[slot].next) TakeBottomX<true>(rasterizer, &records[slot], walk);
@@ -735,6 +741,28 @@ template <bool kSetX>
 static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom, StripWalk* walk) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool nonZero = output->fillRule == VG_NON_ZERO;
+    ActiveEdge* second = solidRowPairs ? SecondOfPair(records, rasterizer->activeHead) : nullptr;
+    if (second != nullptr) {
+        // Two edges make one run without a walk, unless non-zero winding leaves it open.
+        ActiveEdge* first = &records[rasterizer->activeHead];
+        TakeBottomX<kSetX>(rasterizer, first, walk);
+        TakeBottomX<kSetX>(rasterizer, second, walk);
+        if (nonZero && ActiveEdgeDirection(first) + ActiveEdgeDirection(second) != 0) return false;
+        first->word &= ~ACTIVE_WORD_MARK;
+        second->word &= ~ACTIVE_WORD_MARK;
+        uint32_t lmin = MinimumOf(first->xTop, first->xBottom), lmax = MaximumOf(first->xTop, first->xBottom);
+        uint32_t rmin = MinimumOf(second->xTop, second->xBottom), rmax = MaximumOf(second->xTop, second->xBottom);
+        first->xTop = first->xBottom;
+        second->xTop = second->xBottom;
+        DrawingSurface* surface = output->surface;
+        uint32_t row = yBottom >> SWEEP_PIXEL_SHIFT;
+        if (row < static_cast<uint32_t>(surface->height)) {
+            uint32_t width = static_cast<uint32_t>(surface->width);
+            DrawSolidRun(output, surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width, width, lmin,
+                         lmax, rmin, rmax);
+        }
+        return true;
+    }
     // Pairing: the opening and closing edges of each run get mark 0, the edges between them 1.
     bool havePrevious = false;
     uint32_t previousColumn = 0;
