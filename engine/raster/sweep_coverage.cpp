@@ -722,18 +722,56 @@ static void DrawSolidRun(const BetterRowOutput* output, uint32_t* pixels, uint32
     SolidRunSharedColumns(&record);
 }
 
-// Draws one whole-row strip straight into the surface; false (nothing changed) when two runs
+static bool solidRowPairs = true;
+
+void SweepSolidRowPairsSet(bool pairs) {
+    solidRowPairs = pairs;
+}
+
+// Sets the x of the edges from `slot` to the end of the list, as TakeBottomX does.
+static void FinishBottomX(Rasterizer* rasterizer, ActiveEdge* records, uint32_t slot, StripWalk* walk) {
+    for (; slot != RASTER_SLOT_NONE; slot = records[slot].next) TakeBottomX<true>(rasterizer, &records[slot], walk);
+}
+
+// Draws one whole-row strip straight into the surface; false (nothing drawn) when two runs
 // share a pixel column or a run does not close, and the strip must go through the callback.
-static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom) {
+// With kSetX the pairing walk sets each edge's x at the strip bottom as it goes (and on a false
+// return every x is set all the same), so that the list is walked twice rather than three times.
+template <bool kSetX>
+static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yBottom, StripWalk* walk) {
     ActiveEdge* records = ActiveRecords(rasterizer);
     bool nonZero = output->fillRule == VG_NON_ZERO;
+    ActiveEdge* second = solidRowPairs ? SecondOfPair(records, rasterizer->activeHead) : nullptr;
+    if (second != nullptr) {
+        // Two edges make one run without a walk, unless non-zero winding leaves it open.
+        ActiveEdge* first = &records[rasterizer->activeHead];
+        TakeBottomX<kSetX>(rasterizer, first, walk);
+        TakeBottomX<kSetX>(rasterizer, second, walk);
+        if (nonZero && ActiveEdgeDirection(first) + ActiveEdgeDirection(second) != 0) return false;
+        first->word &= ~ACTIVE_WORD_MARK;
+        second->word &= ~ACTIVE_WORD_MARK;
+        uint32_t lmin = MinimumOf(first->xTop, first->xBottom), lmax = MaximumOf(first->xTop, first->xBottom);
+        uint32_t rmin = MinimumOf(second->xTop, second->xBottom), rmax = MaximumOf(second->xTop, second->xBottom);
+        first->xTop = first->xBottom;
+        second->xTop = second->xBottom;
+        DrawingSurface* surface = output->surface;
+        uint32_t row = yBottom >> SWEEP_PIXEL_SHIFT;
+        if (row < static_cast<uint32_t>(surface->height)) {
+            uint32_t width = static_cast<uint32_t>(surface->width);
+            DrawSolidRun(output, surface->pixels + static_cast<size_t>(surface->height - 1 - row) * width, width, lmin,
+                         lmax, rmin, rmax);
+        }
+        return true;
+    }
     // Pairing: the opening and closing edges of each run get mark 0, the edges between them 1.
     bool havePrevious = false;
     uint32_t previousColumn = 0;
     for (uint32_t slot = rasterizer->activeHead; slot != RASTER_SLOT_NONE;) {
         ActiveEdge* opening = &records[slot];
         opening->word &= ~ACTIVE_WORD_MARK;
+        TakeBottomX<kSetX>(rasterizer, opening, walk);
         if (havePrevious && (MinimumOf(opening->xTop, opening->xBottom) >> SWEEP_PIXEL_SHIFT) <= previousColumn) {
+            if (kSetX) FinishBottomX(rasterizer, records, opening->next, walk);
             return false;
         }
         int32_t winding = ActiveEdgeDirection(opening);
@@ -742,6 +780,7 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
         while (slot != RASTER_SLOT_NONE) {
             ActiveEdge* edge = &records[slot];
             slot = edge->next;
+            TakeBottomX<kSetX>(rasterizer, edge, walk);
             winding += ActiveEdgeDirection(edge);
             if (!nonZero || winding == 0) {
                 edge->word &= ~ACTIVE_WORD_MARK;
@@ -780,7 +819,19 @@ static bool BetterSolidRow(BetterRowOutput* output, Rasterizer* rasterizer, uint
 }
 
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom) {
-    if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow(output, rasterizer, yBottom)) return true;
+    if (BetterStripIsSolidRow(output, yTop, yBottom) && BetterSolidRow<false>(output, rasterizer, yBottom, nullptr)) {
+        return true;
+    }
+    output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
+    return false;
+}
+
+bool BetterFillSolidRowSettingX(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                bool* upright) {
+    StripWalk walk = {yBottom, 0, 0};
+    bool drawn = BetterSolidRow<true>(output, rasterizer, yBottom, &walk);
+    *upright = walk.slanted == 0;
+    if (drawn) return true;
     output->spans(&output->minimumColumn, &output->maximumColumn, rasterizer, yTop, yBottom);
     return false;
 }

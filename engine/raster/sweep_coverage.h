@@ -107,6 +107,13 @@ struct BetterRowOutput {
 // on and the strip is exactly one row whose runs share no column.
 // True when the shortcut drew the strip.
 bool BetterFillStrip(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom);
+// BetterFillStrip for a strip that BetterStripIsSolidRow accepts, whose x are not yet set: the
+// shortcut's pairing walk sets each edge's x at yBottom as SweepUpdateActiveX would without a
+// crossing group. `upright` tells whether every edge is upright.
+bool BetterFillSolidRowSettingX(BetterRowOutput* output, Rasterizer* rasterizer, uint32_t yTop, uint32_t yBottom,
+                                bool* upright);
+// Test hook: when off, a shortcut row of two edges takes the pairing and drawing walks of longer lists.
+void SweepSolidRowPairsSet(bool pairs);
 // Whether BetterFillStrip tries the shortcut for the strip: it is on and the strip is one whole row.
 // Inline: the sweep asks it of every strip.
 inline bool BetterStripIsSolidRow(const BetterRowOutput* output, uint32_t yTop, uint32_t yBottom) {

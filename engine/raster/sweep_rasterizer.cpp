@@ -639,6 +639,12 @@ void SweepSpansSetXSet(bool setX) {
     sweepSpansSetX = setX;
 }
 
+static bool sweepSolidRowSetsX = true;
+
+void SweepSolidRowSetsXSet(bool setX) {
+    sweepSolidRowSetsX = setX;
+}
+
 uint32_t SweepRecordXAt(Rasterizer* rasterizer, uint32_t slot, uint32_t y) {
     return RecordXAt(rasterizer, &ActiveRecords(rasterizer)[slot], y);
 }
@@ -1390,6 +1396,12 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
                         !(groupHere && groupAt->y == bottom) && !BetterStripIsSolidRow(&output, y, bottom)) {
                         xFixed = output.spansSettingX(&output.minimumColumn, &output.maximumColumn, rasterizer, y,
                                                       bottom) && !groupHere;
+                    } else if (!xFixed && sweepSolidRowSetsX && !sweepXFromEdges && !(groupHere && groupAt->y == bottom) &&
+                               BetterStripIsSolidRow(&output, y, bottom)) {
+                        // A shortcut row's pairing walk sets the x on its way.
+                        bool upright = false;
+                        drawnSolid = BetterFillSolidRowSettingX(&output, rasterizer, y, bottom, &upright);
+                        xFixed = upright && !groupHere;
                     } else {
                         if (!xFixed) xFixed = SweepUpdateActiveX(rasterizer, bottom, groupAt);
                         drawnSolid = BetterFillStrip(&output, rasterizer, y, bottom);
@@ -1462,10 +1474,10 @@ static bool SweepFill(EngineContext* context, DrawingSurface* surface, SpanConte
             if (!SpendWork(context, budget, work)) return false;
         }
 
-        if (rasterizer->activeEdges.outOfMemory || rasterizer->sortedVertices.outOfMemory ||
-            rasterizer->eventQueueFailed) {
+        // Only an insertion or a queued event can run out of memory here: the vertices were
+        // reserved, and their flag cleared, by the set-up.
+        if (rasterizer->activeEdges.outOfMemory | rasterizer->eventQueueFailed) {
             rasterizer->activeEdges.outOfMemory = 0;
-            rasterizer->sortedVertices.outOfMemory = 0;
             rasterizer->eventQueueFailed = 0;
             return false;
         }

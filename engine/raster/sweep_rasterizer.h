@@ -164,6 +164,9 @@ inline uint32_t ActiveRecordX(Rasterizer* rasterizer, const ActiveEdge* record, 
 // Test hook: when off, every strip's x are set by SweepUpdateActiveX before the span callback
 // walks the list, rather than by the callback as it walks.
 void SweepSpansSetXSet(bool setX);
+// Test hook: when off, a shortcut row's x are set by SweepUpdateActiveX before its pairing walk,
+// rather than by that walk.
+void SweepSolidRowSetsXSet(bool setX);
 // Test hook: when on, the x of active edges are computed from their edges (SweepEdgeXAt) rather
 // than from the end points kept in their records.
 void SweepXFromEdgesSet(bool fromEdges);

@@ -1056,3 +1056,36 @@ TEST_F(SweepRasterizerTest, EdgesReplacedInPlaceFillAsRemovedAndInserted) {
     ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), hook);
     ExpectSameFills(StackThroughOnePoint(40), hook);
 }
+
+TEST_F(SweepRasterizerTest, ShortcutRowsOfTwoEdgesDrawAsTheWalksDo) {
+    // A shortcut row whose list holds two edges draws its one run without the pairing and drawing
+    // walks; single shapes, upright ones (whose rows repeat), several shapes and crossings.
+    auto hook = [](bool replaced) { SweepSolidRowPairsSet(!replaced); };
+    std::mt19937 random(32);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 3), hook);
+        ExpectSameFills(ThinStrokeOutlines(&random, 1 + round % 4), hook);
+    }
+    ExpectSameFills({Rectangle(3, 5, 11, 9)}, hook);
+    ExpectSameFills({Rectangle(20.5, 3.25, 40.125, 50.75)}, hook);
+    ExpectSameFills({Rectangle(3, 5, 11.5, 40), Rectangle(11.25, 2, 20, 30)}, hook);
+    ExpectSameFills(StackThroughOnePoint(40), hook);
+}
+
+TEST_F(SweepRasterizerTest, ShortcutRowsSettingXFillAsAnUpdateBeforeThem) {
+    // A whole shortcut row sets its x in the pairing walk; when the pairing gives up (runs sharing
+    // a column, a run that does not close) the rest of the list still gets its x before the
+    // callback. Upright lists (repeated rows), slanted ones, crossings and shared points.
+    auto hook = [](bool replaced) { SweepSolidRowSetsXSet(!replaced); };
+    std::mt19937 random(31);
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameFills(RandomSweepPolygon(&random, 1 + round % 6), hook);
+        ExpectSameFills(ThinStrokeOutlines(&random, 1 + round % 12), hook);
+    }
+    ExpectSameFills({Rectangle(3, 5, 11, 9), Rectangle(20.5, 3.25, 40.125, 50.75)}, hook);
+    ExpectSameFills({Rectangle(3, 5, 11.5, 40), Rectangle(11.25, 2, 20, 30), Rectangle(25, 1, 30, 60)}, hook);
+    ExpectSameFills(CrossingsAtOneHeight(60, 50, &random, true), hook);
+    ExpectSameFills(StackThroughOnePoint(40), hook);
+}
