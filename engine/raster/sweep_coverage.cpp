@@ -577,8 +577,10 @@ BetterSpanSettingXCallback SelectBetterSpansSettingX(bool multiLayer, uint32_t f
 
 uint32_t SolidBlendPixel(uint32_t d, uint32_t c, uint32_t coverage, bool premultiplied) {
     // Premultiplied pixels interpolate directly; straight ones weight colour by alpha (its three
-    // divisions in one vector step where the processor has one).
-    return premultiplied ? LerpPixel(d, c, coverage) : gSolidRowKernels.blendStraightSrcPixel(d, c, coverage);
+    // divisions in one vector step where the processor has one). An opaque colour over an opaque
+    // straight pixel weights both sides by 255, which cancels: the lerp gives the same word.
+    if (premultiplied || (d & c) >> 24 == 255u) return LerpPixel(d, c, coverage);
+    return gSolidRowKernels.blendStraightSrcPixel(d, c, coverage);
 }
 
 // Pixels from `column` on, each with its coverage; the caller keeps them inside the row.

@@ -13,6 +13,7 @@
 #include "engine/base/pixel_math.h"
 #include "engine/core/drawing_surface.h"
 #include "engine/core/engine_globals.h"
+#include "engine/pixel/solid_row_kernels.h"
 #include "engine/pixel/span_setup.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/sweep_coverage.h"
@@ -276,6 +277,29 @@ TEST_F(SweepCoverageTest, SolidPixelBlendLaysTheColourOverThePixel) {
             double exact = dv + (cv - dv) * static_cast<int>(coverage) / 256.0;
             ASSERT_LE(std::fabs(ov - exact), 1.0) << std::hex << d << " " << c << " " << std::dec << coverage;
         }
+    }
+}
+
+// Opaque colour over opaque straight pixels goes by the lerp: the same word as the straight
+// blend for every coverage and channel pair, and pixels that are not both opaque still divide.
+TEST_F(SweepCoverageTest, OpaqueStraightPixelsBlendAsTheDividedBlend) {
+    for (uint32_t coverage = 0; coverage <= 256; ++coverage) {
+        for (uint32_t dv = 0; dv < 256; ++dv) {
+            for (uint32_t cv = 0; cv < 256; cv += 1) {
+                uint32_t d = 0xFF000000u | dv << 16 | (255u - dv) << 8 | (dv * 7u & 255u);
+                uint32_t c = 0xFF000000u | cv << 16 | (cv * 13u & 255u) << 8 | (255u - cv);
+                ASSERT_EQ(SolidBlendPixel(d, c, coverage, false), BlendStraightSrcPixelScalar(d, c, coverage))
+                    << std::hex << d << " " << c << " " << std::dec << coverage;
+            }
+        }
+    }
+    std::mt19937 random(3);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t d = random(), c = random(), coverage = random() % 257;
+        if (i & 1) d |= 0xFF000000u;
+        if (i & 2) c |= 0xFF000000u;
+        ASSERT_EQ(SolidBlendPixel(d, c, coverage, false), BlendStraightSrcPixelScalar(d, c, coverage))
+            << std::hex << d << " " << c << " " << std::dec << coverage;
     }
 }
 
